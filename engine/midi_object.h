@@ -1,0 +1,50 @@
+// One timed event of an example, and the lists built from it.
+#pragma once
+
+#include <cstdint>
+
+#include "VopList.h"
+
+// Statuses below 128 are the player's own pseudo-events.
+enum : uint8_t {
+    StatusTempo = 16,     // Key: quarter notes per minute
+    StatusLoopStart = 17,
+    StatusLoopEnd = 18,
+    StatusBlink = 19,     // Key: lamp number, Value: accent flag
+};
+
+inline constexpr int TicksPerQuarter = 96;
+
+struct TMIDIObject {
+    int32_t Ticker = 0; // ticks from the start of the example
+    uint8_t Status = 0;
+    uint8_t Key = 0;
+    uint8_t Value = 0;
+    uint8_t Fill = 0;
+
+    TMIDIObject() = default;
+    // Status, key and value keep their low 8 bits (a status of 400 is 144).
+    TMIDIObject(int32_t ticker, int32_t status, int32_t key, int32_t value)
+        : Ticker(ticker), Status(static_cast<uint8_t>(status)), Key(static_cast<uint8_t>(key)),
+          Value(static_cast<uint8_t>(value))
+    {
+    }
+
+    // The MIDI short message: status in the lowest byte, then key, value and 0.
+    uint32_t ShortMessage() const
+    {
+        return static_cast<uint32_t>(Status) | static_cast<uint32_t>(Key) << 8 |
+               static_cast<uint32_t>(Value) << 16;
+    }
+};
+
+// An example: its events in file order.
+using TExample = TVopList<TMIDIObject>;
+// The examples of a file, indexed from 0.
+using TExampleSet = TVopList<TExample>;
+
+// The events being played, as copies, and the index of the next one.
+class TPlayList : public TVopList<TMIDIObject> {
+public:
+    int32_t Position = 0;
+};

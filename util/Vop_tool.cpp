@@ -1,0 +1,238 @@
+#include "Vop_tool.h"
+
+#include <atomic>
+#include <charconv>
+#include <limits>
+
+EConvertError::EConvertError(const std::string& cleanedText)
+    : std::runtime_error("'" + cleanedText + "' ist kein gültiger Integerwert"), text_(cleanedText)
+{
+}
+
+int32_t StrToInt(std::string_view text)
+{
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '-')
+        digits.remove_prefix(1);
+    bool plain = !digits.empty();
+    for (char c : digits)
+        plain = plain && c >= '0' && c <= '9';
+    int32_t value = 0;
+    if (plain) {
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        plain = error == std::errc() && end == text.data() + text.size();
+    }
+    if (!plain)
+        throw EConvertError(std::string(text));
+    return value;
+}
+
+namespace {
+
+bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// True when every multi-byte sequence is well formed (overlongs and
+// surrogates are not told apart here: this only chooses the case mapping).
+bool LooksLikeUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if (!IsUtf8Continuation(static_cast<unsigned char>(text[i + k])))
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+// Windows-1252 lower-case letters and their capitals (same length: one byte).
+unsigned char UpperCp1252(unsigned char c)
+{
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return static_cast<unsigned char>(c - 0x20);
+    switch (c) {
+    case 0x9A: return 0x8A; // š
+    case 0x9C: return 0x8C; // œ
+    case 0x9E: return 0x8E; // ž
+    case 0xFF: return 0x9F; // ÿ
+    default: return c;
+    }
+}
+
+} // namespace
+
+void UpperCaseInPlace(std::string& text)
+{
+    bool utf8 = LooksLikeUtf8(text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 'a' && c <= 'z') {
+            text[i] = static_cast<char>(c - 0x20);
+        } else if (c >= 0x80 && !utf8) {
+            text[i] = static_cast<char>(UpperCp1252(c));
+        } else if (c == 0xC3 && utf8 && i + 1 < text.size()) {
+            // U+00E0..U+00FE (but not the division sign) lie 0x20 above their capitals.
+            auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0xA0 && next <= 0xBE && next != 0xB7)
+                text[i + 1] = static_cast<char>(next - 0x20);
+            ++i;
+        }
+    }
+}
+
+std::string UpperCase(std::string_view text)
+{
+    std::string upper(text);
+    UpperCaseInPlace(upper);
+    return upper;
+}
+
+namespace {
+
+// Finds the key in an upper-cased copy of the line and the closing quote
+// after it; false when either is missing.
+bool FindKeyedValue(std::string_view key, const std::string& line, std::size_t& keyAt, std::size_t& quote)
+{
+    keyAt = UpperCase(line).find(key);
+    if (keyAt == std::string::npos)
+        return false;
+    quote = line.find('"', keyAt + key.size());
+    return quote != std::string::npos;
+}
+
+std::string CutKeyedValue(std::string_view key, std::string& line, std::size_t keyAt, std::size_t quote)
+{
+    std::size_t valueStart = keyAt + key.size();
+    std::string value = line.substr(valueStart, quote - valueStart);
+    line.erase(keyAt, quote + 1 - keyAt);
+    return value;
+}
+
+} // namespace
+
+std::string TakeText(std::string_view key, std::string& line, std::string_view defaultText)
+{
+    std::size_t keyAt = 0, quote = 0;
+    if (!FindKeyedValue(key, line, keyAt, quote))
+        return std::string(defaultText);
+    return CutKeyedValue(key, line, keyAt, quote);
+}
+
+namespace {
+
+// CleanNumber followed by StrToInt, without allocating for ordinary numbers.
+int32_t CleanToInt(std::string_view raw)
+{
+    char buffer[32];
+    if (raw.empty() || raw.size() > sizeof buffer)
+        return StrToInt(CleanNumber(raw));
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == ',')
+            buffer[length++] = '.';
+        else if (c == '.' || (c >= '0' && c <= '9') || (c == '-' && i == 0))
+            buffer[length++] = c;
+    }
+    if (length == 0)
+        return 0;
+    return StrToInt(std::string_view(buffer, length));
+}
+
+int32_t TakeNumberAt(std::string_view key, std::string& line, std::size_t keyAt, int32_t defaultValue)
+{
+    if (keyAt == std::string::npos)
+        return defaultValue;
+    std::size_t valueStart = keyAt + key.size();
+    std::size_t quote = line.find('"', valueStart);
+    if (quote == std::string::npos)
+        return defaultValue;
+    // The line loses key, value and quote before the conversion can fail.
+    std::string value = line.substr(valueStart, quote - valueStart);
+    line.erase(keyAt, quote + 1 - keyAt);
+    return CleanToInt(value);
+}
+
+} // namespace
+
+int32_t TakeNumber(std::string_view key, std::string& line, int32_t defaultValue)
+{
+    return TakeNumberAt(key, line, UpperCase(line).find(key), defaultValue);
+}
+
+int32_t TakeNumberUpper(std::string_view key, std::string& upperLine, int32_t defaultValue)
+{
+    return TakeNumberAt(key, upperLine, upperLine.find(key), defaultValue);
+}
+
+int32_t TakeNextNumber(std::string& line, int32_t defaultValue)
+{
+    std::size_t separator = line.find(',');
+    if (separator == std::string::npos)
+        separator = line.find(' ');
+    if (separator == std::string::npos)
+        separator = line.find('"');
+    if (separator == std::string::npos)
+        return defaultValue;
+    std::string text = line.substr(0, separator);
+    line.erase(0, separator + 1);
+    return CleanToInt(text);
+}
+
+std::string CleanNumber(std::string_view text)
+{
+    if (text.empty())
+        return "0";
+    std::string clean;
+    clean.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ',')
+            clean += '.';
+        else if (c == '.' || (c >= '0' && c <= '9'))
+            clean += c;
+        else if (c == '-' && i == 0)
+            clean += c;
+    }
+    return clean.empty() ? "0" : clean;
+}
+
+std::string SplitPath(std::string& path)
+{
+    std::size_t last = path.rfind(PathSeparator);
+    if (last == std::string::npos)
+        return path;
+    std::string name = path.substr(last + 1);
+    path.erase(last);
+    return name;
+}
+
+std::string StripExtension(std::string_view fileName)
+{
+    std::size_t point = fileName.rfind('.');
+    if (point == std::string_view::npos)
+        return std::string(fileName);
+    if (fileName.find_first_of(std::string_view("/:", 2), point) != std::string_view::npos)
+        return std::string(fileName);
+    return std::string(fileName.substr(0, point));
+}
+
+bool InRect(const TRect& rect, int32_t x, int32_t y)
+{
+    return rect.Left <= x && x <= rect.Right && rect.Top <= y && y < rect.Bottom;
+}
+
+namespace {
+std::atomic<ErrorBeepHook> beepHook{nullptr};
+}
+
+void SetErrorBeepHook(ErrorBeepHook hook) { beepHook.store(hook); }
+
+void ErrorBeep()
+{
+    if (ErrorBeepHook hook = beepHook.load())
+        hook();
+}
