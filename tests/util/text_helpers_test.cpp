@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Vop_tool.h"
+
+namespace {
+
+struct TakeTextCase {
+    std::string key, line, defaultText, value, rest;
+};
+
+TEST(TakeText, TakesTheQuotedValueAndRemovesItFromTheLine)
+{
+    const TakeTextCase cases[] = {
+        {"B=\"", "A=\"x\" B=\"yz\"", "d", "yz", "A=\"x\" "},
+        {"B=\"", "A=\"x\" B=\"yz", "d", "d", "A=\"x\" B=\"yz"},     // no closing quote
+        {"B=\"", "A=\"x\" B=\"\" C", "d", "", "A=\"x\"  C"},          // empty value is not the default
+        {"B=\"", "A=\"x\"", "d", "d", "A=\"x\""},                     // no key
+        {"NAME=\"", "name=\"Mixed Case\"!", "", "Mixed Case", "!"},   // key matches in any case, value keeps it
+        {"KEY=\"", "MONKEY=\"1\" KEY=\"2\"", "", "1", "MON KEY=\"2\""}, // key found inside a longer word
+        {"T=\"", "T=\" padded \"", "", " padded ", ""},              // nothing trimmed
+    };
+    for (const auto& c : cases) {
+        std::string line = c.line;
+        EXPECT_EQ(TakeText(c.key, line, c.defaultText), c.value) << c.line;
+        EXPECT_EQ(line, c.rest) << c.line;
+    }
+}
+
+TEST(TakeNumber, ReadsCleansAndConsumes)
+{
+    struct Case {
+        std::string key, line;
+        int32_t defaultValue, value;
+        std::string rest;
+    } cases[] = {
+        {"KEY=\"", "KEY=\"60\"", 7, 60, ""},                          // quote is the last character
+        {"KEY=\"", "MONKEY=\"5\" KEY=\"60\"", 7, 5, "MON KEY=\"60\""},
+        {"KEY=\"", "KEY=\"6 0\"/>", 7, 60, "/>"},
+        {"KEY=\"", "KEY=\"abc\"", 7, 0, ""},
+        {"KEY=\"", "KEY=\"\"", 7, 0, ""},
+        {"KEY=\"", "KEY=\"-12\"", 7, -12, ""},
+        {"KEY=\"", "VALUE=\"3\"", 7, 7, "VALUE=\"3\""},
+        {"KEY=\"", "KEY=\"3", 7, 7, "KEY=\"3"},
+        {"KEY=\"", "key=\"2147483647\"", 7, 2147483647, ""},
+    };
+    for (const auto& c : cases) {
+        std::string line = c.line;
+        EXPECT_EQ(TakeNumber(c.key, line, c.defaultValue), c.value) << c.line;
+        EXPECT_EQ(line, c.rest) << c.line;
+    }
+}
+
+TEST(TakeNumber, MalformedNumberRaisesTheConversionErrorAfterConsuming)
+{
+    std::string line = "A KEY=\"1,5\" B";
+    try {
+        TakeNumber("KEY=\"", line, 0);
+        FAIL() << "no error";
+    } catch (const EConvertError& error) {
+        EXPECT_STREQ(error.what(), "'1.5' ist kein gültiger Integerwert");
+    }
+    EXPECT_EQ(line, "A  B");
+}
+
+TEST(TakeNumber, NumbersBeyondThirtyTwoBitsFail)
+{
+    for (std::string text : {"2147483648", "-2147483649", "99999999999999999999999999999999999999999"}) {
+        std::string line = "K=\"" + text + "\"";
+        EXPECT_THROW(TakeNumber("K=\"", line, 0), EConvertError) << text;
+    }
+    std::string line = "K=\"-2147483648\"";
+    EXPECT_EQ(TakeNumber("K=\"", line, 0), INT32_MIN);
+}
+
+TEST(TakeNextNumber, WalksACommaList)
+{
+    std::string line = "0,144,60,100\">";
+    EXPECT_EQ(TakeNextNumber(line, 9), 0);
+    EXPECT_EQ(TakeNextNumber(line, 9), 144);
+    EXPECT_EQ(TakeNextNumber(line, 9), 60);
+    EXPECT_EQ(TakeNextNumber(line, 9), 100);
+    EXPECT_EQ(line, ">");
+    EXPECT_EQ(TakeNextNumber(line, 9), 9);
+    EXPECT_EQ(line, ">");
+}
+
+TEST(TakeNextNumber, BlanksSeparateWhenNoCommaIsLeft)
+{
+    std::string line = "5 6 7\"";
+    EXPECT_EQ(TakeNextNumber(line, -1), 5);
+    EXPECT_EQ(TakeNextNumber(line, -1), 6);
+    EXPECT_EQ(TakeNextNumber(line, -1), 7);
+    EXPECT_EQ(TakeNextNumber(line, -1), -1);
+    EXPECT_EQ(line, "");
+}
+
+TEST(TakeNextNumber, SeparatorFirstGivesZeroNotTheDefault)
+{
+    std::string line = ",5\"";
+    EXPECT_EQ(TakeNextNumber(line, 9), 0);
+    EXPECT_EQ(line, "5\"");
+}
+
+TEST(TakeNextNumber, MalformedNumberFailsAfterConsuming)
+{
+    std::string line = "-,3\"";
+    EXPECT_THROW(TakeNextNumber(line, 0), EConvertError);
+    EXPECT_EQ(line, "3\"");
+}
+
+TEST(CleanNumber, KeepsDigitsPointsAndALeadingMinus)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "0"}, {"abc", "0"}, {"1,5", "1.5"}, {"+7", "7"}, {"12-", "12"},
+        {"-12", "-12"}, {" -12", "12"}, {"-", "-"}, {"1.2.3", "1.2.3"}, {"\xC3\xA4" "4", "4"},
+    };
+    for (const auto& [text, clean] : cases)
+        EXPECT_EQ(CleanNumber(text), clean) << text;
+}
+
+TEST(StrToInt, AcceptsOnlyPlainDecimalIntegers)
+{
+    EXPECT_EQ(StrToInt("0"), 0);
+    EXPECT_EQ(StrToInt("-0"), 0);
+    EXPECT_EQ(StrToInt("007"), 7);
+    for (const char* bad : {"", "-", "1.5", "+1", " 1", "1 ", "0x10", "--1"})
+        EXPECT_THROW(StrToInt(bad), EConvertError) << bad;
+}
+
+TEST(UpperCase, KeepsTheLengthAndUpperCasesUmlautsInBothEncodings)
+{
+    EXPECT_EQ(UpperCase("tempo=\"x\""), "TEMPO=\"X\"");
+    EXPECT_EQ(UpperCase("gr\xC3\xBC\xC3\x9F" "e"), "GR\xC3\x9C\xC3\x9F" "E");   // UTF-8 grüße
+    EXPECT_EQ(UpperCase("gr\xFC\xDF" "e"), "GR\xDC\xDF" "E");                   // Windows-1252
+    EXPECT_EQ(UpperCase("\xC3\xB7"), "\xC3\xB7");                               // division sign stays
+    std::string binary("a\0\xFF\xC3", 4);
+    EXPECT_EQ(UpperCase(binary).size(), binary.size());
+}
+
+TEST(SplitPath, SplitsAtTheLastSeparator)
+{
+    struct Case {
+        std::string path, folder, name;
+    } cases[] = {
+        {"/a/b/prog", "/a/b", "prog"},
+        {"/a/", "/a", ""},
+        {"prog", "prog", "prog"},
+        {"/prog", "", "prog"},
+        {"C:\\A\\prog.exe", "C:\\A\\prog.exe", "C:\\A\\prog.exe"},
+    };
+    for (const auto& c : cases) {
+        std::string path = c.path;
+        EXPECT_EQ(SplitPath(path), c.name) << c.path;
+        EXPECT_EQ(path, c.folder) << c.path;
+    }
+}
+
+TEST(StripExtension, RemovesOnlyARealExtension)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a.b.c", "a.b"}, {"abc.", "abc"}, {"dir.x/file", "dir.x/file"}, {"abc", "abc"},
+        {"Click01.MDI", "Click01"}, {"a.b:c", "a.b:c"}, {".hidden", ""},
+    };
+    for (const auto& [name, stripped] : cases)
+        EXPECT_EQ(StripExtension(name), stripped) << name;
+}
+
+TEST(InRect, RightEdgeInsideBottomEdgeOutside)
+{
+    const TRect rect{0, 0, 10, 10};
+    EXPECT_TRUE(InRect(rect, 10, 5));
+    EXPECT_TRUE(InRect(rect, 0, 0));
+    EXPECT_FALSE(InRect(rect, 5, 10));
+    EXPECT_FALSE(InRect(rect, -1, 5));
+    EXPECT_FALSE(InRect(rect, 11, 5));
+    EXPECT_FALSE(InRect(rect, 5, -1));
+}
+
+int beeps = 0;
+void CountBeep() { ++beeps; }
+
+TEST(ErrorBeep, CallsTheInstalledHookAndIsHarmlessWithout)
+{
+    SetErrorBeepHook(nullptr);
+    ErrorBeep();
+    SetErrorBeepHook(&CountBeep);
+    ErrorBeep();
+    ErrorBeep();
+    SetErrorBeepHook(nullptr);
+    EXPECT_EQ(beeps, 2);
+}
+
+} // namespace
