@@ -1,0 +1,306 @@
+#include "vop_scl.h"
+
+#include "Vop_tool.h"
+#include "named_picture.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+
+QPoint EventPoint(const QMouseEvent* event)
+{
+    const QPointF p = event->position();
+    return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TBitBtnComponent
+
+TBitBtnComponent::TBitBtnComponent(QWidget* parent)
+    : QWidget(parent)
+{
+    resize(22, 20);
+    setAutoFillBackground(true);
+    SetColor(palette().color(QPalette::Button));
+    FColorLeave = FontColor();
+    FColorEnter = FColorLeave;
+}
+
+TBitBtnComponent::~TBitBtnComponent() = default;
+
+void TBitBtnComponent::SetColor(const QColor& color)
+{
+    FColor = color;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, color);
+    setPalette(pal);
+    update();
+}
+
+void TBitBtnComponent::SetBitBtnKind(TBitBtnKind kind)
+{
+    if (kind == FBitBtnKind)
+        return;
+    FBitBtnKind = kind;
+    ApplyBitBtnKind(kind);
+}
+
+void TBitBtnComponent::ApplyBitBtnKind(TBitBtnKind kind)
+{
+    FState = kind;
+    DrawState(FPressed ? FShown : FState);
+    update();
+}
+
+void TBitBtnComponent::SetCheckedKind(bool checked)
+{
+    if (checked == FCheckedKind)
+        return;
+    FCheckedKind = checked;
+    update();
+}
+
+void TBitBtnComponent::SetColorLeave(const QColor& color)
+{
+    FColorLeave = color;
+    SetFontColor(color);
+}
+
+QColor TBitBtnComponent::FontColor() const
+{
+    return palette().color(QPalette::WindowText);
+}
+
+void TBitBtnComponent::SetFontColor(const QColor& color)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::ButtonText, color);
+    setPalette(pal);
+}
+
+void TBitBtnComponent::DrawState(TBitBtnKind kind)
+{
+    FShown = kind;
+    if (isVisible())
+        repaint();
+}
+
+void TBitBtnComponent::PaintState(QPainter& /*painter*/, TBitBtnKind /*kind*/) {}
+
+TBitBtnKind TBitBtnComponent::StateAfterRelease(TBitBtnKind state) const
+{
+    if (state == bkUpBtn)
+        return bkCheckedBtn;
+    if (state == bkCheckedBtn)
+        return bkUpBtn;
+    return state;
+}
+
+void TBitBtnComponent::NotifyParent()
+{
+    emit ParentMessage(BitBtnParentMessage, 0, static_cast<int>(FState));
+}
+
+void TBitBtnComponent::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    PaintState(painter, FShown);
+}
+
+bool TBitBtnComponent::IsInside(int x, int y) const
+{
+    return InRect(TRect{0, 0, width(), height()}, x, y);
+}
+
+void TBitBtnComponent::HandlePress(QMouseEvent* event, bool doubleClick)
+{
+    FPressed = true;
+    const Qt::MouseButton button = event->button();
+    if (button == Qt::LeftButton || button == Qt::RightButton)
+        DrawState(bkDownBtn);
+    // The click belongs to a single press of the left button; the second
+    // press of a double click does not start another one.
+    if (button == Qt::LeftButton)
+        FClickArmed = !doubleClick;
+    event->accept();
+}
+
+void TBitBtnComponent::mousePressEvent(QMouseEvent* event)
+{
+    HandlePress(event, false);
+}
+
+void TBitBtnComponent::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    HandlePress(event, true);
+}
+
+void TBitBtnComponent::mouseMoveEvent(QMouseEvent* event)
+{
+    if (FPressed) {
+        const QPoint p = EventPoint(event);
+        DrawState(IsInside(p.x(), p.y()) ? bkDownBtn : FState);
+    }
+    event->accept();
+}
+
+void TBitBtnComponent::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint p = EventPoint(event);
+    const Qt::MouseButton button = event->button();
+    event->accept();
+
+    if (button == Qt::LeftButton && FClickArmed) {
+        FClickArmed = false;
+        const bool inClient = p.x() >= 0 && p.y() >= 0 && p.x() < width() && p.y() < height();
+        if (inClient && OnClick) {
+            // The handler may close the window that owns this button.
+            QPointer<TBitBtnComponent> self(this);
+            OnClick(this);
+            if (self.isNull())
+                return;
+        }
+    }
+
+    FPressed = false;
+    if (button == Qt::LeftButton || button == Qt::RightButton) {
+        if (IsInside(p.x(), p.y()))
+            FState = StateAfterRelease(FState);
+        DrawState(FState);
+        NotifyParent();
+    } else {
+        // Another button's release changes nothing, but a held-down look
+        // that followed the pointer during the press goes away.
+        DrawState(FState);
+    }
+}
+
+void TBitBtnComponent::enterEvent(QEnterEvent* event)
+{
+    SetFontColor(FColorEnter);
+    QWidget::enterEvent(event);
+}
+
+void TBitBtnComponent::leaveEvent(QEvent* event)
+{
+    SetFontColor(FColorLeave);
+    QWidget::leaveEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// TBitMapBtn
+
+TBitMapBtn::TBitMapBtn(QWidget* parent)
+    : TBitBtnComponent(parent)
+{
+    resize(22, 21);
+}
+
+TBitMapBtn::~TBitMapBtn() = default;
+
+void TBitMapBtn::SetBitName(const QString& name)
+{
+    const QString stored = name.left(MaxBitNameLength);
+    if (stored == FBitName)
+        return;
+    FBitName = stored;
+    update();
+}
+
+void TBitMapBtn::SetBitmap(const QPixmap& picture)
+{
+    FChangeAttached = true;
+    FBitmap = picture;
+    PictureChanged();
+    if (!FBitmap.isNull()) {
+        const QSize size = PictureSize(FBitmap);
+        resize(size.width() / 2, size.height());
+    }
+    update();
+}
+
+void TBitMapBtn::LoadBitmap(const QPixmap& picture)
+{
+    FBitmap = picture;
+    if (FChangeAttached)
+        PictureChanged();
+    else
+        update();
+}
+
+void TBitMapBtn::PictureChanged()
+{
+    update();
+    if (OnChange)
+        OnChange(this);
+}
+
+QPixmap TBitMapBtn::NamedPicture() const
+{
+    if (FBitName.isEmpty())
+        return QPixmap();
+    return LoadNamedPicture(FBitName);
+}
+
+int TBitMapBtn::FrameCount() const
+{
+    return NamedPicture().isNull() ? 2 : 4;
+}
+
+int TBitMapBtn::FrameIndex(TBitBtnKind kind) const
+{
+    if (FrameCount() == 2)
+        return kind == bkUpBtn ? 0 : 1;
+    switch (kind) {
+    case bkDownBtn:
+        return 2;
+    case bkCheckedBtn:
+    case bkFlatBtn:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+void TBitMapBtn::PaintState(QPainter& painter, TBitBtnKind kind)
+{
+    // The named picture is loaded for this drawing only.
+    const QPixmap named = NamedPicture();
+    const QPixmap& source = named.isNull() ? FBitmap : named;
+    if (source.isNull())
+        return;
+    const int frames = named.isNull() ? 2 : 4;
+    const int frameWidth = source.width() / frames;
+    if (frameWidth <= 0)
+        return;
+    const int index = FrameIndex(kind);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawPixmap(QRectF(rect()), source, QRectF(index * frameWidth, 0, frameWidth, source.height()));
+}
+
+TBitBtnKind TBitMapBtn::StateAfterRelease(TBitBtnKind state) const
+{
+    if (!CheckedKind())
+        return bkUpBtn;
+    return TBitBtnComponent::StateAfterRelease(state);
+}
+
+void TBitMapBtn::ApplyBitBtnKind(TBitBtnKind /*kind*/)
+{
+    // The picture button keeps a state of its own, set only by releases.
+}
+
+void TBitMapBtn::NotifyParent()
+{
+    emit ParentMessage(BitMapBtnParentMessage, 0, 0);
+}
