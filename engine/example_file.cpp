@@ -1,5 +1,6 @@
 #include "example_file.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -39,20 +40,29 @@ Layout DetectLayout(std::string_view line)
     return layout;
 }
 
-// When a line holds several recognising texts, the later item wins.
+// When a line holds several recognising texts, the later item wins. Every
+// text holds a '<', so only the places of that character are looked at.
 Item Classify(const LayoutTexts& texts, std::string_view line)
 {
-    if (Contains(line, EndText))
-        return Item::End;
-    if (Contains(line, texts.loop))
-        return Item::Loop;
-    if (Contains(line, texts.blink))
-        return Item::Blink;
-    if (Contains(line, texts.tempo))
-        return Item::Tempo;
-    if (Contains(line, texts.note))
-        return Item::Note;
-    return Item::None;
+    // The long layout's texts begin with two blanks before their '<'.
+    const std::size_t lead = texts.note.find('<');
+    auto at = [&](std::size_t angle, std::string_view text) {
+        return angle >= lead && line.substr(angle - lead).starts_with(text);
+    };
+    Item item = Item::None;
+    for (std::size_t angle = line.find('<'); angle != std::string_view::npos; angle = line.find('<', angle + 1)) {
+        if (line.substr(angle).starts_with(EndText))
+            return Item::End;
+        if (at(angle, texts.loop))
+            item = Item::Loop;
+        else if (at(angle, texts.blink) && item != Item::Loop)
+            item = Item::Blink;
+        else if (at(angle, texts.tempo) && (item == Item::None || item == Item::Note))
+            item = Item::Tempo;
+        else if (at(angle, texts.note) && item == Item::None)
+            item = Item::Note;
+    }
+    return item;
 }
 
 // Reads tick, status, key and value in the order of the layout; items without
@@ -71,9 +81,9 @@ TMIDIObject ReadLongEvent(Item item, std::string& line)
     return TMIDIObject(tick, status, key, value);
 }
 
-TMIDIObject ReadCompactEvent(Item item, std::string& line)
+TMIDIObject ReadCompactEvent(Item item, std::string_view line)
 {
-    line.erase(0, 4);
+    line.remove_prefix(std::min<std::size_t>(4, line.size()));
     int32_t tick = TakeNextNumber(line, 0);
     int32_t status = TakeNextNumber(line, 128);
     int32_t key = item == Item::Loop ? 0 : TakeNextNumber(line, 0);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -26,6 +27,7 @@ bool TUpperLines::Open(const std::string& fileName)
 {
     content_.clear();
     at_ = 0;
+    nextLf_ = nextCr_ = std::string::npos;
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0)
         return false;
@@ -47,13 +49,26 @@ bool TUpperLines::Open(const std::string& fileName)
     return true;
 }
 
+namespace {
+
+// The next position of ch at or after from, remembered in next so that the
+// whole file is searched only once however its lines end.
+std::size_t NextOf(const std::string& content, char ch, std::size_t from, std::size_t& next)
+{
+    if (next == std::string::npos || next < from) {
+        const void* found = from < content.size() ? std::memchr(content.data() + from, ch, content.size() - from) : nullptr;
+        next = found ? static_cast<std::size_t>(static_cast<const char*>(found) - content.data()) : content.size();
+    }
+    return next;
+}
+
+} // namespace
+
 bool TUpperLines::Next(std::string& line)
 {
     while (at_ < content_.size()) {
-        std::size_t end = content_.find_first_of("\r\n", at_);
-        if (end == std::string::npos)
-            end = content_.size();
         std::size_t start = at_;
+        std::size_t end = std::min(NextOf(content_, '\n', start, nextLf_), NextOf(content_, '\r', start, nextCr_));
         at_ = end + 1;
         if (end > start) {
             line.assign(content_, start, end - start);

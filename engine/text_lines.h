@@ -17,4 +17,6 @@ public:
 private:
     std::string content_;
     std::size_t at_ = 0;
+    std::size_t nextLf_ = std::string::npos;
+    std::size_t nextCr_ = std::string::npos;
 };

@@ -1,7 +1,6 @@
 #include "Vop_tool.h"
 
 #include <atomic>
-#include <charconv>
 #include <limits>
 
 EConvertError::EConvertError(const std::string& cleanedText)
@@ -12,19 +11,24 @@ EConvertError::EConvertError(const std::string& cleanedText)
 int32_t StrToInt(std::string_view text)
 {
     std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '-')
+    bool negative = !digits.empty() && digits.front() == '-';
+    if (negative)
         digits.remove_prefix(1);
-    bool plain = !digits.empty();
-    for (char c : digits)
+    // Ten digits fit into 64 bits with room to spare; more never fit 32 bits,
+    // except behind leading zeros.
+    while (digits.size() > 1 && digits.front() == '0')
+        digits.remove_prefix(1);
+    bool plain = !digits.empty() && digits.size() <= 10;
+    int64_t value = 0;
+    for (char c : digits) {
         plain = plain && c >= '0' && c <= '9';
-    int32_t value = 0;
-    if (plain) {
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        plain = error == std::errc() && end == text.data() + text.size();
+        value = value * 10 + (c - '0');
     }
-    if (!plain)
+    if (negative)
+        value = -value;
+    if (!plain || value < INT32_MIN || value > INT32_MAX)
         throw EConvertError(std::string(text));
-    return value;
+    return static_cast<int32_t>(value);
 }
 
 namespace {
@@ -66,12 +70,19 @@ unsigned char UpperCp1252(unsigned char c)
 
 void UpperCaseInPlace(std::string& text)
 {
+    // Plain ASCII, by far the most common text, takes one branch-free pass.
+    unsigned char seen = 0;
+    for (char& c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        seen |= byte;
+        c = static_cast<char>(byte - (static_cast<unsigned char>(byte - 'a') < 26 ? 0x20 : 0));
+    }
+    if (seen < 0x80)
+        return;
     bool utf8 = LooksLikeUtf8(text);
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 'a' && c <= 'z') {
-            text[i] = static_cast<char>(c - 0x20);
-        } else if (c >= 0x80 && !utf8) {
+        if (c >= 0x80 && !utf8) {
             text[i] = static_cast<char>(UpperCp1252(c));
         } else if (c == 0xC3 && utf8 && i + 1 < text.size()) {
             // U+00E0..U+00FE (but not the division sign) lie 0x20 above their capitals.
@@ -168,18 +179,30 @@ int32_t TakeNumberUpper(std::string_view key, std::string& upperLine, int32_t de
     return TakeNumberAt(key, upperLine, upperLine.find(key), defaultValue);
 }
 
+int32_t TakeNextNumber(std::string_view& rest, int32_t defaultValue)
+{
+    std::size_t separator = rest.find(',');
+    if (separator == std::string_view::npos)
+        separator = rest.find(' ');
+    if (separator == std::string_view::npos)
+        separator = rest.find('"');
+    if (separator == std::string_view::npos)
+        return defaultValue;
+    std::string_view text = rest.substr(0, separator);
+    rest.remove_prefix(separator + 1);
+    return CleanToInt(text);
+}
+
 int32_t TakeNextNumber(std::string& line, int32_t defaultValue)
 {
-    std::size_t separator = line.find(',');
-    if (separator == std::string::npos)
-        separator = line.find(' ');
-    if (separator == std::string::npos)
-        separator = line.find('"');
-    if (separator == std::string::npos)
-        return defaultValue;
-    std::string text = line.substr(0, separator);
-    line.erase(0, separator + 1);
-    return CleanToInt(text);
+    std::string_view rest = line;
+    // The line loses the number text and its separator even when the conversion fails.
+    struct Consume {
+        std::string& line;
+        std::string_view& rest;
+        ~Consume() { line.erase(0, line.size() - rest.size()); }
+    } consume{line, rest};
+    return TakeNextNumber(rest, defaultValue);
 }
 
 std::string CleanNumber(std::string_view text)

@@ -40,6 +40,8 @@ int32_t TakeNumber(std::string_view key, std::string& line, int32_t defaultValue
 int32_t TakeNumberUpper(std::string_view key, std::string& upperLine, int32_t defaultValue);
 // The next number of a comma (or blank) separated list at the start of the line.
 int32_t TakeNextNumber(std::string& line, int32_t defaultValue);
+// The same on a view of the rest of a line, which it moves past the number.
+int32_t TakeNextNumber(std::string_view& rest, int32_t defaultValue);
 // Reduces any text to digits, points and a leading minus; never empty.
 std::string CleanNumber(std::string_view text);
 
