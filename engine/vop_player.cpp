@@ -1,0 +1,355 @@
+#include "vop_player.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "Vop_tool.h"
+#include "example_file.h"
+
+namespace {
+
+constexpr uint32_t ControlChange = 176;     // B0: controller, channel 1
+constexpr uint32_t AllNotesOffController = 123;
+// Longest gap handed to the timer, about 31 years.
+constexpr double MaxGapMs = 1e12;
+
+bool FileExists(const std::string& fileName)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(fileName, error);
+}
+
+} // namespace
+
+int64_t RoundHalfEven(double value)
+{
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    double result = below;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0))
+        result = below + 1.0;
+    return static_cast<int64_t>(result);
+}
+
+int64_t GapMs(int64_t ticks, double msPerTick)
+{
+    const double exact = static_cast<double>(ticks) * msPerTick;
+    if (!(exact < MaxGapMs)) // also catches NaN
+        return static_cast<int64_t>(MaxGapMs);
+    const int64_t delay = RoundHalfEven(exact);
+    return delay <= 0 ? 1 : delay;
+}
+
+TVop_Player::TVop_Player()
+    : TVop_Player(TRealTimerService::Shared(), [](int32_t device) { return CreateMidiOutput(device); })
+{
+}
+
+TVop_Player::TVop_Player(TTimerService& timers, TOutputFactory outputFactory)
+    : timers_(timers), outputFactory_(std::move(outputFactory))
+{
+}
+
+TVop_Player::~TVop_Player()
+{
+    // A timer left armed would call into a freed player.
+    Stop();
+}
+
+void TVop_Player::LoadExampleFile(const std::string& fileName)
+{
+    Stop();
+    Examples.DeleteAll();
+    if (!FileExists(fileName))
+        return;
+    ReadExampleFile(fileName, Examples);
+    MsPerTick.store(625.0 / Tempo);
+    OpenOutput();
+}
+
+int32_t TVop_Player::ExampleTempo(int32_t index) const
+{
+    return index < 0 ? 120 : ::ExampleTempo(Examples, index);
+}
+
+int32_t TVop_Player::EventCount(int32_t index) const
+{
+    return index < 0 ? 0 : ::EventCount(Examples, index);
+}
+
+int32_t TVop_Player::FileTempo(const std::string& fileName)
+{
+    return ::FileTempo(fileName);
+}
+
+bool TVop_Player::FileHasLoop(const std::string& fileName)
+{
+    return ::FileHasLoop(fileName);
+}
+
+void TVop_Player::SetTempo(int32_t tempo)
+{
+    Tempo = tempo < 1 ? 1 : tempo;
+    MsPerTick.store(625.0 / Tempo);
+}
+
+void TVop_Player::SetStreamTempo(int32_t tempo)
+{
+    SetTempo(tempo);
+}
+
+void TVop_Player::SetEndless(bool endless)
+{
+    Endless = endless;
+    EndlessCopy.store(endless);
+}
+
+void TVop_Player::SetLoopCount(int32_t count)
+{
+    LoopCount = count;
+    LoopsLeft.store(count);
+}
+
+void TVop_Player::SetFollowTempo(bool follow)
+{
+    FollowTempo = follow;
+    FollowTempoCopy.store(follow);
+}
+
+void TVop_Player::SetTranspose(int32_t semitones)
+{
+    Transpose = semitones;
+    TransposeCopy.store(semitones);
+    if (TimerID.load() != 0)
+        AllNotesOff();
+}
+
+void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32_t baseKey)
+{
+    // The list is rebuilt below, so no callback of an earlier play may run.
+    EndChain();
+    PlayList.DeleteAll();
+    PlayList.Position = 0;
+
+    if (example < 0 || example >= Examples.Count())
+        return;
+    const TExample* source = Examples[example];
+    const int64_t count = source == nullptr ? 0 : source->Count();
+    const int64_t last = static_cast<int64_t>(firstEvent) + span;
+    if (count == 0 || firstEvent < 0 || firstEvent >= count || last >= count)
+        return;
+
+    if (last >= firstEvent)
+        PlayList.Reserve(static_cast<int>(last - firstEvent + 1));
+    for (int64_t i = firstEvent; i <= last; ++i) {
+        const TMIDIObject* event = (*source)[static_cast<int>(i)];
+        auto copy = std::make_unique<TMIDIObject>(event != nullptr ? *event : TMIDIObject());
+        if (copy->Status == 128 || copy->Status == 144)
+            copy->Key = static_cast<uint8_t>(copy->Key - 60 + baseKey);
+        PlayList.Add(std::move(copy));
+    }
+    singleTick_ = PlayList.Count() > 0;
+    for (int i = 1; i < PlayList.Count() && singleTick_; ++i)
+        singleTick_ = PlayList[i]->Ticker == PlayList[0]->Ticker;
+
+    PlayList.Position = 0;
+    EndlessCopy.store(Endless);
+    TransposeCopy.store(Transpose);
+    FollowTempoCopy.store(FollowTempo);
+    LoopStart.store(0);
+
+    SendShort(ControlChange | AllNotesOffController << 8);
+
+    chainNotify_.store(NotifyWindow.load());
+    chainStopped_.store(false);
+    const uint32_t id = timers_.SetEvent(1, &TVop_Player::PlayTimerProc, this);
+    if (id != 0) {
+        TimerID.store(id);
+    } else {
+        chainStopped_.store(true);
+        Post(PN_END, 0);
+    }
+}
+
+void TVop_Player::EndChain()
+{
+    chainStopped_.store(true);
+    // A callback that was running when the flag was set may still arm one
+    // successor; it records that timer in TimerID before it returns, and
+    // KillEvent waits for it to return. Its successor sees the flag.
+    uint32_t id = TimerID.load();
+    for (;;) {
+        timers_.KillEvent(id);
+        const uint32_t now = TimerID.load();
+        if (now == id)
+            break;
+        id = now;
+    }
+}
+
+void TVop_Player::Stop()
+{
+    EndChain();
+    if (OutputOpen)
+        CloseOutput();
+    Endless = false;
+}
+
+void TVop_Player::PlayTimerProc(uint32_t /*timerId*/, void* user) noexcept
+{
+    static_cast<TVop_Player*>(user)->HandleTimer();
+}
+
+void TVop_Player::Post(int32_t code, int32_t value)
+{
+    if (TPlayerNotify* target = chainNotify_.load())
+        target->PostMessage(PM_PLAYER, code, value);
+}
+
+void TVop_Player::HandleTimer() noexcept
+{
+    if (chainStopped_.load())
+        return;
+    try {
+        const int32_t count = PlayList.Count();
+        int32_t position = PlayList.Position;
+        if (position < 0 || position >= count)
+            return;
+        int32_t tick = PlayList[position]->Ticker;
+        bool hasNext = false;
+        int32_t nextTick = 0;
+        TMidiOutput* output = OutputHandle.load();
+
+        for (;;) {
+            const TMIDIObject& event = *PlayList[position];
+            if (event.Ticker != tick) {
+                hasNext = true;
+                nextTick = event.Ticker;
+                break;
+            }
+            const uint8_t status = event.Status;
+            if (status >= 128) {
+                uint32_t message = event.ShortMessage();
+                if (status != 137 && status != 153 && status < 160) {
+                    const int32_t transpose = TransposeCopy.load();
+                    const int32_t key = event.Key + transpose;
+                    if (transpose != 0 && key >= 1 && key <= 127)
+                        message = (message & ~0xFF00u) | static_cast<uint32_t>(key) << 8;
+                }
+                if (output != nullptr)
+                    output->SendShort(message);
+            } else if (status == StatusBlink) {
+                Post(PN_BLINK, event.Key * 65536 + event.Value);
+            } else if (status == StatusTempo) {
+                // A tempo of 0 has no speed: the event is passed over.
+                if (FollowTempoCopy.load() && event.Key > 0) {
+                    MsPerTick.store(625.0 / event.Key);
+                    Post(PN_TEMPO, event.Key);
+                }
+            } else if (status == StatusLoopStart) {
+                LoopStart.store(position);
+            } else if (status == StatusLoopEnd) {
+                int32_t left = LoopsLeft.load();
+                if (left > 0) {
+                    position = LoopStart.load();
+                    tick = PlayList[position]->Ticker;
+                    Post(PN_LOOP, left);
+                    // A count set by the window meanwhile wins over ours.
+                    LoopsLeft.compare_exchange_strong(left, left - 1);
+                } else {
+                    EndlessCopy.store(false);
+                }
+            }
+
+            ++position;
+            if (position < count)
+                continue;
+            // Repeating a list whose events all share one tick has no length
+            // to repeat over: it plays once and ends.
+            if (EndlessCopy.load() && !singleTick_) {
+                position = 0;
+                tick = PlayList[0]->Ticker;
+                continue;
+            }
+            break;
+        }
+        PlayList.Position = position;
+
+        if (!hasNext) {
+            Post(PN_END, 0);
+            return;
+        }
+        const int64_t delay = GapMs(static_cast<int64_t>(nextTick) - tick, MsPerTick.load());
+        if (chainStopped_.load())
+            return;
+        const uint32_t id = timers_.SetEvent(delay, &TVop_Player::PlayTimerProc, this);
+        if (id != 0)
+            TimerID.store(id);
+        else
+            Post(PN_END, 0); // no timer to be had: the play ends, and says so
+    } catch (...) {
+        // An output or a notification target that throws ends the play
+        // quietly; nothing may leave the timing thread.
+    }
+}
+
+void TVop_Player::OpenOutput()
+{
+    // The output object is replaced below; no callback may be using it.
+    EndChain();
+    if (OutputOpen)
+        CloseOutput();
+    bool opened = false;
+    std::unique_ptr<TMidiOutput> output;
+    try {
+        if (outputFactory_)
+            output = outputFactory_(DeviceID);
+        opened = output != nullptr && output->Open();
+    } catch (...) {
+        opened = false;
+    }
+    OutputHandle.store(output.get());
+    output_ = std::move(output);
+    OutputOpen = opened;
+    if (!opened)
+        ErrorBeep();
+}
+
+void TVop_Player::CloseOutput()
+{
+    if (output_ != nullptr) {
+        bool reset = false;
+        bool closed = false;
+        try {
+            reset = output_->Reset();
+        } catch (...) {
+        }
+        if (!reset)
+            ErrorBeep();
+        try {
+            closed = output_->Close();
+        } catch (...) {
+        }
+        if (!closed)
+            ErrorBeep();
+    }
+    OutputOpen = false;
+}
+
+void TVop_Player::SendShort(uint32_t message)
+{
+    if (TMidiOutput* output = OutputHandle.load()) {
+        try {
+            output->SendShort(message);
+        } catch (...) {
+        }
+    }
+}
+
+void TVop_Player::AllNotesOff()
+{
+    for (uint32_t channel = 0; channel < 16; ++channel)
+        SendShort((ControlChange + channel) | AllNotesOffController << 8);
+}

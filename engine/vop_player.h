@@ -1,0 +1,129 @@
+// The player: loads an example file, and plays one example through a MIDI
+// output with a chain of one-shot millisecond timers, one timer per distinct
+// tick. Each timer callback runs on the timing thread, sends the events of one
+// tick, handles the tempo, loop and blink events, posts notifications to the
+// window and arms the timer for the next tick.
+//
+// Threads: everything except PlayTimerProc runs on the window thread. The
+// callback reads only the shared state below (atomics, and the play list,
+// which only Start changes and only after the previous chain has ended).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "midi_object.h"
+#include "midi_output.h"
+#include "player_notify.h"
+#include "timer_service.h"
+
+// Makes the output for a device number (CreateMidiOutput by default). Tests
+// and the renderer give the player their own.
+using TOutputFactory = std::function<std::unique_ptr<TMidiOutput>(int32_t deviceId)>;
+
+class TVop_Player {
+public:
+    // The program's player: the shared real timing thread and the system's
+    // MIDI outputs.
+    TVop_Player();
+    // A player on the given timer service (which must outlive it) and outputs.
+    TVop_Player(TTimerService& timers, TOutputFactory outputFactory);
+    // Ends a running play (Stop) and frees the examples and the play list.
+    ~TVop_Player();
+    TVop_Player(const TVop_Player&) = delete;
+    TVop_Player& operator=(const TVop_Player&) = delete;
+
+    // --- Fields. Read them freely; change them with the setters (DeviceID
+    // directly, before a load).
+    bool OutputOpen = false;
+    int32_t DeviceID = BuiltInSynthDevice; // -1: the built-in synthesizer
+    TExampleSet Examples;
+    bool Endless = false;
+    int32_t Transpose = 0;
+    bool FollowTempo = false;
+    int32_t LoopCount = 0;
+    int32_t Tempo = 30;
+
+    // --- State shared with the timing thread. Set NotifyWindow; the rest is
+    // for reading (tests, displays).
+    std::atomic<TPlayerNotify*> NotifyWindow{nullptr};
+    std::atomic<uint32_t> TimerID{0};       // the last timer armed; stays recorded
+    std::atomic<TMidiOutput*> OutputHandle{nullptr};
+    TPlayList PlayList;
+    std::atomic<double> MsPerTick{0.0};
+    std::atomic<bool> EndlessCopy{false};
+    std::atomic<int32_t> LoopStart{0};
+    std::atomic<int32_t> LoopsLeft{0};
+    std::atomic<int32_t> TransposeCopy{0};
+    std::atomic<bool> FollowTempoCopy{false};
+
+    // --- Loading and queries.
+    // Stops, empties Examples, reads the file and opens the output. A missing
+    // file leaves Examples empty and the output closed. A malformed number
+    // raises EConvertError (the examples read before it stay; the output stays
+    // closed).
+    void LoadExampleFile(const std::string& fileName);
+    int32_t ExampleTempo(int32_t index) const;
+    int32_t EventCount(int32_t index) const;
+    static int32_t FileTempo(const std::string& fileName);
+    static bool FileHasLoop(const std::string& fileName);
+
+    // --- Settings, all usable while playing; they act from the next tick on.
+    // Tempos below 1 count as 1.
+    void SetTempo(int32_t tempo);
+    // As SetTempo. Outputs here have no stream tempo, so there is nothing more.
+    void SetStreamTempo(int32_t tempo);
+    void SetEndless(bool endless);
+    void SetLoopCount(int32_t count);
+    void SetFollowTempo(bool follow);
+    // Also silences every channel once a play has been started, so that no
+    // note started at the old transposition hangs.
+    void SetTranspose(int32_t semitones);
+
+    // --- Playing.
+    // Plays the events firstEvent .. firstEvent + span of the example. Keys of
+    // notes on channel 1 move by baseKey - 60. Indices that do not fit leave
+    // the play list empty and arm nothing. A running play ends first.
+    void Start(int32_t example, int32_t firstEvent, int32_t span, int32_t baseKey);
+    // Ends the play for good: when it returns, no timer is armed and no
+    // callback runs. Then resets and closes the output and switches repeat
+    // off. Safe in any state, also twice.
+    void Stop();
+
+    // The timer callback; `user` is the player.
+    static void PlayTimerProc(uint32_t timerId, void* user) noexcept;
+
+    // --- Output.
+    void OpenOutput();
+    void CloseOutput();
+    void SendShort(uint32_t message);
+    // All-notes-off (controller 123) on the channels 1 to 16 in order.
+    void AllNotesOff();
+
+private:
+    void HandleTimer() noexcept;
+    void Post(int32_t code, int32_t value);
+    // Cancels the timer chain and waits for a running callback; afterwards no
+    // timer of this player is armed.
+    void EndChain();
+
+    TTimerService& timers_;
+    TOutputFactory outputFactory_;
+    std::unique_ptr<TMidiOutput> output_;
+    // Set by EndChain, cleared by Start; the callback arms nothing once set.
+    std::atomic<bool> chainStopped_{true};
+    // The notification target of the running play, taken at Start.
+    std::atomic<TPlayerNotify*> chainNotify_{nullptr};
+    // The play list's events all share one tick (written by Start only).
+    bool singleTick_ = false;
+};
+
+// Rounds to the nearest integer, halves to the even neighbour (2.5 -> 2,
+// 3.5 -> 4), whatever the floating-point rounding mode.
+int64_t RoundHalfEven(double value);
+// The timer delay for a gap of `ticks` ticks: ticks * msPerTick rounded half
+// to even, at least 1 ms.
+int64_t GapMs(int64_t ticks, double msPerTick);

@@ -1,0 +1,145 @@
+// The player on the real timing thread: starts, re-tunes and stops a dense
+// play thousands of times. Run under ThreadSanitizer in CI; asserts only what
+// does not depend on timing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "recording_output.h"
+#include "timer_service.h"
+#include "vop_player.h"
+
+namespace {
+
+const std::string DataDir = std::string(TIKAREM_TEST_DATA) + "/data/";
+
+class TCountingNotify final : public TPlayerNotify {
+public:
+    void PostMessage(uint32_t message, int32_t code, int32_t /*value*/) override
+    {
+        if (message != PM_PLAYER)
+            wrong.fetch_add(1);
+        if (code == PN_END)
+            ends.fetch_add(1);
+        else if (code == PN_BLINK)
+            blinks.fetch_add(1);
+        total.fetch_add(1);
+    }
+    std::atomic<int> wrong{0};
+    std::atomic<int> ends{0};
+    std::atomic<int> blinks{0};
+    std::atomic<int> total{0};
+};
+
+struct TRealPlayer {
+    TRealTimerService Timers;
+    TRecordingOutput* Output = nullptr;
+    TCountingNotify Notify;
+    TVop_Player Player{Timers, [this](int32_t) {
+                           auto output = std::make_unique<TRecordingOutput>(&MonotonicNowNs, 1 << 12);
+                           Output = output.get();
+                           return output;
+                       }};
+    TRealPlayer() { Player.NotifyWindow = &Notify; }
+};
+
+} // namespace
+
+TEST(PlayerRealTime, StartRetuneStopThousandsOfTimesLeavesNothingSounding)
+{
+    TRealPlayer p;
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> pauseUs(0, 2500);
+    std::uniform_int_distribution<int> tempo(150, 255);
+    std::uniform_int_distribution<int> transpose(-11, 12);
+    std::uniform_int_distribution<int> loops(0, 20);
+    constexpr int Cycles = 2000;
+    int messagesSent = 0;
+    for (int cycle = 0; cycle < Cycles; ++cycle) {
+        p.Player.LoadExampleFile(DataDir + "dense.MDI");
+        ASSERT_TRUE(p.Player.OutputOpen);
+        p.Player.SetEndless(cycle % 3 != 0);
+        p.Player.SetFollowTempo(cycle % 2 == 0);
+        p.Player.SetLoopCount(loops(random));
+        p.Player.SetStreamTempo(tempo(random));
+        p.Player.Start(0, 0, p.Player.EventCount(0) - 1, 60);
+        std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
+        p.Player.SetTempo(tempo(random));
+        p.Player.SetTranspose(transpose(random));
+        p.Player.SetLoopCount(loops(random));
+        std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
+        p.Player.Stop();
+
+        TRecordingOutput* output = p.Output;
+        const std::size_t lost = output->LostCount();
+        const std::size_t records = output->Records().size();
+        EXPECT_FALSE(output->IsOpen());
+        EXPECT_TRUE(output->SoundingNotes().empty()) << "cycle " << cycle;
+        EXPECT_EQ(output->ResetCount(), 1u);
+        EXPECT_FALSE(p.Player.Endless);
+        messagesSent += static_cast<int>(output->Messages().size());
+        // Nothing reaches the output once Stop has returned.
+        std::this_thread::yield();
+        EXPECT_EQ(output->LostCount(), lost) << "cycle " << cycle;
+        EXPECT_EQ(output->Records().size(), records) << "cycle " << cycle;
+    }
+    EXPECT_EQ(p.Notify.wrong.load(), 0);
+    // The plays did run: each Start sends at least its all-notes-off.
+    EXPECT_GE(messagesSent, Cycles);
+    EXPECT_GT(p.Notify.blinks.load(), 0);
+}
+
+TEST(PlayerRealTime, APlayRunsToItsEndOnTheTimingThread)
+{
+    TRealPlayer p;
+    p.Player.LoadExampleFile(DataDir + "dense.MDI");
+    p.Player.SetLoopCount(1);
+    p.Player.SetTempo(255);
+    p.Player.Start(0, 0, p.Player.EventCount(0) - 1, 60);
+    // 96 ticks at 2.45 ms per tick, twice: about half a second.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (p.Notify.ends.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(p.Notify.ends.load(), 1);
+    EXPECT_EQ(p.Notify.blinks.load(), 96);
+    // All 48 notes of channel 1, twice, on and off, and the drum notes.
+    std::size_t channelOneNotes = 0;
+    for (const auto& record : p.Output->Messages())
+        if (record.Status() == 144 || record.Status() == 128)
+            ++channelOneNotes;
+    EXPECT_EQ(channelOneNotes, 4u * 48u);
+    p.Player.Stop();
+}
+
+TEST(PlayerRealTime, DestroyingAPlayingPlayerEndsItsChain)
+{
+    TRealTimerService timers;
+    std::atomic<int> sent{0};
+    class TCounting final : public TMidiOutput {
+    public:
+        explicit TCounting(std::atomic<int>& count) : count_(count) {}
+        bool Open() override { return true; }
+        void SendShort(uint32_t) override { count_.fetch_add(1); }
+        bool Reset() override { return true; }
+        bool Close() override { return true; }
+        bool IsOpen() const override { return true; }
+
+    private:
+        std::atomic<int>& count_;
+    };
+    for (int i = 0; i < 50; ++i) {
+        TVop_Player player(timers, [&sent](int32_t) { return std::make_unique<TCounting>(sent); });
+        player.LoadExampleFile(DataDir + "dense.MDI");
+        player.SetEndless(true);
+        player.SetTempo(255);
+        player.Start(0, 0, player.EventCount(0) - 1, 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 5));
+    }
+    const int after = sent.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(sent.load(), after);
+}
