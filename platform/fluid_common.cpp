@@ -1,0 +1,111 @@
+#include "fluid_common.h"
+
+#include <mutex>
+
+#include "midi_output.h"
+#include "soundfont.h"
+
+namespace {
+
+std::mutex logLock;
+std::string lastError;
+
+void KeepLog(int level, const char* message, void*)
+{
+    if (level > FLUID_WARN || !message)
+        return;
+    std::lock_guard<std::mutex> guard(logLock);
+    lastError = message;
+}
+
+} // namespace
+
+void CaptureFluidLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, KeepLog, nullptr);
+    });
+}
+
+std::string LastFluidError()
+{
+    std::lock_guard<std::mutex> guard(logLock);
+    return lastError;
+}
+
+fluid_settings_t* NewTikaremFluidSettings(int sampleRate)
+{
+    CaptureFluidLog();
+    fluid_settings_t* settings = new_fluid_settings();
+    if (!settings)
+        return nullptr;
+    fluid_settings_setnum(settings, "synth.sample-rate", sampleRate);
+    fluid_settings_setnum(settings, "synth.gain", TikaremSynthGain);
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    // Samples are loaded with the SoundFont, never on a program change: a
+    // program change is played on the timing thread and must not read files.
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 0);
+    return settings;
+}
+
+fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error)
+{
+    const std::string path = FindGeneralMidiSoundFont();
+    if (path.empty()) {
+        error = "no General MIDI SoundFont found (install timgm6mb-soundfont or fluid-soundfont-gm)";
+        return nullptr;
+    }
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    if (!synth) {
+        error = "the synthesizer could not be created: " + LastFluidError();
+        return nullptr;
+    }
+    if (fluid_synth_sfload(synth, path.c_str(), 1) == FLUID_FAILED) {
+        error = "the SoundFont " + path + " could not be loaded: " + LastFluidError();
+        delete_fluid_synth(synth);
+        return nullptr;
+    }
+    return synth;
+}
+
+void SendShortToSynth(fluid_synth_t* synth, uint32_t message)
+{
+    uint8_t bytes[3] = {0, 0, 0};
+    if (!synth || PackShortMessage(message, bytes) == 0)
+        return;
+    const int channel = bytes[0] & 0x0F;
+    const int data1 = bytes[1];
+    const int data2 = bytes[2];
+    switch (bytes[0] & 0xF0) {
+    case 0x80:
+        fluid_synth_noteoff(synth, channel, data1);
+        break;
+    case 0x90:
+        if (data2 == 0)
+            fluid_synth_noteoff(synth, channel, data1);
+        else
+            fluid_synth_noteon(synth, channel, data1, data2);
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth, channel, data1, data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(synth, channel, data1, data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(synth, channel, data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth, channel, data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth, channel, data1 | data2 << 7);
+        break;
+    default: // system messages
+        if (bytes[0] == 0xFF)
+            fluid_synth_system_reset(synth);
+        break;
+    }
+}

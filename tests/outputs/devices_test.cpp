@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "fluid_output.h"
+#include "midi_output.h"
+
+namespace {
+
+void ExpectClosedOutputIsHarmless(TMidiOutput& out)
+{
+    EXPECT_FALSE(out.IsOpen());
+    out.SendShort(0x7F3C90u); // lost, without a crash
+    EXPECT_FALSE(out.Reset());
+    EXPECT_TRUE(out.Close());
+    EXPECT_FALSE(out.IsOpen());
+}
+
+TEST(Devices, ListingPortsNeverThrows)
+{
+    std::vector<std::string> names;
+    ASSERT_NO_THROW(names = MidiOutputNames());
+    for (const std::string& name : names)
+        EXPECT_FALSE(name.empty());
+    // Listing twice gives the same ports on a machine at rest.
+    EXPECT_EQ(MidiOutputNames(), names);
+}
+
+TEST(Devices, UnknownDevicesFailToOpen)
+{
+    const auto count = static_cast<int32_t>(MidiOutputNames().size());
+    for (int32_t device : {count, count + 1, 1 << 30, -2, -1000}) {
+        std::unique_ptr<TMidiOutput> out;
+        ASSERT_NO_THROW(out = CreateMidiOutput(device));
+        ASSERT_NE(out, nullptr) << device;
+        EXPECT_FALSE(out->Open()) << device;
+        ExpectClosedOutputIsHarmless(*out);
+    }
+}
+
+// Without a sound card the built-in synthesizer does not open; with one it
+// does. Either way it must come back at once and behave.
+TEST(Devices, BuiltInSynthOpensOrFailsCleanly)
+{
+    std::unique_ptr<TMidiOutput> out = CreateMidiOutput(BuiltInSynthDevice);
+    ASSERT_NE(out, nullptr);
+    ExpectClosedOutputIsHarmless(*out);
+
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool opened = out->Open();
+        const auto took = std::chrono::steady_clock::now() - start;
+        std::printf("built-in synth open #%d: %s in %.1f ms%s%s\n", round + 1, opened ? "opened" : "failed",
+                    std::chrono::duration<double, std::milli>(took).count(), opened ? ", driver " : ", ",
+                    opened ? BuiltInSynthDriverName().c_str() : BuiltInSynthError().c_str());
+        EXPECT_EQ(out->IsOpen(), opened);
+        if (opened) {
+            EXPECT_FALSE(BuiltInSynthDriverName().empty());
+            EXPECT_TRUE(out->Open()); // a second open of an open output
+            out->SendShort(0x7F3C90u);
+            out->SendShort(0x0030C0u);
+            EXPECT_TRUE(out->Reset());
+        } else {
+            EXPECT_FALSE(BuiltInSynthError().empty());
+        }
+        EXPECT_TRUE(out->Close());
+        ExpectClosedOutputIsHarmless(*out);
+    }
+}
+
+TEST(Devices, WarmUpLoadsTheSynthesizerWithoutSound)
+{
+    std::string error;
+    const bool loaded = WarmUpBuiltInSynth(error);
+    // A SoundFont is installed with the program's dependencies.
+    EXPECT_TRUE(loaded) << error;
+    EXPECT_TRUE(WarmUpBuiltInSynth(error)); // the second time it is already there
+}
+
+} // namespace
