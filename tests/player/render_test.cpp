@@ -1,0 +1,246 @@
+// tikarem-render as a program: its event lines, its errors and exit codes,
+// and the sound of a click file through the built-in synthesizer.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string DataDir = std::string(TIKAREM_TEST_DATA) + "/data/";
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Stderr;
+};
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tikarem-render-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Temp(const std::string& name) const { return (dir_ / name).string(); }
+
+    TRun Render(const std::string& arguments) const
+    {
+        const std::string errors = Temp("stderr.txt");
+        const std::string command = std::string("'") + TIKAREM_RENDER + "' " + arguments + " 2>'" + errors + "'";
+        const int status = std::system(command.c_str());
+        TRun run;
+        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.Stderr = ReadFile(errors);
+        return run;
+    }
+
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::filesystem::path dir_;
+};
+
+std::string Q(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+// The samples of a 16-bit stereo WAV file, mixed to mono.
+bool ReadWavMono(const std::string& path, std::vector<double>& mono, int& sampleRate)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        return false;
+    auto u32 = [&](std::size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    auto u16 = [&](std::size_t at) {
+        uint16_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 2);
+        return v;
+    };
+    int channels = 0;
+    int bits = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = u32(at + 4);
+        const char* id = bytes.data() + at;
+        if (std::memcmp(id, "fmt ", 4) == 0) {
+            channels = u16(at + 10);
+            sampleRate = static_cast<int>(u32(at + 12));
+            bits = u16(at + 22);
+        } else if (std::memcmp(id, "data", 4) == 0) {
+            if (channels != 2 || bits != 16)
+                return false;
+            const std::size_t frames = std::min<std::size_t>(size, bytes.size() - at - 8) / 4;
+            mono.resize(frames);
+            for (std::size_t f = 0; f < frames; ++f) {
+                int16_t l = 0;
+                int16_t r = 0;
+                std::memcpy(&l, bytes.data() + at + 8 + f * 4, 2);
+                std::memcpy(&r, bytes.data() + at + 8 + f * 4 + 2, 2);
+                mono[f] = (l + r) / 2.0;
+            }
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(RenderTest, WritesEveryMessageAndNotificationAtItsTime)
+{
+    const std::string events = Temp("events.txt");
+    const TRun run = Render(Q(DataDir + "click.MDI") + " --tempo 120 --events " + Q(events));
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    EXPECT_EQ(ReadFile(events), "0 MIDI 176 123 0\n"
+                                "1 NOTIFY 1002 65537\n"
+                                "1 MIDI 153 76 110\n"
+                                "126 MIDI 137 76 0\n"
+                                "501 NOTIFY 1002 131072\n"
+                                "501 MIDI 153 77 90\n"
+                                "626 MIDI 137 77 0\n"
+                                "1001 NOTIFY 1002 196608\n"
+                                "1001 MIDI 153 77 90\n"
+                                "1126 MIDI 137 77 0\n"
+                                "1501 NOTIFY 1002 262144\n"
+                                "1501 MIDI 153 77 90\n"
+                                "1626 MIDI 137 77 0\n"
+                                "2001 MIDI 137 76 0\n"
+                                "2001 NOTIFY 1004 0\n");
+}
+
+TEST_F(RenderTest, FollowsTempoLoopsAndTransposesAsAsked)
+{
+    const std::string events = Temp("events.txt");
+    const TRun run =
+        Render(Q(DataDir + "song.MDI") + " --follow-tempo --loops 1 --transpose -3 --events " + Q(events));
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    // The file's tempo (90) by default; the all-notes-off of the transposition
+    // is not sent before the first Start.
+    EXPECT_EQ(Lines(ReadFile(events)),
+              (std::vector<std::string>{"0 MIDI 176 123 0", "1 NOTIFY 1003 90", "1 MIDI 192 0 0",
+                                        "1 MIDI 144 57 100", "668 MIDI 128 57 0", "668 NOTIFY 1005 1",
+                                        "668 MIDI 144 57 100", "1335 MIDI 128 57 0", "1335 MIDI 144 61 100",
+                                        "2002 MIDI 128 61 0", "2002 NOTIFY 1004 0"}));
+}
+
+TEST_F(RenderTest, EndlessStopsAtTheDuration)
+{
+    const std::string events = Temp("events.txt");
+    const TRun run = Render(Q(DataDir + "click.MDI") + " --tempo 120 --endless --duration 2600 --events " + Q(events));
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    const auto lines = Lines(ReadFile(events));
+    int blinks = 0;
+    for (const auto& line : lines) {
+        EXPECT_LE(std::stol(line), 2600) << line;
+        EXPECT_EQ(line.find("NOTIFY 1004"), std::string::npos) << line;
+        blinks += line.find("NOTIFY 1002") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(blinks, 6); // at 1, 501, 1001, 1501, 2001 and 2501 ms
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "2501 MIDI 153 77 90");
+}
+
+TEST_F(RenderTest, ErrorsGiveOneLineAndTheirExitCode)
+{
+    struct Case {
+        std::string arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {Q(DataDir + "missing.MDI"), 1},
+        {Q(DataDir + "broken.MDI"), 1},
+        {Q(DataDir), 1},
+        {"", 2},
+        {Q(DataDir + "click.MDI") + " --tempo", 2},
+        {Q(DataDir + "click.MDI") + " --tempo 0", 2},
+        {Q(DataDir + "click.MDI") + " --tempo fast", 2},
+        {Q(DataDir + "click.MDI") + " --loops -1", 2},
+        {Q(DataDir + "click.MDI") + " --endless", 2},
+        {Q(DataDir + "click.MDI") + " --duration 100", 2},
+        {Q(DataDir + "click.MDI") + " --bogus", 2},
+        {Q(DataDir + "click.MDI") + " " + Q(DataDir + "song.MDI"), 2},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Render(c.arguments);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << c.arguments;
+        ASSERT_FALSE(run.Stderr.empty()) << c.arguments;
+        if (c.exitCode == 1) {
+            EXPECT_EQ(run.Stderr.find('\n'), run.Stderr.size() - 1) << run.Stderr;
+        }
+    }
+}
+
+TEST_F(RenderTest, TheClicksSoundAtTheirTimesAndTheFileIsTheSameEveryTime)
+{
+    const std::string wav = Temp("click.wav");
+    const TRun run = Render(Q(DataDir + "click.MDI") + " --tempo 120 --wav " + Q(wav));
+    if (run.ExitCode == 1 && run.Stderr.find("SoundFont") != std::string::npos)
+        GTEST_SKIP() << run.Stderr;
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+
+    std::vector<double> mono;
+    int rate = 0;
+    ASSERT_TRUE(ReadWavMono(wav, mono, rate));
+    ASSERT_EQ(rate, 44100);
+    // The play ends at 2001 ms; two seconds of tail follow.
+    EXPECT_NEAR(static_cast<double>(mono.size()) / rate, 4.001, 0.01);
+
+    double peak = 0;
+    for (double s : mono)
+        peak = std::max(peak, std::abs(s));
+    ASSERT_GT(peak, 500.0) << "the synthesizer made no sound";
+
+    // An onset: the first sample above a quarter of the peak, at least 300 ms
+    // after the one before.
+    std::vector<double> onsetsMs;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        if (std::abs(mono[i]) < peak / 4)
+            continue;
+        if (!onsetsMs.empty() && i - last < static_cast<std::size_t>(rate * 3 / 10))
+            continue;
+        onsetsMs.push_back(1000.0 * static_cast<double>(i) / rate);
+        last = i;
+    }
+    const std::vector<double> expected{1, 501, 1001, 1501};
+    ASSERT_EQ(onsetsMs.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(onsetsMs[i], expected[i], 6.0) << "click " << i;
+
+    const std::string again = Temp("again.wav");
+    ASSERT_EQ(Render(Q(DataDir + "click.MDI") + " --tempo 120 --wav " + Q(again)).ExitCode, 0);
+    EXPECT_TRUE(ReadFile(wav) == ReadFile(again));
+}

@@ -1,0 +1,310 @@
+// tikarem-render FILE [--tempo N] [--follow-tempo] [--loops N] [--transpose N]
+//                [--endless --duration MS] [--events OUT] [--wav OUT]
+//
+// Plays example 0 of an example file through the player, as the main window
+// sets it up, on virtual time: as fast as the machine goes, with every event
+// at the time it would have on the timing thread. Writes what was sent and
+// posted (--events) and what the built-in synthesizer makes of it (--wav).
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "Vop_tool.h"
+#include "midi_output.h"
+#include "offline_synth.h"
+#include "player_notify.h"
+#include "virtual_timer_service.h"
+#include "vop_player.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: tikarem-render FILE [--tempo N] [--follow-tempo] [--loops N] [--transpose N]\n"
+    "                      [--endless --duration MS] [--events OUT] [--wav OUT]\n"
+    "Plays example 0 of FILE on virtual time.\n"
+    "  --tempo N          quarter notes per minute (default: the example's own tempo)\n"
+    "  --follow-tempo     follow the tempo changes written in the example\n"
+    "  --loops N          extra passes through the loop section (default 0)\n"
+    "  --transpose N      semitones, -127 to 127 (default 0)\n"
+    "  --endless          repeat until --duration milliseconds have passed\n"
+    "  --events OUT       write '<ms> MIDI <status> <key> <value>' and\n"
+    "                     '<ms> NOTIFY <code> <value>' lines\n"
+    "  --wav OUT          write the built-in synthesizer's sound (44.1 kHz, 16-bit stereo)\n";
+
+// Milliseconds of sound kept after the play ends, for the last notes to ring.
+constexpr int64_t TailMs = 2000;
+
+struct TOptions {
+    std::string File;
+    std::optional<int32_t> Tempo;
+    bool FollowTempo = false;
+    int32_t Loops = 0;
+    int32_t Transpose = 0;
+    bool Endless = false;
+    std::optional<int64_t> DurationMs;
+    std::string EventsPath;
+    std::string WavPath;
+};
+
+struct TUsageError {
+    std::string Text;
+};
+
+template <class T>
+T ParseNumber(std::string_view option, std::string_view text, T lowest, T highest)
+{
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
+        throw TUsageError{std::string(option) + " needs a whole number from " + std::to_string(lowest) +
+                          " to " + std::to_string(highest) + ", not '" + std::string(text) + "'"};
+    return value;
+}
+
+TOptions ParseOptions(int argc, char** argv)
+{
+    TOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&]() -> std::string_view {
+            if (i + 1 >= argc)
+                throw TUsageError{std::string(arg) + " needs a value"};
+            return argv[++i];
+        };
+        if (arg == "--tempo")
+            options.Tempo = ParseNumber<int32_t>(arg, value(), 1, 100000);
+        else if (arg == "--follow-tempo")
+            options.FollowTempo = true;
+        else if (arg == "--loops")
+            options.Loops = ParseNumber<int32_t>(arg, value(), 0, 1000000);
+        else if (arg == "--transpose")
+            options.Transpose = ParseNumber<int32_t>(arg, value(), -127, 127);
+        else if (arg == "--endless")
+            options.Endless = true;
+        else if (arg == "--duration")
+            options.DurationMs = ParseNumber<int64_t>(arg, value(), 0, int64_t{1} << 40);
+        else if (arg == "--events")
+            options.EventsPath = value();
+        else if (arg == "--wav")
+            options.WavPath = value();
+        else if (arg.size() > 1 && arg[0] == '-')
+            throw TUsageError{"unknown option " + std::string(arg)};
+        else if (options.File.empty())
+            options.File = arg;
+        else
+            throw TUsageError{"only one example file, please"};
+    }
+    if (options.File.empty())
+        throw TUsageError{"no example file given"};
+    if (options.Endless && !options.DurationMs)
+        throw TUsageError{"--endless needs --duration"};
+    if (!options.Endless && options.DurationMs)
+        throw TUsageError{"--duration goes with --endless"};
+    return options;
+}
+
+struct TEvent {
+    int64_t Ms = 0;
+    bool Midi = true;
+    uint32_t Message = 0; // MIDI
+    int32_t Code = 0;     // NOTIFY
+    int32_t Value = 0;
+};
+
+struct TEventLog {
+    const TVirtualTimerService* Clock = nullptr;
+    std::vector<TEvent> Events;
+    bool Ended = false;
+    int64_t EndMs = 0;
+};
+
+// The player's output: every short message sent while open, at its virtual
+// time. The reset at Stop is no event.
+class TLogOutput final : public TMidiOutput {
+public:
+    explicit TLogOutput(TEventLog& log) : log_(log) {}
+    bool Open() override { return open_ = true; }
+    void SendShort(uint32_t message) override
+    {
+        if (open_)
+            log_.Events.push_back(TEvent{log_.Clock->NowMs(), true, message, 0, 0});
+    }
+    bool Reset() override { return open_; }
+    bool Close() override
+    {
+        open_ = false;
+        return true;
+    }
+    bool IsOpen() const override { return open_; }
+
+private:
+    TEventLog& log_;
+    bool open_ = false;
+};
+
+class TLogNotify final : public TPlayerNotify {
+public:
+    explicit TLogNotify(TEventLog& log) : log_(log) {}
+    void PostMessage(uint32_t /*message*/, int32_t code, int32_t value) override
+    {
+        const int64_t ms = log_.Clock->NowMs();
+        log_.Events.push_back(TEvent{ms, false, 0, code, value});
+        if (code == PN_END && !log_.Ended) {
+            log_.Ended = true;
+            log_.EndMs = ms;
+        }
+    }
+
+private:
+    TEventLog& log_;
+};
+
+bool WriteEvents(const std::string& path, const std::vector<TEvent>& events, std::string& error)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    for (const auto& e : events) {
+        if (e.Midi)
+            out << e.Ms << " MIDI " << (e.Message & 0xFF) << ' ' << (e.Message >> 8 & 0xFF) << ' '
+                << (e.Message >> 16 & 0xFF) << '\n';
+        else
+            out << e.Ms << " NOTIFY " << e.Code << ' ' << e.Value << '\n';
+    }
+    out.close();
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+int64_t FrameAt(int64_t ms)
+{
+    return ms * TOfflineSynth::SampleRate / 1000;
+}
+
+// Sends each event to the synthesizer at its frame, rendering the sound in
+// between, and then the tail.
+void RenderSound(TOfflineSynth& synth, const std::vector<TEvent>& events, int64_t endMs,
+                 std::vector<int16_t>& samples)
+{
+    int64_t rendered = 0;
+    auto renderTo = [&](int64_t frame) {
+        if (frame > rendered) {
+            synth.Render(static_cast<std::size_t>(frame - rendered), samples);
+            rendered = frame;
+        }
+    };
+    for (const auto& e : events) {
+        if (!e.Midi)
+            continue;
+        renderTo(FrameAt(e.Ms));
+        synth.SendShort(e.Message);
+    }
+    renderTo(FrameAt(endMs + TailMs));
+}
+
+int Fail(const std::string& text)
+{
+    std::cerr << "tikarem-render: " << text << '\n';
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TOptions options;
+    try {
+        if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+            std::cout << Usage;
+            return 0;
+        }
+        options = ParseOptions(argc, argv);
+    } catch (const TUsageError& e) {
+        std::cerr << "tikarem-render: " << e.Text << '\n' << Usage;
+        return 2;
+    }
+
+    try {
+        std::error_code fsError;
+        if (!std::filesystem::is_regular_file(options.File, fsError))
+            return Fail(options.File + ": no such file");
+
+        std::unique_ptr<TOfflineSynth> synth;
+        if (!options.WavPath.empty()) {
+            std::string error;
+            synth = TOfflineSynth::Create(error);
+            if (!synth)
+                return Fail(error.empty() ? "the built-in synthesizer cannot start" : error);
+        }
+
+        TVirtualTimerService timers;
+        TEventLog log;
+        log.Clock = &timers;
+        TLogNotify notify(log);
+        TVop_Player player(timers, [&log](int32_t) { return std::make_unique<TLogOutput>(log); });
+        player.NotifyWindow = &notify;
+
+        try {
+            player.LoadExampleFile(options.File);
+        } catch (const EConvertError& e) {
+            return Fail(options.File + ": " + e.what());
+        }
+        if (player.Examples.Count() == 0)
+            return Fail(options.File + ": no example in the file");
+        if (player.EventCount(0) == 0)
+            return Fail(options.File + ": the first example has no events");
+
+        player.SetEndless(options.Endless);
+        player.SetFollowTempo(options.FollowTempo);
+        const int32_t tempo = options.Tempo ? *options.Tempo : player.ExampleTempo(0);
+        player.SetTempo(tempo);
+        player.SetLoopCount(options.Loops);
+        player.SetTranspose(options.Transpose);
+        player.SetStreamTempo(tempo);
+        player.Start(0, 0, player.EventCount(0) - 1, 60);
+
+        if (options.Endless) {
+            const int64_t limitNs = *options.DurationMs * 1'000'000;
+            while (!log.Ended) {
+                const int64_t due = timers.NextDueNs();
+                if (due < 0 || due > limitNs)
+                    break;
+                timers.RunNext();
+            }
+        } else {
+            while (!log.Ended && timers.RunNext()) {
+            }
+        }
+        const int64_t endMs = log.Ended ? log.EndMs : options.Endless ? *options.DurationMs : timers.NowMs();
+        player.Stop();
+
+        std::string error;
+        if (!options.EventsPath.empty() && !WriteEvents(options.EventsPath, log.Events, error))
+            return Fail(error);
+        if (synth) {
+            std::vector<int16_t> samples;
+            samples.reserve(static_cast<std::size_t>(FrameAt(endMs + TailMs)) * 2);
+            RenderSound(*synth, log.Events, endMs, samples);
+            if (!WriteWav(options.WavPath, samples, TOfflineSynth::SampleRate, error))
+                return Fail(error);
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+}
