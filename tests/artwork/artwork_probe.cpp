@@ -1,0 +1,9 @@
+#include "artwork_probe.h"
+
+#include <QString>
+
+#include "tikarem_resources.h"
+
+QImage ProbePicture(const std::string& name) {
+  return QImage(TikaremPictures::ResourcePath(name));
+}
