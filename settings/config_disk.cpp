@@ -1,0 +1,163 @@
+#include "config_disk.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config_stream.h"
+
+namespace config_disk {
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+[[noreturn]] void Fail(const std::string& what, int error)
+{
+    throw EConfigWriteError(what + " (" + std::strerror(error) + ")");
+}
+
+// Closes a descriptor once, on every way out.
+class TDescriptor {
+public:
+    explicit TDescriptor(int fd) : fd_(fd) {}
+    ~TDescriptor() { Close(); }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    int Get() const { return fd_; }
+    int Close()
+    {
+        if (fd_ < 0)
+            return 0;
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+void SyncFolder(const std::string& folder)
+{
+    // Makes the rename itself durable; where the system cannot sync a
+    // folder, the file has been replaced all the same.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+std::string FinalPath(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+            return current;
+        target.resize(static_cast<std::size_t>(n));
+        if (target.empty() || target[0] != '/')
+            target = FolderOf(current) + "/" + target;
+        current = std::move(target);
+    }
+    return current; // a loop of links: renaming over the last one is safe enough
+}
+
+void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write)
+{
+    const std::string folder = FolderOf(path);
+
+    struct stat old {};
+    const bool hadFile = ::stat(path.c_str(), &old) == 0;
+    if (hadFile && !S_ISREG(old.st_mode))
+        throw EConfigWriteError("it is not a file");
+
+    // A name of our own beside the file; a file left over by an earlier
+    // program that was killed while saving is never opened again.
+    std::string temp;
+    int fd = -1;
+    for (unsigned n = 0; fd < 0; ++n) {
+        temp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(n);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    hadFile ? S_IRUSR | S_IWUSR : 0666);
+        if (fd < 0 && (errno != EEXIST || n >= 1000))
+            Fail("a new file could not be created in \"" + folder + "\"", errno);
+    }
+    TDescriptor file(fd);
+    try {
+        if (hadFile) {
+            // Keep the owner (where allowed) and the permissions of the old file.
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+                // Not the owner: the new file stays ours, which is all we can do.
+            }
+            if (::fchmod(fd, old.st_mode & 07777) != 0)
+                Fail("the new file's permissions could not be set", errno);
+        }
+        write(fd);
+        if (::fsync(fd) != 0)
+            Fail("the new file could not be written to the disk", errno);
+        if (file.Close() != 0)
+            Fail("the new file could not be written to the disk", errno);
+        if (::rename(temp.c_str(), path.c_str()) != 0)
+            Fail("the new file could not take the old one's place", errno);
+    } catch (...) {
+        file.Close();
+        ::unlink(temp.c_str());
+        throw;
+    }
+    SyncFolder(folder);
+}
+
+bool CopyFile(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        if (errno == ENOENT)
+            return false;
+        Fail("it could not be read", errno);
+    }
+    TDescriptor source(in);
+    ReplaceFile(to, [in](int out) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(in, buffer, sizeof buffer);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail("it could not be read", errno);
+            }
+            if (got == 0)
+                break;
+            ssize_t done = 0;
+            while (done < got) {
+                const ssize_t n = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    Fail("the copy could not be written", errno);
+                }
+                done += n;
+            }
+        }
+    });
+    return true;
+}
+
+} // namespace config_disk

@@ -1,0 +1,189 @@
+// Saving replaces the settings file as a whole or not at all: also when the
+// program is killed in the middle of a save or the disk refuses more bytes.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Vop_Config.h"
+#include "config_test_util.h"
+
+namespace {
+
+// A store with many large entries, so that a save takes many writes.
+std::unique_ptr<TConfigFile> BigStore(const std::string& path, int entries, std::size_t size, char fill)
+{
+    auto store = std::make_unique<TConfigFile>(path, 1000);
+    store->Load();
+    for (int i = 0; i < entries; ++i)
+        store->AddString(i, std::string(size, fill));
+    return store;
+}
+
+std::string BytesOf(TConfigFile& store)
+{
+    std::string bytes;
+    TConfigWriter writer(bytes);
+    store.SaveTo(writer);
+    return bytes;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ConfigSaveSafety : public TempFolderTest {};
+
+} // namespace
+
+TEST_F(ConfigSaveSafety, AKilledSaveLeavesTheOldFileOrTheNewOne)
+{
+    // Two versions of different sizes; the child saves them in turn until it
+    // is killed, so a kill lands before, during and after the replacement.
+    auto versionA = BigStore(SettingsPath(), 250, 3000, 'a');
+    auto versionB = BigStore(SettingsPath(), 180, 2500, 'b');
+    const std::string bytesA = BytesOf(*versionA);
+    const std::string bytesB = BytesOf(*versionB);
+    ASSERT_NE(bytesA.size(), bytesB.size());
+    versionA->Save();
+
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delayUs(0, 60000);
+    int sawA = 0, sawB = 0, interrupted = 0, rounds = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (rounds < 60 && std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
+        ++rounds;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (;;) {
+                    versionB->Save();
+                    versionA->Save();
+                }
+            } catch (...) {
+                ::_exit(3);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself: " << status;
+
+        const std::string now = ReadFile(SettingsPath());
+        if (now == bytesA)
+            ++sawA;
+        else if (now == bytesB)
+            ++sawB;
+        else
+            FAIL() << "after round " << rounds << " the file has " << now.size()
+                   << " bytes: neither the old file nor the new one";
+
+        // A killed save may leave its temporary file; nothing else.
+        for (const std::string& name : NamesIn(folder_)) {
+            if (name == "Tikarem.cfd")
+                continue;
+            ASSERT_EQ(name.rfind("Tikarem.cfd.tmp", 0), 0u) << name;
+            ++interrupted;
+            std::filesystem::remove(Path(name));
+        }
+    }
+    // The store loads whichever it is.
+    TConfigFile store(SettingsPath(), 1000);
+    store.Load();
+    EXPECT_TRUE(store.Entries->Count() == 251 || store.Entries->Count() == 181);
+    RecordProperty("rounds", rounds);
+    RecordProperty("killed_while_writing", interrupted);
+    std::printf("%d rounds: %d old, %d new, %d killed while writing\n", rounds, sawA, sawB,
+                interrupted);
+}
+
+TEST_F(ConfigSaveSafety, ASaveThatFailsPartWayKeepsTheFileFromBefore)
+{
+    auto old = BigStore(SettingsPath(), 3, 100, 'o');
+    old->Save();
+    const std::string before = ReadFile(SettingsPath());
+    auto big = BigStore(SettingsPath(), 40, 1000, 'n');
+
+    // In a child, so that the file size limit binds nobody else: writes past
+    // 8000 bytes fail as on a full disk.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8000, 8000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(4);
+        try {
+            big->Save();
+        } catch (const EConfigWriteError& error) {
+            const std::string message = error.what();
+            ::_exit(message.find("Tikarem.cfd") != std::string::npos ? 0 : 5);
+        } catch (...) {
+            ::_exit(6);
+        }
+        ::_exit(7); // the save claimed success
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "5: message without the file name, 7: no error";
+    EXPECT_EQ(ReadFile(SettingsPath()), before);
+    EXPECT_EQ(NamesIn(folder_), std::vector<std::string>{"Tikarem.cfd"})
+        << "the unfinished file must be removed";
+}
+
+TEST_F(ConfigSaveSafety, SavingLeavesOnlyTheFileWithItsPermissions)
+{
+    auto store = BigStore(SettingsPath(), 2, 10, 'p');
+    store->Save();
+    ASSERT_EQ(::chmod(SettingsPath().c_str(), 0640), 0);
+    store->SetString(5, "q");
+    store->Save();
+    struct stat st {};
+    ASSERT_EQ(::stat(SettingsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(NamesIn(folder_), std::vector<std::string>{"Tikarem.cfd"});
+}
+
+TEST_F(ConfigSaveSafety, ASymbolicLinkToTheFileStaysALink)
+{
+    std::filesystem::create_directory(Path("real"));
+    WriteFile(Path("real/settings.cfd"), Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x00}));
+    std::filesystem::create_symlink("real/settings.cfd", SettingsPath());
+    TConfigFile store(SettingsPath(), 1000);
+    store.Load();
+    store.SetString(5, "abc");
+    store.Save();
+    EXPECT_TRUE(std::filesystem::is_symlink(SettingsPath()));
+    EXPECT_EQ(Hex(ReadFile(Path("real/settings.cfd"))),
+              "03 03 E8 03 02 01 02 02 05 06 03 61 62 63");
+}
+
+TEST_F(ConfigSaveSafety, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)
+{
+    TConfigFile store(Path("missing/Tikarem.cfd"), 1000);
+    store.Load();
+    store.SetString(1, "x");
+    try {
+        store.Save();
+        FAIL() << "no error";
+    } catch (const EConfigWriteError& error) {
+        EXPECT_NE(std::string(error.what()).find("missing/Tikarem.cfd"), std::string::npos)
+            << error.what();
+    }
+}
