@@ -307,9 +307,10 @@ void TConfigFile::Save()
         try {
             config_disk::CopyFile(target, DamagedFileName());
         } catch (const EConfigWriteError& error) {
-            throw EConfigWriteError("The settings could not be saved: the settings file " +
-                                    Quoted(FileName) + " that could not be read is not to be "
-                                    "lost, and it could not be kept as " +
+            throw EConfigWriteError("The settings were not saved: the settings file " +
+                                    Quoted(FileName) +
+                                    " could not be read, and it is not replaced until it can "
+                                    "be kept as " +
                                     Quoted(DamagedFileName()) + ": " + error.what() + ".");
         }
     }

@@ -117,7 +117,7 @@ void TConfigReader::Fill()
     const uint64_t left = size_ - fetched_;
     if (left == 0)
         throw EConfigReadError(TConfigFault::cfCutShort,
-                               "it ends before all of its settings are read");
+                               "it ends before all of its settings could be read");
     const std::size_t want = left < BufferSize ? static_cast<std::size_t>(left) : BufferSize;
     if (memory_ != nullptr) {
         std::memcpy(buffer_, memory_ + fetched_, want);
@@ -131,7 +131,7 @@ void TConfigReader::Fill()
             throw EConfigReadError(TConfigFault::cfUnreadable, std::strerror(errno));
         if (got == 0) // the file has become shorter since it was opened
             throw EConfigReadError(TConfigFault::cfCutShort,
-                                   "it ends before all of its settings are read");
+                                   "it ends before all of its settings could be read");
         len_ = static_cast<std::size_t>(got);
     }
     fetched_ += len_;
