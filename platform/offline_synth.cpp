@@ -142,7 +142,7 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedSt
         return false;
     }
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
-              std::fwrite(body.data(), 1, body.size(), file) == body.size();
+              (body.empty() || std::fwrite(body.data(), 1, body.size(), file) == body.size());
     int code = ok ? 0 : errno;
     if (std::fflush(file) != 0 && ok) {
         ok = false;

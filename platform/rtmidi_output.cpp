@@ -1,6 +1,7 @@
 #include "rtmidi_output.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include <unistd.h>
@@ -20,6 +21,20 @@ bool AlsaSequencerPresent()
     return access("/dev/snd/seq", R_OK | W_OK) == 0;
 }
 
+// RtMidi's JACK client prints a warning and leaks its buffers at every
+// attempt to reach a server that is not there, so it is asked only when a
+// server's socket is to be seen: JACK's own in /dev/shm, or PipeWire's, which
+// serves JACK clients too.
+bool JackServerVisible()
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/dev/shm", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind("jack_", 0) == 0 && it->is_socket(ec))
+            return true;
+    const std::string pipewire = "/run/user/" + std::to_string(getuid()) + "/pipewire-0";
+    return std::filesystem::exists(pipewire, ec);
+}
+
 std::unique_ptr<RtMidiOut> NewRtMidiOut(RtMidi::Api api)
 {
     try {
@@ -31,9 +46,8 @@ std::unique_ptr<RtMidiOut> NewRtMidiOut(RtMidi::Api api)
     }
 }
 
-void AddPorts(RtMidi::Api api, TRtMidiPortList& list)
+void AddPorts(RtMidiOut* out, RtMidi::Api api, TRtMidiPortList& list)
 {
-    std::unique_ptr<RtMidiOut> out = NewRtMidiOut(api);
     if (!out)
         return;
     try {
@@ -67,9 +81,9 @@ TRtMidiPortList ListRtMidiOutputs()
         return false;
     };
     if (compiled(RtMidi::LINUX_ALSA) && AlsaSequencerPresent())
-        AddPorts(RtMidi::LINUX_ALSA, list);
-    if (compiled(RtMidi::UNIX_JACK))
-        AddPorts(RtMidi::UNIX_JACK, list);
+        AddPorts(NewRtMidiOut(RtMidi::LINUX_ALSA).get(), RtMidi::LINUX_ALSA, list);
+    if (compiled(RtMidi::UNIX_JACK) && JackServerVisible())
+        AddPorts(NewRtMidiOut(RtMidi::UNIX_JACK).get(), RtMidi::UNIX_JACK, list);
     return list;
 }
 

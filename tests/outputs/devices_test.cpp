@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "fluid_output.h"
 #include "midi_output.h"
@@ -76,6 +77,32 @@ TEST(Devices, WarmUpLoadsTheSynthesizerWithoutSound)
     // A SoundFont is installed with the program's dependencies.
     EXPECT_TRUE(loaded) << error;
     EXPECT_TRUE(WarmUpBuiltInSynth(error)); // the second time it is already there
+}
+
+// FluidSynth loads SoundFonts on OpenMP threads, which ThreadSanitizer cannot
+// see into; so this test stays out of the sanitizer's set.
+// The built-in synthesizer and an unknown port take sends from two threads,
+// whether or not they opened.
+TEST(Devices, TwoThreadsSendingToTheRealOutputs)
+{
+    for (int32_t device : {BuiltInSynthDevice, 1000}) {
+        std::unique_ptr<TMidiOutput> out = CreateMidiOutput(device);
+        ASSERT_NE(out, nullptr);
+        const bool opened = out->Open();
+        auto sender = [&out](uint32_t channel) {
+            for (uint32_t i = 0; i < 500; ++i) {
+                out->SendShort(0x90u | channel | 60u << 8 | 100u << 16);
+                out->SendShort(0x80u | channel | 60u << 8);
+            }
+        };
+        std::thread timing(sender, 0u);
+        std::thread window(sender, 1u);
+        timing.join();
+        window.join();
+        EXPECT_EQ(out->Reset(), opened);
+        EXPECT_TRUE(out->Close());
+        EXPECT_FALSE(out->IsOpen());
+    }
 }
 
 } // namespace

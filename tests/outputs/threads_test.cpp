@@ -4,7 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "midi_output.h"
 #include "recording_output.h"
 
 namespace {
@@ -34,30 +33,6 @@ TEST(OutputThreads, TwoThreadsSendingToTheRecordingOutput)
     for (std::size_t i = 1; i < records.size(); ++i)
         ASSERT_LT(records[i - 1].Time, records[i].Time);
     EXPECT_TRUE(out.SoundingNotes().empty());
-}
-
-// The built-in synthesizer and an unknown port take sends from two threads,
-// whether or not they opened.
-TEST(OutputThreads, TwoThreadsSendingToTheRealOutputs)
-{
-    for (int32_t device : {BuiltInSynthDevice, 1000}) {
-        std::unique_ptr<TMidiOutput> out = CreateMidiOutput(device);
-        ASSERT_NE(out, nullptr);
-        const bool opened = out->Open();
-        auto sender = [&out](uint32_t channel) {
-            for (uint32_t i = 0; i < 500; ++i) {
-                out->SendShort(0x90u | channel | 60u << 8 | 100u << 16);
-                out->SendShort(0x80u | channel | 60u << 8);
-            }
-        };
-        std::thread timing(sender, 0u);
-        std::thread window(sender, 1u);
-        timing.join();
-        window.join();
-        EXPECT_EQ(out->Reset(), opened);
-        EXPECT_TRUE(out->Close());
-        EXPECT_FALSE(out->IsOpen());
-    }
 }
 
 } // namespace
