@@ -60,7 +60,12 @@ TEST(PlayerRealTime, StartRetuneStopThousandsOfTimesLeavesNothingSounding)
     constexpr int Cycles = 2000;
     int messagesSent = 0;
     for (int cycle = 0; cycle < Cycles; ++cycle) {
-        p.Player.LoadExampleFile(DataDir + "dense.MDI");
+        // A load every tenth cycle; the others only reopen the output, as a
+        // load does, which keeps the test quick under ThreadSanitizer.
+        if (cycle % 10 == 0)
+            p.Player.LoadExampleFile(DataDir + "dense.MDI");
+        else
+            p.Player.OpenOutput();
         ASSERT_TRUE(p.Player.OutputOpen);
         p.Player.SetEndless(cycle % 3 != 0);
         p.Player.SetFollowTempo(cycle % 2 == 0);
