@@ -1,6 +1,7 @@
 #include "offline_synth.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -135,7 +136,8 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedSt
     for (int16_t sample : interleavedStereo)
         PutLE(body, static_cast<uint16_t>(sample), 2);
 
-    const std::string temp = path + ".tmp" + std::to_string(getpid());
+    static std::atomic<unsigned> serial{0};
+    const std::string temp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
     std::FILE* file = std::fopen(temp.c_str(), "wb");
     if (!file) {
         error = SystemError("cannot create", temp, errno);
