@@ -276,7 +276,7 @@ int ScrollerTable(QWidget* parent, int top, std::vector<std::function<void()>>& 
   const TBar bars[] = {
       {QStringLiteral("horizontal bar, 0 .. 127"), 127, nb_zero, {0, 7, 64, 127}},
       {QStringLiteral("horizontal bar, 0 .. 1000"), 1000, nb_zero, {0, 500, 1000}},
-      {QStringLiteral("hexadecimal, 0 .. 255"), 255, nb_hex, {0, 171, 255}},
+      {QStringLiteral("hexadecimal, 0 .. 255"), 255, nb_hex, {0, 171, 254}},
       {QStringLiteral("count from one, 0 .. 99"), 99, nb_one, {0, 41, 99}},
   };
   for (const TBar& bar : bars) {
