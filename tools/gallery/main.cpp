@@ -210,7 +210,7 @@ QWidget* HelpWindowPreview(QWidget* parent) {
 
 int ButtonTable(QWidget* parent, int top, std::vector<std::function<void()>>& afterShow) {
   Caption(parent, 20, top, QStringLiteral("Picture buttons (two-frame strips)"), 16);
-  const char* states[] = {"normal", "held down", "checked (toggle)", "disabled"};
+  const char* states[] = {"normal", "held down", "checked (toggle)", "disabled (same look)"};
   for (int s = 0; s < 4; ++s) Caption(parent, 190 + 110 * s, top + 28, states[s], 12, false);
   const char* names[] = {TP::BtnStart,        TP::BtnStop,     TP::BtnClose,
                          TP::BtnHelpClose,    TP::BtnInfo,     TP::BtnPageLast,
@@ -426,14 +426,13 @@ int main(int argc, char** argv) {
   y = LedTable(page, y + 10);
   page->resize(1030, y + 10);
 
-  const bool toFile = parser.isSet(png);
-  if (toFile) page->setAttribute(Qt::WA_DontShowOnScreen, true);
-  page->show();
-  QApplication::processEvents();
-  for (auto& step : afterShow) step();
-  QApplication::processEvents();
-
-  if (toFile) {
+  if (parser.isSet(png)) {
+    // Laid out and painted without appearing on any screen.
+    page->setAttribute(Qt::WA_DontShowOnScreen, true);
+    page->show();
+    QApplication::processEvents();
+    for (auto& step : afterShow) step();
+    QApplication::processEvents();
     const QString file = parser.value(png);
     const QImage shot = page->grab().toImage();
     if (!shot.save(file, "PNG")) {
@@ -442,14 +441,15 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  page->hide();
-  page->setAttribute(Qt::WA_DontShowOnScreen, false);
   QScrollArea area;
   area.setWidget(page);
   area.setWindowTitle(page->windowTitle());
   area.setWindowIcon(page->windowIcon());
   area.resize(1060, 900);
   area.show();
+  QApplication::processEvents();
+  // The states are put on the controls once they are on screen; from then
+  // on every control answers the mouse as in the program.
   for (auto& step : afterShow) step();
   return QApplication::exec();
 }
