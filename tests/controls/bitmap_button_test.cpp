@@ -240,6 +240,28 @@ TEST_F(BitMapBtnTest, StoredPictureKeepsTheStoredSizeAndIsScaled)
     EXPECT_EQ(look.pixelColor(31, 31), NormalColour);
 }
 
+TEST_F(BitMapBtnTest, SharpPictureForDenseScreensSizesInLayoutPixels)
+{
+    // A strip drawn at twice the resolution (device pixel ratio 2).
+    QPixmap sharp = StripPicture(80, 40, {NormalColour, DownColour});
+    sharp.setDevicePixelRatio(2.0);
+    TBitMapBtn dense;
+    dense.SetBitmap(sharp);
+    EXPECT_EQ(dense.size(), QSize(40, 20));
+    EXPECT_EQ(dense.grab().toImage().pixelColor(39, 19), NormalColour);
+    dense.DrawState(bkDownBtn);
+    EXPECT_EQ(dense.grab().toImage().pixelColor(0, 0), DownColour);
+
+    TScrollComponent slider;
+    slider.SetScrollKind(gkHorizontalRound);
+    slider.resize(101, 34);
+    QPixmap knob = SolidPicture(68, 68, Qt::red);
+    knob.setDevicePixelRatio(2.0);
+    slider.SetBitmap(knob);
+    EXPECT_EQ(slider.size(), QSize(101, 34));
+    EXPECT_EQ(slider.TrackLength(), 67);
+}
+
 TEST_F(BitMapBtnTest, NamedPictureHasFourFrames)
 {
     TestPictures pictures;
