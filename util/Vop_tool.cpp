@@ -18,7 +18,9 @@ int32_t StrToInt(std::string_view text)
     // except behind leading zeros.
     while (digits.size() > 1 && digits.front() == '0')
         digits.remove_prefix(1);
-    bool plain = !digits.empty() && digits.size() <= 10;
+    if (digits.empty() || digits.size() > 10)
+        throw EConvertError(std::string(text));
+    bool plain = true;
     int64_t value = 0;
     for (char c : digits) {
         plain = plain && c >= '0' && c <= '9';

@@ -45,6 +45,8 @@ public:
     bool Close() override
     {
         ++Closes;
+        if (ClosesOfAll != nullptr)
+            ++*ClosesOfAll;
         open_ = false;
         return true;
     }
@@ -54,6 +56,7 @@ public:
     int Resets = 0;
     int Closes = 0;
     int Lost = 0;
+    int* ClosesOfAll = nullptr; // a count that outlives this output
 
 private:
     TPlayLog& log_;
@@ -83,8 +86,10 @@ struct TPlayerHarness {
     bool FailOpen = false;
     TFakeOutput* Output = nullptr; // the output made by the last open
     int OutputsMade = 0;
+    int ClosesOfAll = 0; // the player frees an output when it opens the next
     TVop_Player Player{Timers, [this](int32_t) {
                            auto output = std::make_unique<TFakeOutput>(Log, FailOpen);
+                           output->ClosesOfAll = &ClosesOfAll;
                            Output = output.get();
                            ++OutputsMade;
                            return output;

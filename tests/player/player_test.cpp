@@ -502,9 +502,8 @@ TEST(PlayerLoad, LoadsTheFileAndOpensTheOutput)
     EXPECT_DOUBLE_EQ(h.Player.MsPerTick.load(), 6.25);
 
     // Every load closes the output and opens a new one.
-    TFakeOutput* first = h.Output;
     h.Player.LoadExampleFile(DataDir + "song.MDI");
-    EXPECT_EQ(first->Closes, 1);
+    EXPECT_EQ(h.ClosesOfAll, 1);
     EXPECT_EQ(h.OutputsMade, 2);
     EXPECT_TRUE(h.Player.OutputOpen);
     EXPECT_EQ(h.Player.EventCount(0), 8);
