@@ -139,6 +139,18 @@ namespace {
 // CleanNumber followed by StrToInt, without allocating for ordinary numbers.
 int32_t CleanToInt(std::string_view raw)
 {
+    // Up to nine plain digits, the usual case, need no cleaning and cannot overflow.
+    if (!raw.empty() && raw.size() <= 9) {
+        uint32_t value = 0;
+        bool digits = true;
+        for (char c : raw) {
+            const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(c) - '0');
+            digits = digits && digit < 10;
+            value = value * 10 + digit;
+        }
+        if (digits)
+            return static_cast<int32_t>(value);
+    }
     char buffer[32];
     if (raw.empty() || raw.size() > sizeof buffer)
         return StrToInt(CleanNumber(raw));
