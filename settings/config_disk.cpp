@@ -88,6 +88,11 @@ void ReplaceFile(const std::string& path, const std::function<void(int fd)>& wri
     const bool hadFile = ::stat(path.c_str(), &old) == 0;
     if (hadFile && !S_ISREG(old.st_mode))
         throw EConfigWriteError("it is not a file");
+    // Renaming needs only the folder's permission; a file that its own
+    // permissions protect from writing is left as it is, as writing it in
+    // place would leave it.
+    if (hadFile && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        Fail("the file is protected from writing", errno);
 
     // A name of our own beside the file; a file left over by an earlier
     // program that was killed while saving is never opened again.

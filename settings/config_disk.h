@@ -14,7 +14,8 @@ std::string FinalPath(const std::string& path);
 // is given: a temporary file in the same folder is written, synced and
 // renamed over `path`, so that `path` holds either the old or the new file,
 // also when the program is killed or the disk fills up. The new file gets
-// the old one's permissions. Raises EConfigWriteError (the file from before
+// the old one's permissions; a file that may not be written is not replaced.
+// Raises EConfigWriteError (the file from before
 // stays) with a message that names the cause.
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write);
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -43,6 +45,33 @@ std::vector<std::string> NamesIn(const std::string& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Runs `body` in a child process without the superuser's rights (as nobody,
+// owning the folder and what is in it, when the tests run as root) and
+// returns its exit code; 90 when the rights could not be dropped.
+int ExitCodeUnprivileged(const std::string& folder, const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const uid_t nobody = 65534;
+            bool ok = ::chown(folder.c_str(), nobody, nobody) == 0;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                ok = ok && ::lchown(entry.path().c_str(), nobody, nobody) == 0;
+            ok = ok && ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 &&
+                 ::setuid(nobody) == 0;
+            if (!ok)
+                ::_exit(90);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 class ConfigSaveSafety : public TempFolderTest {};
@@ -186,4 +215,31 @@ TEST_F(ConfigSaveSafety, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)
         EXPECT_NE(std::string(error.what()).find("missing/Tikarem.cfd"), std::string::npos)
             << error.what();
     }
+}
+
+TEST_F(ConfigSaveSafety, AWriteProtectedFileIsNotReplaced)
+{
+    auto store = BigStore(SettingsPath(), 2, 10, 'p');
+    store->Save();
+    const std::string before = ReadFile(SettingsPath());
+    ASSERT_EQ(::chmod(SettingsPath().c_str(), 0444), 0);
+    store->SetString(5, "changed");
+    const int code = ExitCodeUnprivileged(folder_, [&] {
+        try {
+            store->Save();
+        } catch (const EConfigWriteError& error) {
+            return std::string(error.what()).find("Tikarem.cfd") != std::string::npos ? 0 : 5;
+        } catch (...) {
+            return 6;
+        }
+        return 7;
+    });
+    if (code == 90)
+        GTEST_SKIP() << "could not drop the superuser's rights";
+    EXPECT_EQ(code, 0) << "5: message without the file name, 6: another error, 7: no error";
+    EXPECT_EQ(ReadFile(SettingsPath()), before);
+    EXPECT_EQ(NamesIn(folder_), std::vector<std::string>{"Tikarem.cfd"});
+    struct stat st {};
+    ASSERT_EQ(::stat(SettingsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
