@@ -260,15 +260,17 @@ bool TScrollComponent::OnNumberDisplay(int x, int y) const
 // ---------------------------------------------------------------------------
 // Painting
 
+// The system colours of the active group: a disabled control is drawn the
+// same way as an enabled one.
 QColor TScrollComponent::FillColor() const
 {
-    return FBtnColor ? palette().color(QPalette::Button) : FColor;
+    return FBtnColor ? palette().color(QPalette::Active, QPalette::Button) : FColor;
 }
 
 void TScrollComponent::DrawBackground(QPainter& painter, int W, int H)
 {
-    const QColor shadow = palette().color(QPalette::Dark);
-    const QColor highlight = palette().color(QPalette::Light);
+    const QColor shadow = palette().color(QPalette::Active, QPalette::Dark);
+    const QColor highlight = palette().color(QPalette::Active, QPalette::Light);
     const QColor black(0, 0, 0);
     painter.setRenderHint(QPainter::Antialiasing, false);
 

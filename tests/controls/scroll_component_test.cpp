@@ -642,6 +642,22 @@ TEST_F(ScrollTest, WholeIntegerRange)
     EXPECT_FALSE(bar.grab().isNull());
 }
 
+TEST_F(ScrollTest, DisabledControlIsDrawnTheSameWay)
+{
+    // The system palette gives disabled widgets other shadow colours; the
+    // control keeps its look all the same.
+    for (TScrollKind kind : {gkHorizontalBar, gkVerticalBar}) {
+        TScrollComponent bar;
+        bar.SetScrollKind(kind);
+        bar.resize(90, 60);
+        bar.SetBtnColor(true);
+        bar.SetValue(40);
+        const QImage enabled = bar.grab().toImage();
+        bar.SetEnabled(false);
+        EXPECT_EQ(bar.grab().toImage(), enabled) << int(kind);
+    }
+}
+
 TEST_F(ScrollTest, DisablingWhileSteppingStopsTheRepeat)
 {
     TScrollComponent bar;
