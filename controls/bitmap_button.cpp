@@ -185,6 +185,28 @@ void TBitBtnComponent::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+void TBitBtnComponent::CancelPress()
+{
+    FClickArmed = false;
+    if (!FPressed)
+        return;
+    FPressed = false;
+    DrawState(FState);
+}
+
+void TBitBtnComponent::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        CancelPress();
+    QWidget::changeEvent(event);
+}
+
+void TBitBtnComponent::hideEvent(QHideEvent* event)
+{
+    CancelPress();
+    QWidget::hideEvent(event);
+}
+
 void TBitBtnComponent::enterEvent(QEnterEvent* event)
 {
     SetFontColor(FColorEnter);

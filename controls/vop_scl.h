@@ -119,11 +119,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     TBitBtnKind FState = bkUpBtn;
 
 private:
     void HandlePress(QMouseEvent* event, bool doubleClick);
+    // A button hidden or disabled while held gets no release: it lets go.
+    void CancelPress();
     bool IsInside(int x, int y) const;
     void SetFontColor(const QColor& color);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -201,6 +202,29 @@ TEST_F(BitMapBtnTest, DisabledButtonIgnoresPresses)
     Release(button.get(), {5, 5});
     EXPECT_EQ(clicks, 0);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(BitMapBtnTest, HiddenOrDisabledWhileHeldLetsGo)
+{
+    // Qt delivers no release to a button that is hidden or disabled while
+    // held; when it comes back it must not keep the held-down look.
+    const std::vector<std::pair<std::function<void()>, std::function<void()>>> interruptions = {
+        {[this] { button->hide(); }, [this] { button->show(); }},
+        {[this] { button->SetEnabled(false); }, [this] { button->SetEnabled(true); }},
+    };
+    button->show();
+    for (const auto& [away, back] : interruptions) {
+        Press(button.get(), {5, 5});
+        ASSERT_EQ(Look(), DownColour);
+        away();
+        back();
+        EXPECT_FALSE(button->Pressed());
+        EXPECT_EQ(button->ShownState(), bkUpBtn);
+        EXPECT_EQ(Look(), NormalColour);
+        // A release that turns up later belongs to no click of this button.
+        Release(button.get(), {5, 5});
+        EXPECT_EQ(clicks, 0);
+    }
 }
 
 TEST_F(BitMapBtnTest, AssigningABitmapResizesAndFiresOnChange)
