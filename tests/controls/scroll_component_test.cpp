@@ -4,6 +4,8 @@
 #include "vop_scl.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
 #include <QTimerEvent>
 
@@ -201,6 +203,40 @@ TEST_F(ScrollTest, AutoRepeatGrowsUntilTheLimit)
     EXPECT_FALSE(bar.RepeatTimerActive());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], std::make_tuple(2000, 0, 127));
+}
+
+TEST_F(ScrollTest, AutoRepeatRunsOnTheControlsOwnTimer)
+{
+    // The same sequence, this time from the timer the press starts and each
+    // tick restarts, delivered by the event loop.
+    TScrollComponent bar;
+    Press(&bar, {5, 5}, Qt::RightButton);
+    std::vector<int> seen = {bar.GetValue()};
+    std::vector<int> intervals = {bar.RepeatTimerInterval()};
+    QElapsedTimer deadline;
+    deadline.start();
+    while (seen.back() != 127 && deadline.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        if (bar.GetValue() != seen.back()) {
+            seen.push_back(bar.GetValue());
+            intervals.push_back(bar.RepeatTimerInterval());
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 5, 10, 17, 26, 37, 50, 65, 82, 101, 122, 127}));
+    EXPECT_EQ(intervals, (std::vector<int>{260, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60}));
+    // At the limit the timer goes on ticking without moving the value.
+    const int step = bar.RepeatStep();
+    while (bar.RepeatStep() == step && deadline.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(bar.GetValue(), 127);
+
+    Release(&bar, {5, 5}, Qt::RightButton);
+    const int after = bar.RepeatStep();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(bar.RepeatStep(), after); // no tick after the release
 }
 
 TEST_F(ScrollTest, LeftButtonStepsDownAndStopsAtTheMinimum)
