@@ -337,7 +337,11 @@ QImage TScrollComponent::ComposePicture(std::int32_t v)
     if (size.isEmpty())
         return QImage();
 
-    QImage picture(size, QImage::Format_RGB32);
+    // Composed at the screen's resolution, so that pictures drawn for dense
+    // screens keep their detail.
+    const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+    QImage picture(size * ratio, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
     QPainter painter(&picture);
     DrawBackground(painter, W, H);
 

@@ -288,7 +288,8 @@ public:
 
     // The value that a pointer at (x, y) in client coordinates selects.
     std::int32_t ValueAtOffset(int x, int y) const;
-    // The off-screen picture of background and thumb for the value v.
+    // The off-screen picture of background and thumb for the value v, at
+    // the device pixel ratio of the control's screen.
     QImage ComposePicture(std::int32_t v);
 
     // Fired by the slider kind when the pointer moves with exactly the left
