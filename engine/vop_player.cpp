@@ -38,6 +38,8 @@ int64_t GapMs(int64_t ticks, double msPerTick)
     const double exact = static_cast<double>(ticks) * msPerTick;
     if (!(exact < MaxGapMs)) // also catches NaN
         return static_cast<int64_t>(MaxGapMs);
+    if (exact <= 0.0) // far below zero would not fit the integer
+        return 1;
     const int64_t delay = RoundHalfEven(exact);
     return delay <= 0 ? 1 : delay;
 }
@@ -147,7 +149,7 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
         const TMIDIObject* event = (*source)[static_cast<int>(i)];
         auto copy = std::make_unique<TMIDIObject>(event != nullptr ? *event : TMIDIObject());
         if (copy->Status == 128 || copy->Status == 144)
-            copy->Key = static_cast<uint8_t>(copy->Key - 60 + baseKey);
+            copy->Key = static_cast<uint8_t>(copy->Key - 60u + static_cast<uint32_t>(baseKey)); // modulo 256
         PlayList.Add(std::move(copy));
     }
     singleTick_ = PlayList.Count() > 0;
@@ -234,7 +236,7 @@ void TVop_Player::HandleTimer() noexcept
                 uint32_t message = event.ShortMessage();
                 if (status != 137 && status != 153 && status < 160) {
                     const int32_t transpose = TransposeCopy.load();
-                    const int32_t key = event.Key + transpose;
+                    const int64_t key = int64_t{event.Key} + transpose;
                     if (transpose != 0 && key >= 1 && key <= 127)
                         message = (message & ~0xFF00u) | static_cast<uint32_t>(key) << 8;
                 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,10 @@ TEST(GapMs, RoundsHalfToEvenAndNeverBelowOneMs)
         {-96, 625.0 / 120, 1},
         {200, 625.0, 125000},   // longer than 16 bits of milliseconds
         {1, 0.0, 1},
+        // Far out of range below: still the shortest gap, not an overflow.
+        {-96, HUGE_VAL, 1},
+        {-1, 1e300, 1},
+        {INT64_MIN / 2, 625.0, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GapMs(c.ticks, c.msPerTick), c.expected) << c.ticks << " ticks at " << c.msPerTick;
@@ -74,6 +80,8 @@ TEST(Player, TransposesNotesOutsideTheDrumChannelWithinRange)
         {2, 153, 36, 36},  {2, 137, 36, 36},  {2, 176, 60, 60},   {2, 160, 60, 60},
         {2, 224, 60, 60},  {2, 144, 126, 126}, {2, 144, 125, 127}, {-5, 144, 4, 4},
         {-5, 144, 6, 1},   {0, 144, 60, 60},  {-60, 144, 60, 60}, {-59, 144, 60, 1},
+        // Far out of range: the key stays, without an overflow on the way.
+        {INT_MAX, 144, 60, 60}, {INT_MIN, 144, 60, 60},
     };
     for (const auto& c : cases) {
         TPlayerHarness h;
@@ -103,6 +111,11 @@ TEST(Player, BaseKeyMovesOnlyNotesOfChannelOne)
         // Computed in 8 bits: 10 - 60 + 0 wraps to 206.
         {0, {"1 MIDI 144 0 100", "1 MIDI 128 0 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100",
              "1 MIDI 176 60 7", "1 MIDI 144 206 100"}},
+        // Extreme base keys wrap the same way, modulo 256.
+        {INT_MAX, {"1 MIDI 144 255 100", "1 MIDI 128 255 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100",
+                   "1 MIDI 176 60 7", "1 MIDI 144 205 100"}},
+        {INT_MIN, {"1 MIDI 144 0 100", "1 MIDI 128 0 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100",
+                   "1 MIDI 176 60 7", "1 MIDI 144 206 100"}},
     };
     for (const auto& c : cases) {
         TPlayerHarness h;
