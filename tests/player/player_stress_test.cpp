@@ -148,3 +148,77 @@ TEST(PlayerRealTime, DestroyingAPlayingPlayerEndsItsChain)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(sent.load(), after);
 }
+
+namespace {
+
+// The real service, with a stall inside the arming of one successor: a Stop
+// on the window thread then lands while the callback is about to arm its next
+// timer. Counts the callbacks that run after the test has marked Stop done.
+class TStallingTimers final : public TTimerService {
+public:
+    uint32_t SetEvent(int64_t delayMs, TTimerCallback callback, void* /*user*/) override
+    {
+        if (inner_.CurrentDueNs() != 0 && stallNext_.exchange(false)) {
+            stalled_.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        callback_.store(callback);
+        return inner_.SetEvent(delayMs, &Trampoline, this);
+    }
+    void KillEvent(uint32_t timerId) override { inner_.KillEvent(timerId); }
+    int64_t NowNs() const override { return inner_.NowNs(); }
+    int64_t CurrentDueNs() const override { return inner_.CurrentDueNs(); }
+
+    void SetUser(void* user) { user_.store(user); }
+    void StallNext() { stallNext_.store(true); }
+    bool Stalled() const { return stalled_.load(); }
+    void MarkStopped() { stopped_.store(true); }
+    int FiredAfterStop() const { return firedAfterStop_.load(); }
+
+private:
+    static void Trampoline(uint32_t timerId, void* self)
+    {
+        auto* timers = static_cast<TStallingTimers*>(self);
+        if (timers->stopped_.load())
+            timers->firedAfterStop_.fetch_add(1);
+        timers->callback_.load()(timerId, timers->user_.load());
+    }
+
+    TRealTimerService inner_;
+    std::atomic<TTimerCallback> callback_{nullptr};
+    std::atomic<void*> user_{nullptr};
+    std::atomic<bool> stallNext_{false};
+    std::atomic<bool> stalled_{false};
+    std::atomic<bool> stopped_{false};
+    std::atomic<int> firedAfterStop_{0};
+};
+
+} // namespace
+
+TEST(PlayerRealTime, StopWhileTheCallbackArmsItsSuccessorLeavesNothingArmed)
+{
+    TStallingTimers timers;
+    TRecordingOutput* output = nullptr;
+    TVop_Player player(timers, [&output](int32_t) {
+        auto made = std::make_unique<TRecordingOutput>(&MonotonicNowNs, 1 << 12);
+        output = made.get();
+        return made;
+    });
+    timers.SetUser(&player);
+    player.LoadExampleFile(DataDir + "dense.MDI");
+    player.SetEndless(true);
+    player.SetTempo(255);
+    player.Start(0, 0, player.EventCount(0) - 1, 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    timers.StallNext();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!timers.Stalled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(timers.Stalled());
+    player.Stop(); // waits for the stalled callback, which arms one more timer
+    timers.MarkStopped();
+    const std::size_t records = output->Records().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // many gaps of 2 ms
+    EXPECT_EQ(timers.FiredAfterStop(), 0);
+    EXPECT_EQ(output->Records().size(), records);
+}
