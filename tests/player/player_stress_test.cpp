@@ -85,6 +85,12 @@ TEST(PlayerRealTime, StartRetuneStopThousandsOfTimesLeavesNothingSounding)
         EXPECT_FALSE(output->IsOpen());
         EXPECT_TRUE(output->SoundingNotes().empty()) << "cycle " << cycle;
         EXPECT_EQ(output->ResetCount(), 1u);
+        // The reset and the close are the last things the output saw: the
+        // chain had ended before the reset, so nothing can sound after it.
+        const auto seen = output->Records();
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(seen[seen.size() - 2].Kind, TRecordingOutput::TKind::Reset) << "cycle " << cycle;
+        EXPECT_EQ(seen.back().Kind, TRecordingOutput::TKind::Close) << "cycle " << cycle;
         EXPECT_FALSE(p.Player.Endless);
         messagesSent += static_cast<int>(output->Messages().size());
         // Nothing reaches the output once Stop has returned.

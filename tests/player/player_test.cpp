@@ -9,6 +9,7 @@
 
 #include "Vop_tool.h"
 #include "player_harness.h"
+#include "recording_output.h"
 
 using Lines = std::vector<std::string>;
 
@@ -496,6 +497,36 @@ TEST(Player, ResetOrCloseFailuresBeepAndCountTheOutputClosed)
         h.Player.Stop();
         EXPECT_EQ(beeps, 1);
         EXPECT_FALSE(h.Player.OutputOpen);
+    }
+    SetErrorBeepHook(nullptr);
+}
+
+TEST(Player, ResetAndCloseFailuresBeepOnceEach)
+{
+    struct Case {
+        bool failReset, failClose;
+        int beeps;
+    };
+    const Case cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 1}, {true, true, 2}};
+    SetErrorBeepHook(&CountBeep);
+    for (const auto& c : cases) {
+        beeps = 0;
+        TVirtualTimerService timers;
+        TRecordingOutput* output = nullptr;
+        TVop_Player player(timers, [&output](int32_t) {
+            auto made = std::make_unique<TRecordingOutput>();
+            output = made.get();
+            return made;
+        });
+        player.OpenOutput();
+        ASSERT_TRUE(player.OutputOpen);
+        output->SetFailures(false, c.failReset, c.failClose);
+        player.Stop();
+        EXPECT_EQ(beeps, c.beeps) << c.failReset << c.failClose;
+        EXPECT_FALSE(player.OutputOpen);
+        EXPECT_FALSE(output->IsOpen());
+        player.Stop(); // counted as closed: not closed again
+        EXPECT_EQ(beeps, c.beeps) << c.failReset << c.failClose;
     }
     SetErrorBeepHook(nullptr);
 }
