@@ -263,19 +263,23 @@ void Print(QPainter& p, const QRectF& r, const QString& text, double pixelSize, 
   p.restore();
 }
 
+void LcdGlass(QPainter& p, const QRectF& glass, int shadow, int shadowAlpha) {
+  QLinearGradient g(glass.topLeft(), glass.bottomLeft());
+  g.setColorAt(0, Palette::LcdLight);
+  g.setColorAt(1, Palette::LcdDark);
+  p.fillRect(glass, g);
+  // Inner shadow of the bezel on the glass.
+  QLinearGradient top(glass.topLeft(), glass.topLeft() + QPointF(0, shadow));
+  top.setColorAt(0, QColor(0, 0, 0, shadowAlpha));
+  top.setColorAt(1, QColor(0, 0, 0, 0));
+  p.fillRect(QRectF(glass.left(), glass.top(), glass.width(), shadow), top);
+}
+
 void LcdWindow(QPainter& p, const QRectF& r, int bezel) {
   const QRectF outer = r.adjusted(-bezel, -bezel, bezel, bezel);
   HoleRim(p, outer, 2);
   p.fillRect(outer, QColor(12, 12, 14));
-  QLinearGradient g(r.topLeft(), r.bottomLeft());
-  g.setColorAt(0, Palette::LcdLight);
-  g.setColorAt(1, Palette::LcdDark);
-  p.fillRect(r, g);
-  // Inner shadow of the bezel on the glass.
-  QLinearGradient top(r.topLeft(), r.topLeft() + QPointF(0, 6));
-  top.setColorAt(0, QColor(0, 0, 0, 90));
-  top.setColorAt(1, QColor(0, 0, 0, 0));
-  p.fillRect(QRectF(r.left(), r.top(), r.width(), 6), top);
+  LcdGlass(p, r, 6, 90);
   QLinearGradient left(r.topLeft(), r.topLeft() + QPointF(4, 0));
   left.setColorAt(0, QColor(0, 0, 0, 70));
   left.setColorAt(1, QColor(0, 0, 0, 0));

@@ -100,6 +100,8 @@ void Print(QPainter& p, const QRectF& r, const QString& text, double pixelSize, 
            Qt::Alignment align, const QColor& color = Palette::Print, double spacing = 0);
 
 // A backlit display glass filling r, set into a black bezel of `bezel` pixels.
+// The backlit glass of an LCD field with the bezel's shadow along its top.
+void LcdGlass(QPainter& p, const QRectF& glass, int shadow, int shadowAlpha);
 void LcdWindow(QPainter& p, const QRectF& r, int bezel = 3);
 
 }  // namespace Art

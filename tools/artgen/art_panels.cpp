@@ -76,14 +76,7 @@ void LcdBar(QPainter& p, const QRectF& r, const QRectF& glass, std::uint32_t see
   Bevel(p, r, true, 90, 160);
   const QRectF bezel = glass.adjusted(-2, -2, 2, 2);
   p.fillRect(bezel, QColor(12, 12, 14));
-  QLinearGradient g(glass.topLeft(), glass.bottomLeft());
-  g.setColorAt(0, Palette::LcdLight);
-  g.setColorAt(1, Palette::LcdDark);
-  p.fillRect(glass, g);
-  QLinearGradient top(glass.topLeft(), glass.topLeft() + QPointF(0, 5));
-  top.setColorAt(0, QColor(0, 0, 0, 80));
-  top.setColorAt(1, QColor(0, 0, 0, 0));
-  p.fillRect(QRectF(glass.left(), glass.top(), glass.width(), 5), top);
+  LcdGlass(p, glass, 5, 80);
 }
 
 void SpeakerGrille(QPainter& p, const QRectF& r) {
