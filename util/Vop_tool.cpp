@@ -105,33 +105,30 @@ std::string UpperCase(std::string_view text)
 
 namespace {
 
-// Finds the key in an upper-cased copy of the line and the closing quote
-// after it; false when either is missing.
-bool FindKeyedValue(std::string_view key, const std::string& line, std::size_t& keyAt, std::size_t& quote)
+// Takes the value between the key found at keyAt and the next double quote
+// out of the line, together with the key and the quote. False, with the line
+// unchanged, when the key or the closing quote is missing.
+bool CutKeyedValue(std::string_view key, std::string& line, std::size_t keyAt, std::string& value)
 {
-    keyAt = UpperCase(line).find(key);
     if (keyAt == std::string::npos)
         return false;
-    quote = line.find('"', keyAt + key.size());
-    return quote != std::string::npos;
-}
-
-std::string CutKeyedValue(std::string_view key, std::string& line, std::size_t keyAt, std::size_t quote)
-{
-    std::size_t valueStart = keyAt + key.size();
-    std::string value = line.substr(valueStart, quote - valueStart);
+    const std::size_t valueStart = keyAt + key.size();
+    const std::size_t quote = line.find('"', valueStart);
+    if (quote == std::string::npos)
+        return false;
+    value.assign(line, valueStart, quote - valueStart);
     line.erase(keyAt, quote + 1 - keyAt);
-    return value;
+    return true;
 }
 
 } // namespace
 
 std::string TakeText(std::string_view key, std::string& line, std::string_view defaultText)
 {
-    std::size_t keyAt = 0, quote = 0;
-    if (!FindKeyedValue(key, line, keyAt, quote))
+    std::string value;
+    if (!CutKeyedValue(key, line, UpperCase(line).find(key), value))
         return std::string(defaultText);
-    return CutKeyedValue(key, line, keyAt, quote);
+    return value;
 }
 
 namespace {
@@ -151,33 +148,15 @@ int32_t CleanToInt(std::string_view raw)
         if (digits)
             return static_cast<int32_t>(value);
     }
-    char buffer[32];
-    if (raw.empty() || raw.size() > sizeof buffer)
-        return StrToInt(CleanNumber(raw));
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == ',')
-            buffer[length++] = '.';
-        else if (c == '.' || (c >= '0' && c <= '9') || (c == '-' && i == 0))
-            buffer[length++] = c;
-    }
-    if (length == 0)
-        return 0;
-    return StrToInt(std::string_view(buffer, length));
+    return StrToInt(CleanNumber(raw));
 }
 
+// The line loses key, value and quote before the conversion can fail.
 int32_t TakeNumberAt(std::string_view key, std::string& line, std::size_t keyAt, int32_t defaultValue)
 {
-    if (keyAt == std::string::npos)
+    std::string value;
+    if (!CutKeyedValue(key, line, keyAt, value))
         return defaultValue;
-    std::size_t valueStart = keyAt + key.size();
-    std::size_t quote = line.find('"', valueStart);
-    if (quote == std::string::npos)
-        return defaultValue;
-    // The line loses key, value and quote before the conversion can fail.
-    std::string value = line.substr(valueStart, quote - valueStart);
-    line.erase(keyAt, quote + 1 - keyAt);
     return CleanToInt(value);
 }
 
