@@ -24,8 +24,7 @@ QPoint EventPoint(const QMouseEvent* event)
 // ---------------------------------------------------------------------------
 // TBitBtnComponent
 
-TBitBtnComponent::TBitBtnComponent(QWidget* parent)
-    : QWidget(parent)
+TBitBtnComponent::TBitBtnComponent(QWidget* parent) : QWidget(parent)
 {
     resize(22, 20);
     setAutoFillBackground(true);
@@ -74,10 +73,7 @@ void TBitBtnComponent::SetColorLeave(const QColor& color)
     SetFontColor(color);
 }
 
-QColor TBitBtnComponent::FontColor() const
-{
-    return palette().color(QPalette::WindowText);
-}
+QColor TBitBtnComponent::FontColor() const { return palette().color(QPalette::WindowText); }
 
 void TBitBtnComponent::SetFontColor(const QColor& color)
 {
@@ -117,10 +113,7 @@ void TBitBtnComponent::paintEvent(QPaintEvent* /*event*/)
     PaintState(painter, FShown);
 }
 
-bool TBitBtnComponent::IsInside(int x, int y) const
-{
-    return InRect(TRect{0, 0, width(), height()}, x, y);
-}
+bool TBitBtnComponent::IsInside(int x, int y) const { return InRect(TRect{0, 0, width(), height()}, x, y); }
 
 void TBitBtnComponent::HandlePress(QMouseEvent* event, bool doubleClick)
 {
@@ -135,15 +128,9 @@ void TBitBtnComponent::HandlePress(QMouseEvent* event, bool doubleClick)
     event->accept();
 }
 
-void TBitBtnComponent::mousePressEvent(QMouseEvent* event)
-{
-    HandlePress(event, false);
-}
+void TBitBtnComponent::mousePressEvent(QMouseEvent* event) { HandlePress(event, false); }
 
-void TBitBtnComponent::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    HandlePress(event, true);
-}
+void TBitBtnComponent::mouseDoubleClickEvent(QMouseEvent* event) { HandlePress(event, true); }
 
 void TBitBtnComponent::mouseMoveEvent(QMouseEvent* event)
 {
@@ -222,11 +209,7 @@ void TBitBtnComponent::leaveEvent(QEvent* event)
 // ---------------------------------------------------------------------------
 // TBitMapBtn
 
-TBitMapBtn::TBitMapBtn(QWidget* parent)
-    : TBitBtnComponent(parent)
-{
-    resize(22, 21);
-}
+TBitMapBtn::TBitMapBtn(QWidget* parent) : TBitBtnComponent(parent) { resize(22, 21); }
 
 TBitMapBtn::~TBitMapBtn() = default;
 
@@ -274,10 +257,7 @@ QPixmap TBitMapBtn::NamedPicture() const
     return LoadNamedPicture(FBitName);
 }
 
-int TBitMapBtn::FrameCount() const
-{
-    return NamedPicture().isNull() ? 2 : 4;
-}
+int TBitMapBtn::FrameCount() const { return NamedPicture().isNull() ? 2 : 4; }
 
 int TBitMapBtn::FrameIndex(TBitBtnKind kind) const
 {
@@ -322,7 +302,4 @@ void TBitMapBtn::ApplyBitBtnKind(TBitBtnKind /*kind*/)
     // The picture button keeps a state of its own, set only by releases.
 }
 
-void TBitMapBtn::NotifyParent()
-{
-    emit ParentMessage(BitMapBtnParentMessage, 0, 0);
-}
+void TBitMapBtn::NotifyParent() { emit ParentMessage(BitMapBtnParentMessage, 0, 0); }

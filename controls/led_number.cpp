@@ -21,21 +21,21 @@ enum Segment : unsigned {
 // Lit segments of 0-9, A-F; anything else (the minus sign) lights the middle bar.
 constexpr unsigned SegmentTable[16] = {
     SegTop | SegBottom | SegUpperLeft | SegUpperRight | SegLowerLeft | SegLowerRight,             // 0
-    SegUpperRight | SegLowerRight,                                                                  // 1
-    SegTop | SegMiddle | SegBottom | SegUpperRight | SegLowerLeft,                                  // 2
-    SegTop | SegMiddle | SegBottom | SegUpperRight | SegLowerRight,                                 // 3
-    SegMiddle | SegUpperLeft | SegUpperRight | SegLowerRight,                                       // 4
-    SegTop | SegMiddle | SegBottom | SegUpperLeft | SegLowerRight,                                  // 5
-    SegMiddle | SegBottom | SegUpperLeft | SegLowerLeft | SegLowerRight,                            // 6
-    SegTop | SegUpperRight | SegLowerRight,                                                         // 7
-    SegTop | SegMiddle | SegBottom | SegUpperLeft | SegUpperRight | SegLowerLeft | SegLowerRight,  // 8
-    SegTop | SegMiddle | SegUpperLeft | SegUpperRight | SegLowerRight,                              // 9
-    SegTop | SegMiddle | SegUpperLeft | SegUpperRight | SegLowerLeft | SegLowerRight,              // A
-    SegMiddle | SegBottom | SegUpperLeft | SegLowerLeft | SegLowerRight,                            // B
-    SegTop | SegBottom | SegUpperLeft | SegLowerLeft,                                               // C
-    SegMiddle | SegBottom | SegUpperRight | SegLowerLeft | SegLowerRight,                           // D
-    SegTop | SegMiddle | SegBottom | SegUpperLeft | SegLowerLeft,                                   // E
-    SegTop | SegMiddle | SegUpperLeft | SegLowerLeft,                                               // F
+    SegUpperRight | SegLowerRight,                                                                // 1
+    SegTop | SegMiddle | SegBottom | SegUpperRight | SegLowerLeft,                                // 2
+    SegTop | SegMiddle | SegBottom | SegUpperRight | SegLowerRight,                               // 3
+    SegMiddle | SegUpperLeft | SegUpperRight | SegLowerRight,                                     // 4
+    SegTop | SegMiddle | SegBottom | SegUpperLeft | SegLowerRight,                                // 5
+    SegMiddle | SegBottom | SegUpperLeft | SegLowerLeft | SegLowerRight,                          // 6
+    SegTop | SegUpperRight | SegLowerRight,                                                       // 7
+    SegTop | SegMiddle | SegBottom | SegUpperLeft | SegUpperRight | SegLowerLeft | SegLowerRight, // 8
+    SegTop | SegMiddle | SegUpperLeft | SegUpperRight | SegLowerRight,                            // 9
+    SegTop | SegMiddle | SegUpperLeft | SegUpperRight | SegLowerLeft | SegLowerRight,             // A
+    SegMiddle | SegBottom | SegUpperLeft | SegLowerLeft | SegLowerRight,                          // B
+    SegTop | SegBottom | SegUpperLeft | SegLowerLeft,                                             // C
+    SegMiddle | SegBottom | SegUpperRight | SegLowerLeft | SegLowerRight,                         // D
+    SegTop | SegMiddle | SegBottom | SegUpperLeft | SegLowerLeft,                                 // E
+    SegTop | SegMiddle | SegUpperLeft | SegLowerLeft,                                             // F
 };
 constexpr unsigned OtherCharacter = SegMiddle;
 

@@ -58,8 +58,8 @@ TMouseButton MouseButtonOf(Qt::MouseButton button)
 bool IsPlainDrag(const QMouseEvent* event)
 {
     const Qt::MouseButtons buttons = event->buttons();
-    const Qt::KeyboardModifiers keys = event->modifiers()
-        & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers keys =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     return (buttons == Qt::LeftButton || buttons == Qt::RightButton) && keys == Qt::NoModifier;
 }
 
@@ -76,8 +76,7 @@ const QColor SegmentAqua(0, 255, 255);
 
 } // namespace
 
-TScrollComponent::TScrollComponent(QWidget* parent)
-    : QWidget(parent)
+TScrollComponent::TScrollComponent(QWidget* parent) : QWidget(parent)
 {
     resize(40, 40);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -189,10 +188,7 @@ int TScrollComponent::ComputeTrackLength() const
     return 0;
 }
 
-int TScrollComponent::TrackLength() const
-{
-    return ComputeTrackLength();
-}
+int TScrollComponent::TrackLength() const { return ComputeTrackLength(); }
 
 void TScrollComponent::UpdateTrack()
 {
@@ -208,7 +204,7 @@ int TScrollComponent::ThumbOffset(std::int32_t v) const
     if (FTrackLength < 1 || range <= 0)
         return 0;
     const double along = FScrollKind == gkVerticalBar ? static_cast<double>(FMaxValue) - v
-                                                       : static_cast<double>(v) - FMinValue;
+                                                      : static_cast<double>(v) - FMinValue;
     // A value far outside the range is drawn far off the track, not beyond int.
     const double p = std::clamp(FTrackLength / range * along, -1.0e6, 1.0e6);
     return static_cast<int>(std::trunc(p));
@@ -280,8 +276,9 @@ void TScrollComponent::DrawBackground(QPainter& painter, int W, int H)
         int L = 0;
         if (FLEDVisible) {
             const bool five = FDigitCount > 3;
-            painter.drawPixmap(0, 0, LoadNamedPicture(five ? QStringLiteral("Scroller_H5LED")
-                                                           : QStringLiteral("Scroller_HLED")));
+            painter.drawPixmap(
+                0, 0,
+                LoadNamedPicture(five ? QStringLiteral("Scroller_H5LED") : QStringLiteral("Scroller_HLED")));
             L = five ? 37 : 23;
         }
         DrawPixelLine(painter, L + 4, 9, W - 4, 9, black);
@@ -414,10 +411,7 @@ void TScrollComponent::HandlePress(QMouseEvent* event)
         SetValue(v);
 }
 
-void TScrollComponent::mousePressEvent(QMouseEvent* event)
-{
-    HandlePress(event);
-}
+void TScrollComponent::mousePressEvent(QMouseEvent* event) { HandlePress(event); }
 
 void TScrollComponent::mouseDoubleClickEvent(QMouseEvent* event)
 {
@@ -447,7 +441,8 @@ void TScrollComponent::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (OnMouseUp) {
         QPointer<TScrollComponent> self(this);
-        OnMouseUp(this, MouseButtonOf(button), ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+        OnMouseUp(this, MouseButtonOf(button), ShiftStateOf(event->modifiers(), event->buttons()), p.x(),
+                  p.y());
         if (self.isNull())
             return;
     }

@@ -27,7 +27,10 @@ constexpr LayoutTexts CompactTexts{CompactHeader, "<N=\"", "<T=\"", "<B=\"", "<L
 
 const LayoutTexts& TextsOf(Layout layout) { return layout == Layout::Long ? LongTexts : CompactTexts; }
 
-bool Contains(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
+bool Contains(std::string_view line, std::string_view text)
+{
+    return line.find(text) != std::string_view::npos;
+}
 
 // A line with both headers decides for the long layout.
 Layout DetectLayout(std::string_view line)
@@ -50,7 +53,8 @@ Item Classify(const LayoutTexts& texts, std::string_view line)
         return angle >= lead && line.substr(angle - lead).starts_with(text);
     };
     Item item = Item::None;
-    for (std::size_t angle = line.find('<'); angle != std::string_view::npos; angle = line.find('<', angle + 1)) {
+    for (std::size_t angle = line.find('<'); angle != std::string_view::npos;
+         angle = line.find('<', angle + 1)) {
         if (line.substr(angle).starts_with(EndText))
             return Item::End;
         if (at(angle, texts.loop))

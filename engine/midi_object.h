@@ -7,10 +7,10 @@
 
 // Statuses below 128 are the player's own pseudo-events.
 enum : uint8_t {
-    StatusTempo = 16,     // Key: quarter notes per minute
+    StatusTempo = 16, // Key: quarter notes per minute
     StatusLoopStart = 17,
     StatusLoopEnd = 18,
-    StatusBlink = 19,     // Key: lamp number, Value: accent flag
+    StatusBlink = 19, // Key: lamp number, Value: accent flag
 };
 
 inline constexpr int TicksPerQuarter = 96;

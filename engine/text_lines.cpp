@@ -1,8 +1,8 @@
 #include "text_lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -56,8 +56,10 @@ namespace {
 std::size_t NextOf(const std::string& content, char ch, std::size_t from, std::size_t& next)
 {
     if (next == std::string::npos || next < from) {
-        const void* found = from < content.size() ? std::memchr(content.data() + from, ch, content.size() - from) : nullptr;
-        next = found ? static_cast<std::size_t>(static_cast<const char*>(found) - content.data()) : content.size();
+        const void* found =
+            from < content.size() ? std::memchr(content.data() + from, ch, content.size() - from) : nullptr;
+        next = found ? static_cast<std::size_t>(static_cast<const char*>(found) - content.data())
+                     : content.size();
     }
     return next;
 }
@@ -68,7 +70,8 @@ bool TUpperLines::Next(std::string& line)
 {
     while (at_ < content_.size()) {
         std::size_t start = at_;
-        std::size_t end = std::min(NextOf(content_, '\n', start, nextLf_), NextOf(content_, '\r', start, nextCr_));
+        std::size_t end =
+            std::min(NextOf(content_, '\n', start, nextLf_), NextOf(content_, '\r', start, nextCr_));
         at_ = end + 1;
         if (end > start) {
             line.assign(content_, start, end - start);

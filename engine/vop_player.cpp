@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t ControlChange = 176;     // B0: controller, channel 1
+constexpr uint32_t ControlChange = 176; // B0: controller, channel 1
 constexpr uint32_t AllNotesOffController = 123;
 // Longest gap handed to the timer, about 31 years.
 constexpr double MaxGapMs = 1e12;
@@ -76,20 +76,11 @@ int32_t TVop_Player::ExampleTempo(int32_t index) const
     return index < 0 ? 120 : ::ExampleTempo(Examples, index);
 }
 
-int32_t TVop_Player::EventCount(int32_t index) const
-{
-    return index < 0 ? 0 : ::EventCount(Examples, index);
-}
+int32_t TVop_Player::EventCount(int32_t index) const { return index < 0 ? 0 : ::EventCount(Examples, index); }
 
-int32_t TVop_Player::FileTempo(const std::string& fileName)
-{
-    return ::FileTempo(fileName);
-}
+int32_t TVop_Player::FileTempo(const std::string& fileName) { return ::FileTempo(fileName); }
 
-bool TVop_Player::FileHasLoop(const std::string& fileName)
-{
-    return ::FileHasLoop(fileName);
-}
+bool TVop_Player::FileHasLoop(const std::string& fileName) { return ::FileHasLoop(fileName); }
 
 void TVop_Player::SetTempo(int32_t tempo)
 {
@@ -97,10 +88,7 @@ void TVop_Player::SetTempo(int32_t tempo)
     MsPerTick.store(625.0 / Tempo);
 }
 
-void TVop_Player::SetStreamTempo(int32_t tempo)
-{
-    SetTempo(tempo);
-}
+void TVop_Player::SetStreamTempo(int32_t tempo) { SetTempo(tempo); }
 
 void TVop_Player::SetEndless(bool endless)
 {

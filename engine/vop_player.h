@@ -50,7 +50,7 @@ public:
     // --- State shared with the timing thread. Set NotifyWindow; the rest is
     // for reading (tests, displays).
     std::atomic<TPlayerNotify*> NotifyWindow{nullptr};
-    std::atomic<uint32_t> TimerID{0};       // the last timer armed; stays recorded
+    std::atomic<uint32_t> TimerID{0}; // the last timer armed; stays recorded
     std::atomic<TMidiOutput*> OutputHandle{nullptr};
     TPlayList PlayList;
     std::atomic<double> MsPerTick{0.0};

@@ -144,10 +144,7 @@ private:
 
 } // namespace
 
-TFluidOutput::~TFluidOutput()
-{
-    Close();
-}
+TFluidOutput::~TFluidOutput() { Close(); }
 
 bool TFluidOutput::Open()
 {
@@ -189,22 +186,10 @@ bool TFluidOutput::Close()
     return true;
 }
 
-bool TFluidOutput::IsOpen() const
-{
-    return open_.load();
-}
+bool TFluidOutput::IsOpen() const { return open_.load(); }
 
-bool WarmUpBuiltInSynth(std::string& error)
-{
-    return TFluidEngine::Instance().Load(error);
-}
+bool WarmUpBuiltInSynth(std::string& error) { return TFluidEngine::Instance().Load(error); }
 
-std::string BuiltInSynthDriverName()
-{
-    return TFluidEngine::Instance().DriverName();
-}
+std::string BuiltInSynthDriverName() { return TFluidEngine::Instance().DriverName(); }
 
-std::string BuiltInSynthError()
-{
-    return TFluidEngine::Instance().Error();
-}
+std::string BuiltInSynthError() { return TFluidEngine::Instance().Error(); }

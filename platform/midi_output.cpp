@@ -44,10 +44,7 @@ int PackShortMessage(uint32_t message, uint8_t (&bytes)[3])
     return size;
 }
 
-std::vector<std::string> MidiOutputNames()
-{
-    return ListRtMidiOutputs().Names;
-}
+std::vector<std::string> MidiOutputNames() { return ListRtMidiOutputs().Names; }
 
 std::unique_ptr<TMidiOutput> CreateMidiOutput(int32_t deviceId)
 {

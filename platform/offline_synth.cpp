@@ -96,7 +96,8 @@ std::unique_ptr<TOfflineSynth> TOfflineSynth::Create(std::string& error)
     return std::make_unique<TFluidOfflineSynth>(settings, synth);
 }
 
-bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedStereo, int sampleRate, std::string& error)
+bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedStereo, int sampleRate,
+              std::string& error)
 {
     constexpr uint32_t Channels = 2;
     constexpr uint32_t BytesPerSample = 2;
@@ -121,8 +122,8 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedSt
     header.insert(header.end(), {'R', 'I', 'F', 'F'});
     PutLE(header, 36 + data32, 4);
     header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    PutLE(header, 16, 4);                               // format chunk size
-    PutLE(header, 1, 2);                                // PCM
+    PutLE(header, 16, 4); // format chunk size
+    PutLE(header, 1, 2);  // PCM
     PutLE(header, Channels, 2);
     PutLE(header, rate, 4);
     PutLE(header, rate * Channels * BytesPerSample, 4); // bytes per second

@@ -11,14 +11,17 @@
 // Renders the built-in synthesizer offline, on the caller's thread, for WAV files.
 class TOfflineSynth {
 public:
-    static std::unique_ptr<TOfflineSynth> Create(std::string& error); // null + error text when no SoundFont or FluidSynth fails
+    static std::unique_ptr<TOfflineSynth>
+    Create(std::string& error); // null + error text when no SoundFont or FluidSynth fails
     virtual ~TOfflineSynth();
     virtual void SendShort(uint32_t message) = 0;
-    virtual void Render(std::size_t frames, std::vector<int16_t>& interleavedStereo) = 0; // appends frames*2 samples at 44100 Hz
+    virtual void Render(std::size_t frames,
+                        std::vector<int16_t>& interleavedStereo) = 0; // appends frames*2 samples at 44100 Hz
     static constexpr int SampleRate = 44100;
 };
 
 // Writes 16-bit stereo PCM samples as a WAV file. The file is written beside
 // its final name and renamed over it at the end, so a failed write leaves any
 // earlier file of that name as it was. False with the reason in `error`.
-bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedStereo, int sampleRate, std::string& error);
+bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedStereo, int sampleRate,
+              std::string& error);

@@ -96,10 +96,7 @@ TRtMidiOutput::TRtMidiOutput(int32_t deviceId)
         portName_ = list.Names[static_cast<std::size_t>(deviceId)];
 }
 
-TRtMidiOutput::~TRtMidiOutput()
-{
-    Close();
-}
+TRtMidiOutput::~TRtMidiOutput() { Close(); }
 
 bool TRtMidiOutput::Open()
 {

@@ -67,5 +67,5 @@ std::string FindGeneralMidiSoundFont()
         delete_fluid_settings(settings);
     }
     return FindSoundFont(preferred, {"/usr/share/sounds/sf2/default-GM.sf2"},
-                        {"/usr/share/sounds/sf3", "/usr/share/sounds/sf2"});
+                         {"/usr/share/sounds/sf3", "/usr/share/sounds/sf2"});
 }

@@ -24,10 +24,7 @@ constexpr int64_t FinalStretchNs = 2'000'000;
 // the due time cannot overflow.
 constexpr int64_t MaxDelayMs = 1'000'000'000'000;
 
-int64_t DelayToNs(int64_t delayMs)
-{
-    return std::clamp<int64_t>(delayMs, 0, MaxDelayMs) * 1'000'000;
-}
+int64_t DelayToNs(int64_t delayMs) { return std::clamp<int64_t>(delayMs, 0, MaxDelayMs) * 1'000'000; }
 
 timespec ToTimespec(int64_t ns)
 {
@@ -155,10 +152,7 @@ void TRealTimerService::KillEvent(uint32_t timerId)
         finished_.wait(lock, [this, timerId] { return runningId_ != timerId; });
 }
 
-int64_t TRealTimerService::NowNs() const
-{
-    return MonotonicNowNs();
-}
+int64_t TRealTimerService::NowNs() const { return MonotonicNowNs(); }
 
 int64_t TRealTimerService::CurrentDueNs() const
 {

@@ -6,10 +6,7 @@ namespace {
 constexpr int64_t MaxDelayMs = 1'000'000'000'000;
 }
 
-TVirtualTimerService::TVirtualTimerService()
-{
-    pending_.reserve(Capacity);
-}
+TVirtualTimerService::TVirtualTimerService() { pending_.reserve(Capacity); }
 
 uint32_t TVirtualTimerService::SetEvent(int64_t delayMs, TTimerCallback callback, void* user)
 {

@@ -4,12 +4,12 @@
 
 namespace TikaremPictures {
 
-QString ResourcePath(std::string_view name) {
-  return QStringLiteral(":/pictures/") +
-         QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
-         QStringLiteral(".png");
+QString ResourcePath(std::string_view name)
+{
+    return QStringLiteral(":/pictures/") +
+           QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) + QStringLiteral(".png");
 }
 
 bool IsAvailable(std::string_view name) { return QFile::exists(ResourcePath(name)); }
 
-}  // namespace TikaremPictures
+} // namespace TikaremPictures

@@ -18,14 +18,14 @@
 namespace TikaremPictures {
 
 struct TPictureInfo {
-  const char* Name;
-  int FrameWidth;
-  int FrameHeight;
-  int Frames;
-  const char* Role;
+    const char* Name;
+    int FrameWidth;
+    int FrameHeight;
+    int Frames;
+    const char* Role;
 
-  constexpr int Width() const { return FrameWidth * Frames; }
-  constexpr int Height() const { return FrameHeight; }
+    constexpr int Width() const { return FrameWidth * Frames; }
+    constexpr int Height() const { return FrameHeight; }
 };
 
 // Names as constants, so that a misspelt name fails to compile.
@@ -104,10 +104,12 @@ inline constexpr TPictureInfo kPictures[] = {
 inline constexpr std::size_t kPictureCount = sizeof(kPictures) / sizeof(kPictures[0]);
 
 // The entry for a name, or nullptr.
-constexpr const TPictureInfo* FindPicture(std::string_view name) {
-  for (const TPictureInfo& p : kPictures)
-    if (name == p.Name) return &p;
-  return nullptr;
+constexpr const TPictureInfo* FindPicture(std::string_view name)
+{
+    for (const TPictureInfo& p : kPictures)
+        if (name == p.Name)
+            return &p;
+    return nullptr;
 }
 
-}  // namespace TikaremPictures
+} // namespace TikaremPictures

@@ -15,4 +15,4 @@ QString ResourcePath(std::string_view name);
 // True when the resource of that name is linked into the program.
 bool IsAvailable(std::string_view name);
 
-}  // namespace TikaremPictures
+} // namespace TikaremPictures

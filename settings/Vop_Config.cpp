@@ -66,10 +66,7 @@ void TConfigString::WriteTo(TConfigWriter& writer) const
     writer.WriteString(Value);
 }
 
-TConfigInteger::TConfigInteger(int32_t id, int32_t value)
-    : TConfigBase(id, ctInteger), Value(value)
-{
-}
+TConfigInteger::TConfigInteger(int32_t id, int32_t value) : TConfigBase(id, ctInteger), Value(value) {}
 
 TConfigInteger::TConfigInteger(TConfigReader& reader)
     : TConfigBase(ctInteger, reader), Value(reader.ReadInteger())
@@ -98,10 +95,7 @@ void TConfigBoolean::WriteTo(TConfigWriter& writer) const
     writer.WriteBoolean(Value);
 }
 
-TConfigReal::TConfigReal(TConfigReader& reader)
-    : TConfigBase(ctReal, reader), Value(reader.ReadFloat())
-{
-}
+TConfigReal::TConfigReal(TConfigReader& reader) : TConfigBase(ctReal, reader), Value(reader.ReadFloat()) {}
 
 void TConfigReal::WriteTo(TConfigWriter& writer) const
 {
@@ -120,10 +114,7 @@ void TConfigLastFile::WriteTo(TConfigWriter& writer) const
     writer.WriteString(Value);
 }
 
-TConfigDate::TConfigDate(TConfigReader& reader)
-    : TConfigBase(ctDate, reader), Value(reader.ReadDate())
-{
-}
+TConfigDate::TConfigDate(TConfigReader& reader) : TConfigBase(ctDate, reader), Value(reader.ReadDate()) {}
 
 void TConfigDate::WriteTo(TConfigWriter& writer) const
 {
@@ -136,10 +127,7 @@ void TConfigDate::WriteTo(TConfigWriter& writer) const
 
 namespace {
 
-std::string Quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 } // namespace
 
@@ -148,15 +136,9 @@ TConfigFile::TConfigFile(std::string fileName, int32_t storeId)
 {
 }
 
-TConfigFile::~TConfigFile()
-{
-    Release(Entries);
-}
+TConfigFile::~TConfigFile() { Release(Entries); }
 
-void TConfigFile::AppendFreshHeader()
-{
-    Entries->Add(std::make_unique<TConfigInteger>(StoreId, 0));
-}
+void TConfigFile::AppendFreshHeader() { Entries->Add(std::make_unique<TConfigInteger>(StoreId, 0)); }
 
 void TConfigFile::EnsureHeader()
 {
@@ -183,8 +165,7 @@ void TConfigFile::Load()
     auto unreadable = [this](const std::string& why) {
         keepDamaged_ = true;
         return EConfigReadError(TConfigFault::cfUnreadable,
-                                "The settings file " + Quoted(FileName) + " could not be read (" +
-                                    why +
+                                "The settings file " + Quoted(FileName) + " could not be read (" + why +
                                     "). The program uses its default settings and will not "
                                     "save over that file.");
     };
@@ -218,15 +199,13 @@ void TConfigFile::Load()
         case TConfigFault::cfUnreadable:
             throw unreadable(error.what());
         case TConfigFault::cfForeignStore:
-            throw EConfigReadError(error.Fault(),
-                                   "The settings file " + Quoted(FileName) + " " + error.what() +
-                                       ", so its settings are not used." + damaged);
+            throw EConfigReadError(error.Fault(), "The settings file " + Quoted(FileName) + " " +
+                                                      error.what() + ", so its settings are not used." +
+                                                      damaged);
         default:
             throw EConfigReadError(error.Fault(),
-                                   "The settings file " + Quoted(FileName) + " is damaged: " +
-                                       error.what() +
-                                       ". The settings read before the damage are used." +
-                                       damaged);
+                                   "The settings file " + Quoted(FileName) + " is damaged: " + error.what() +
+                                       ". The settings read before the damage are used." + damaged);
         }
     }
 }
@@ -240,10 +219,9 @@ void TConfigFile::LoadFrom(TConfigReader& reader)
         // afresh under its own id (the file is kept by Load's caller's save).
         const int32_t foreignId = header->ConfigId;
         AppendFreshHeader();
-        throw EConfigReadError(TConfigFault::cfForeignStore,
-                               "belongs to another program (its store id is " +
-                                   std::to_string(foreignId) + ", not " +
-                                   std::to_string(StoreId) + ")");
+        throw EConfigReadError(TConfigFault::cfForeignStore, "belongs to another program (its store id is " +
+                                                                 std::to_string(foreignId) + ", not " +
+                                                                 std::to_string(StoreId) + ")");
     }
     const int32_t count = header->Value;
     Entries->Add(std::move(header));
@@ -307,8 +285,7 @@ void TConfigFile::Save()
         try {
             config_disk::CopyFile(target, DamagedFileName());
         } catch (const EConfigWriteError& error) {
-            throw EConfigWriteError("The settings were not saved: the settings file " +
-                                    Quoted(FileName) +
+            throw EConfigWriteError("The settings were not saved: the settings file " + Quoted(FileName) +
                                     " could not be read, and it is not replaced until it can "
                                     "be kept as " +
                                     Quoted(DamagedFileName()) + ": " + error.what() + ".");
@@ -373,9 +350,8 @@ void TConfigFile::SetString(int32_t id, const std::string& value)
 
 // ---------------------------------------------------------------------------
 
-void OpenConfigFile(std::unique_ptr<TConfigFile>& store, int32_t storeId,
-                    const std::string& folder, const std::string& name,
-                    const std::string& extension)
+void OpenConfigFile(std::unique_ptr<TConfigFile>& store, int32_t storeId, const std::string& folder,
+                    const std::string& name, const std::string& extension)
 {
     if (store)
         return;

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "Vop_tool.h"
 #include "VopList.h"
+#include "Vop_tool.h"
 #include "config_stream.h"
 
 // Entry tags.
@@ -178,9 +178,8 @@ private:
 // When `store` holds none, makes the store for folder + name + extension
 // (joined as they are) and the store id, puts it into `store`, then loads it.
 // Errors of Load go to the caller, with the store already in `store`.
-void OpenConfigFile(std::unique_ptr<TConfigFile>& store, int32_t storeId,
-                    const std::string& folder, const std::string& name,
-                    const std::string& extension);
+void OpenConfigFile(std::unique_ptr<TConfigFile>& store, int32_t storeId, const std::string& folder,
+                    const std::string& name, const std::string& extension);
 // Saves the store, if there is one.
 void SaveConfigFile(TConfigFile* store);
 

@@ -100,8 +100,8 @@ void ReplaceFile(const std::string& path, const std::function<void(int fd)>& wri
     int fd = -1;
     for (unsigned n = 0; fd < 0; ++n) {
         temp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(n);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    hadFile ? S_IRUSR | S_IWUSR : 0666);
+        fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadFile ? S_IRUSR | S_IWUSR : 0666);
         if (fd < 0 && (errno != EEXIST || n >= 1000))
             Fail("a new file could not be created in \"" + folder + "\"", errno);
     }

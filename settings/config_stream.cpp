@@ -19,8 +19,8 @@ void DoubleToExtended(double value, uint8_t out[10])
     const auto exponent = static_cast<uint32_t>((bits >> 52) & 0x7FF);
     const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
 
-    uint32_t e = 0;      // 15-bit biased exponent
-    uint64_t m = 0;      // significand with explicit integer bit
+    uint32_t e = 0; // 15-bit biased exponent
+    uint64_t m = 0; // significand with explicit integer bit
     if (exponent == 0x7FF) {
         e = 0x7FFF;
         m = (uint64_t{1} << 63) | (fraction << 11); // infinity or NaN, payload kept
@@ -116,8 +116,7 @@ void TConfigReader::Fill()
     len_ = 0;
     const uint64_t left = size_ - fetched_;
     if (left == 0)
-        throw EConfigReadError(TConfigFault::cfCutShort,
-                               "it ends before all of its settings could be read");
+        throw EConfigReadError(TConfigFault::cfCutShort, "it ends before all of its settings could be read");
     const std::size_t want = left < BufferSize ? static_cast<std::size_t>(left) : BufferSize;
     if (memory_ != nullptr) {
         std::memcpy(buffer_, memory_ + fetched_, want);
@@ -190,22 +189,16 @@ int32_t TConfigReader::ReadIntegerAfter(uint8_t tag)
         return static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
     case vaInt32:
         ReadBuffer(b, 4);
-        return static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) |
-                                    (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24));
+        return static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) |
+                                    (uint32_t{b[3]} << 24));
     default:
         BadItem(tag);
     }
 }
 
-int32_t TConfigReader::ReadInteger()
-{
-    return ReadIntegerAfter(ReadByte());
-}
+int32_t TConfigReader::ReadInteger() { return ReadIntegerAfter(ReadByte()); }
 
-bool TConfigReader::ReadBoolean()
-{
-    return ReadByte() == vaTrue;
-}
+bool TConfigReader::ReadBoolean() { return ReadByte() == vaTrue; }
 
 std::string TConfigReader::ReadString()
 {
@@ -220,8 +213,7 @@ std::string TConfigReader::ReadString()
     case vaWString: {
         uint8_t b[4];
         ReadBuffer(b, 4);
-        length = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) |
-                 (uint32_t{b[3]} << 24);
+        length = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
         break;
     }
     default:
@@ -231,8 +223,7 @@ std::string TConfigReader::ReadString()
         CheckLength(uint64_t{length} * 2);
         std::string units(std::size_t{length} * 2, '\0');
         ReadBuffer(units.data(), units.size());
-        return config_text::Utf16LeToUtf8(reinterpret_cast<const uint8_t*>(units.data()),
-                                          length);
+        return config_text::Utf16LeToUtf8(reinterpret_cast<const uint8_t*>(units.data()), length);
     }
     CheckLength(length);
     std::string text(length, '\0');
@@ -285,8 +276,8 @@ void TConfigWriter::FlushBuffer()
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw EConfigWriteError(std::string("the file could not be written (") +
-                                    std::strerror(errno) + ")");
+            throw EConfigWriteError(std::string("the file could not be written (") + std::strerror(errno) +
+                                    ")");
         }
         done += static_cast<std::size_t>(n);
     }
@@ -309,10 +300,7 @@ void TConfigWriter::WriteBuffer(const void* src, std::size_t count)
     }
 }
 
-void TConfigWriter::WriteByte(uint8_t value)
-{
-    WriteBuffer(&value, 1);
-}
+void TConfigWriter::WriteByte(uint8_t value) { WriteBuffer(&value, 1); }
 
 void TConfigWriter::WriteLE(uint64_t value, int bytes)
 {
@@ -336,10 +324,7 @@ void TConfigWriter::WriteInteger(int32_t value)
     }
 }
 
-void TConfigWriter::WriteBoolean(bool value)
-{
-    WriteByte(value ? vaTrue : vaFalse);
-}
+void TConfigWriter::WriteBoolean(bool value) { WriteByte(value ? vaTrue : vaFalse); }
 
 void TConfigWriter::WriteString(const std::string& value)
 {

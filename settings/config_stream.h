@@ -33,8 +33,7 @@ public:
 // Reading failed. The message names what was wrong with the file.
 class EConfigReadError : public EConfigError {
 public:
-    EConfigReadError(TConfigFault fault, const std::string& message)
-        : EConfigError(message), fault_(fault) {}
+    EConfigReadError(TConfigFault fault, const std::string& message) : EConfigError(message), fault_(fault) {}
     TConfigFault Fault() const { return fault_; }
 
 private:
@@ -101,8 +100,8 @@ private:
     int fd_ = -1;
     const uint8_t* memory_ = nullptr;
     uint64_t size_ = 0;
-    uint64_t consumed_ = 0;  // bytes handed out to the caller
-    uint64_t fetched_ = 0;   // bytes taken from the source into the buffer
+    uint64_t consumed_ = 0; // bytes handed out to the caller
+    uint64_t fetched_ = 0;  // bytes taken from the source into the buffer
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     uint8_t buffer_[BufferSize];

@@ -31,14 +31,16 @@ std::string EventLine(Layout layout, int tick, int status, int key, int value)
 // A drum groove of sixteenth notes; with tempoLast the only tempo event is the last line.
 std::string MakeFile(Layout layout, int events, bool tempoLast)
 {
-    std::string text = layout == CompactLayout ? "<EXAMPLES NAME=\"Bench\">\r\n" : "<EXAMPLE NAME=\"Bench\">\r\n";
+    std::string text =
+        layout == CompactLayout ? "<EXAMPLES NAME=\"Bench\">\r\n" : "<EXAMPLE NAME=\"Bench\">\r\n";
     for (int i = 0; i < events; ++i) {
         int tick = (i / 2) * 24;
         bool on = i % 2 == 0;
         text += EventLine(layout, tick, on ? 153 : 137, 36 + i % 12, on ? 100 : 0);
     }
     if (tempoLast)
-        text += layout == CompactLayout ? "<T=\"0,16,123\">\r\n" : "  <TEMPO TICKER=\"0\" STATUS=\"16\" KEY=\"123\"/>\r\n";
+        text += layout == CompactLayout ? "<T=\"0,16,123\">\r\n"
+                                        : "  <TEMPO TICKER=\"0\" STATUS=\"16\" KEY=\"123\"/>\r\n";
     return text;
 }
 
@@ -54,7 +56,8 @@ const fs::path& Folder()
 
 std::string FileFor(Layout layout, int events, bool tempoLast = false)
 {
-    fs::path path = Folder() / (std::to_string(layout) + "-" + std::to_string(events) + (tempoLast ? "-t" : "") + ".mdi");
+    fs::path path =
+        Folder() / (std::to_string(layout) + "-" + std::to_string(events) + (tempoLast ? "-t" : "") + ".mdi");
     if (!fs::exists(path))
         std::ofstream(path, std::ios::binary) << MakeFile(layout, events, tempoLast);
     return path.string();

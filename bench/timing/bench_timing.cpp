@@ -175,7 +175,8 @@ TRoundResult PlayerRound(TRealTimerService& timers, double seconds, const std::v
 {
     std::vector<TSample> samples(static_cast<std::size_t>(seconds * 1000) + 1000);
     std::atomic<std::size_t> count{0};
-    TVop_Player player(timers, [&](int32_t) { return std::make_unique<TStampOutput>(timers, samples, count); });
+    TVop_Player player(timers,
+                       [&](int32_t) { return std::make_unique<TStampOutput>(timers, samples, count); });
     BuildExample(player);
     player.SetTempo(Tempo);
     player.OpenOutput();
@@ -250,7 +251,8 @@ void Print(const char* name, const TStats& s, double driftUs, double sendDriftUs
 {
     std::printf("%-6s events %zu  lateness us: p50 %.1f  p99 %.1f  max %.1f  drift at end: due %.1f us, "
                 "sent %.1f us  CPU %.3f ms per s of play (%.3f %% of a core)\n",
-                name, s.Count, s.P50, s.P99, s.Max, driftUs, sendDriftUs, cpuMsPerSecond, cpuMsPerSecond / 10.0);
+                name, s.Count, s.P50, s.P99, s.Max, driftUs, sendDriftUs, cpuMsPerSecond,
+                cpuMsPerSecond / 10.0);
 }
 
 } // namespace
@@ -302,9 +304,10 @@ int main(int argc, char** argv)
         if (blinks.size() >= 2)
             passNs = blinks[1] - blinks[0];
     }
-    std::printf("example: 16 sixteenths (24 ticks, 62.5 ms -> 62) and 48 gaps of 2 ticks (5.21 ms -> 5) at "
-                "%d BPM; one pass lasts %.1f ms against 1250.0 ms at the exact tempo (the gaps' own rounding)\n",
-                Tempo, static_cast<double>(passNs) / 1e6);
+    std::printf(
+        "example: 16 sixteenths (24 ticks, 62.5 ms -> 62) and 48 gaps of 2 ticks (5.21 ms -> 5) at "
+        "%d BPM; one pass lasts %.1f ms against 1250.0 ms at the exact tempo (the gaps' own rounding)\n",
+        Tempo, static_cast<double>(passNs) / 1e6);
 
     std::vector<double> playerLate, bareLate;
     TRoundResult lastPlayer, lastBare;
@@ -318,8 +321,8 @@ int main(int argc, char** argv)
         playerWall += p.WallNs;
         bareCpu += b.CpuNs;
         bareWall += b.WallNs;
-        std::printf("round %d: player p99 %.1f us, bare p99 %.1f us, player drift at end %.1f us\n", round + 1,
-                    Percentiles(p.LatenessUs).P99, Percentiles(b.LatenessUs).P99, p.DriftUs);
+        std::printf("round %d: player p99 %.1f us, bare p99 %.1f us, player drift at end %.1f us\n",
+                    round + 1, Percentiles(p.LatenessUs).P99, Percentiles(b.LatenessUs).P99, p.DriftUs);
         lastPlayer = std::move(p);
         lastBare = std::move(b);
         std::fflush(stdout);
@@ -332,11 +335,12 @@ int main(int argc, char** argv)
     Print("player", ps, lastPlayer.DriftUs, lastPlayer.SendDriftUs, perSecond(playerCpu, playerWall));
     Print("bare", bs, lastBare.DriftUs, lastBare.SendDriftUs, perSecond(bareCpu, bareWall));
     std::printf("ratio p99 player/bare: %.2f\n", bs.P99 > 0 ? ps.P99 / bs.P99 : 0.0);
-    std::printf("built-in synthesizer: audio period %d frames at %d Hz = %.2f ms (events wait up to one period), "
-                "%d periods = %.2f ms of output latency\n",
-                BuiltInSynthPeriodFrames, BuiltInSynthSampleRate,
-                1000.0 * BuiltInSynthPeriodFrames / BuiltInSynthSampleRate, BuiltInSynthPeriods,
-                1000.0 * BuiltInSynthPeriodFrames * BuiltInSynthPeriods / BuiltInSynthSampleRate);
+    std::printf(
+        "built-in synthesizer: audio period %d frames at %d Hz = %.2f ms (events wait up to one period), "
+        "%d periods = %.2f ms of output latency\n",
+        BuiltInSynthPeriodFrames, BuiltInSynthSampleRate,
+        1000.0 * BuiltInSynthPeriodFrames / BuiltInSynthSampleRate, BuiltInSynthPeriods,
+        1000.0 * BuiltInSynthPeriodFrames * BuiltInSynthPeriods / BuiltInSynthSampleRate);
     std::printf("p99 lateness us: player %.1f bare %.1f\n", ps.P99, bs.P99);
     return 0;
 }

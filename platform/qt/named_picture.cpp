@@ -43,10 +43,7 @@ QPixmap LoadNamedPicture(const QString& name)
     return LoadCached(base + QStringLiteral(".png"), 1.0);
 }
 
-void SetNamedPictureSource(NamedPictureSource source)
-{
-    Source() = std::move(source);
-}
+void SetNamedPictureSource(NamedPictureSource source) { Source() = std::move(source); }
 
 QSize PictureSize(const QPixmap& picture)
 {

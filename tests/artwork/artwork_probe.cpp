@@ -4,6 +4,4 @@
 
 #include "tikarem_resources.h"
 
-QImage ProbePicture(const std::string& name) {
-  return QImage(TikaremPictures::ResourcePath(name));
-}
+QImage ProbePicture(const std::string& name) { return QImage(TikaremPictures::ResourcePath(name)); }

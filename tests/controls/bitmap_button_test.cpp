@@ -30,8 +30,9 @@ protected:
             ++clicks;
             EXPECT_EQ(sender, button.get());
         };
-        QObject::connect(button.get(), &TBitBtnComponent::ParentMessage,
-                         [this](int message, int wParam, int lParam) { messages.emplace_back(message, wParam, lParam); });
+        QObject::connect(
+            button.get(), &TBitBtnComponent::ParentMessage,
+            [this](int message, int wParam, int lParam) { messages.emplace_back(message, wParam, lParam); });
     }
 
     // The colour in the middle of the button as it draws itself now.
@@ -158,12 +159,8 @@ TEST_F(BitMapBtnTest, EdgesOfTheButton)
         bool clicks;
     };
     const Case cases[] = {
-        {{39, 19}, true, true},
-        {{40, 10}, true, false},
-        {{10, 20}, false, false},
-        {{0, 0}, true, true},
-        {{-1, 5}, false, false},
-        {{41, 5}, false, false},
+        {{39, 19}, true, true}, {{40, 10}, true, false}, {{10, 20}, false, false},
+        {{0, 0}, true, true},   {{-1, 5}, false, false}, {{41, 5}, false, false},
     };
     for (const Case& c : cases) {
         TBitMapBtn toggle;
@@ -173,9 +170,11 @@ TEST_F(BitMapBtnTest, EdgesOfTheButton)
         toggle.OnClick = [&count](QObject*) { ++count; };
         Press(&toggle, {5, 5});
         Move(&toggle, c.release, Qt::LeftButton);
-        EXPECT_EQ(toggle.ShownState(), c.toggles ? bkDownBtn : bkUpBtn) << c.release.x() << "," << c.release.y();
+        EXPECT_EQ(toggle.ShownState(), c.toggles ? bkDownBtn : bkUpBtn)
+            << c.release.x() << "," << c.release.y();
         Release(&toggle, c.release);
-        EXPECT_EQ(toggle.State(), c.toggles ? bkCheckedBtn : bkUpBtn) << c.release.x() << "," << c.release.y();
+        EXPECT_EQ(toggle.State(), c.toggles ? bkCheckedBtn : bkUpBtn)
+            << c.release.x() << "," << c.release.y();
         EXPECT_EQ(count, c.clicks ? 1 : 0) << c.release.x() << "," << c.release.y();
     }
 }
@@ -351,8 +350,9 @@ TEST(BitBtnComponent, TogglesOnEveryReleaseInsideAndSendsItsState)
     EnsureApplication();
     TBitBtnComponent base;
     std::vector<std::tuple<int, int, int>> messages;
-    QObject::connect(&base, &TBitBtnComponent::ParentMessage,
-                     [&](int message, int wParam, int lParam) { messages.emplace_back(message, wParam, lParam); });
+    QObject::connect(&base, &TBitBtnComponent::ParentMessage, [&](int message, int wParam, int lParam) {
+        messages.emplace_back(message, wParam, lParam);
+    });
     EXPECT_FALSE(base.CheckedKind());
     Press(&base, {3, 3});
     Release(&base, {3, 3});

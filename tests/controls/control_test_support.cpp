@@ -97,7 +97,4 @@ TestPictures::TestPictures(bool withPictures)
     });
 }
 
-TestPictures::~TestPictures()
-{
-    SetNamedPictureSource({});
-}
+TestPictures::~TestPictures() { SetNamedPictureSource({}); }

@@ -109,23 +109,22 @@ TEST(LEDNumber, SevenInTheMiddleCellHasExactPixels)
 TEST(LEDNumber, ThreeDigitsStartOnePixelLeftOfTheBox)
 {
     const QImage image = DrawNumber(22, 16, 1, 5, 3, nb_zero, 127);
-    const std::string expected =
-        "                      \n"
-        "                      \n"
-        "                      \n"
-        "                      \n"
-        "                      \n"
-        " #######ooo####ooo##  \n"
-        " ###o######o######o#  \n"
-        " ###o######o######o#  \n"
-        " ###o######o######o#  \n"
-        " #######ooo#########  \n"
-        " ###o##o##########o#  \n"
-        " ###o##o##########o#  \n"
-        " ###o##o##########o#  \n"
-        " #######ooo#########  \n"
-        "                      \n"
-        "                      \n";
+    const std::string expected = "                      \n"
+                                 "                      \n"
+                                 "                      \n"
+                                 "                      \n"
+                                 "                      \n"
+                                 " #######ooo####ooo##  \n"
+                                 " ###o######o######o#  \n"
+                                 " ###o######o######o#  \n"
+                                 " ###o######o######o#  \n"
+                                 " #######ooo#########  \n"
+                                 " ###o##o##########o#  \n"
+                                 " ###o##o##########o#  \n"
+                                 " ###o##o##########o#  \n"
+                                 " #######ooo#########  \n"
+                                 "                      \n"
+                                 "                      \n";
     EXPECT_EQ(ImageArt(image, image.rect(), {{White.rgb(), ' '}, {Black.rgb(), '#'}, {Aqua.rgb(), 'o'}}),
               expected);
 }
@@ -174,8 +173,8 @@ TEST(LEDNumber, DecimalPlacementByLength)
         int cell;
     };
     const Case cases[] = {
-        {3, 8, 8}, {3, 18, 11}, {3, 108, 13}, {3, 1008, 13},
-        {5, 8, 15}, {5, 18, 17}, {5, 108, 22}, {5, 1008, 24}, {5, 10008, 27}, {5, 100008, 27},
+        {3, 8, 8},   {3, 18, 11},  {3, 108, 13},  {3, 1008, 13},  {5, 8, 15},
+        {5, 18, 17}, {5, 108, 22}, {5, 1008, 24}, {5, 10008, 27}, {5, 100008, 27},
     };
     for (const Case& c : cases) {
         const QImage image = DrawNumber(50, 12, 10, 1, c.digits, nb_zero, c.number);
@@ -231,12 +230,9 @@ TEST(PixelLine, LeavesOutTheEndPoint)
         Pixels expected;
     };
     const Case cases[] = {
-        {1, 1, 4, 1, {{1, 1}, {2, 1}, {3, 1}}},
-        {4, 1, 1, 1, {{4, 1}, {3, 1}, {2, 1}}},
-        {2, 0, 2, 3, {{2, 0}, {2, 1}, {2, 2}}},
-        {2, 3, 2, 0, {{2, 3}, {2, 2}, {2, 1}}},
-        {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},
-        {1, 1, 1, 1, {}},
+        {1, 1, 4, 1, {{1, 1}, {2, 1}, {3, 1}}}, {4, 1, 1, 1, {{4, 1}, {3, 1}, {2, 1}}},
+        {2, 0, 2, 3, {{2, 0}, {2, 1}, {2, 2}}}, {2, 3, 2, 0, {{2, 3}, {2, 2}, {2, 1}}},
+        {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}}, {1, 1, 1, 1, {}},
     };
     for (const Case& c : cases) {
         QImage image = Canvas(6, 6);

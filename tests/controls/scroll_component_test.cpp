@@ -361,12 +361,9 @@ TEST_F(ScrollTest, TrackLengthByKindAndDisplay)
         int track;
     };
     const Case cases[] = {
-        {gkHorizontalBar, false, 127, 89},
-        {gkHorizontalBar, true, 127, 62},
-        {gkHorizontalBar, true, 1000, 48},
-        {gkVerticalBar, false, 127, 61},
-        {gkVerticalBar, true, 127, 50},
-        {gkVerticalBar, true, 1000, 50},
+        {gkHorizontalBar, false, 127, 89}, {gkHorizontalBar, true, 127, 62},
+        {gkHorizontalBar, true, 1000, 48}, {gkVerticalBar, false, 127, 61},
+        {gkVerticalBar, true, 127, 50},    {gkVerticalBar, true, 1000, 50},
     };
     for (const Case& c : cases) {
         control.SetScrollKind(c.kind);
@@ -455,26 +452,25 @@ TEST_F(ScrollTest, HorizontalBarBackground)
     bar.SetColor(Fill);
     bar.SetLEDVisible(false);
     bar.resize(30, 40);
-    const std::string expected =
-        "ssssssssssssssssssssssssssssss\n"
-        "s............................h\n"
-        "s............................h\n"
-        "s............................h\n"
-        "s............................h\n"
-        "s............................h\n"
-        "s............................h\n"
-        "s............................h\n"
-        "s...ssssssssssssssssssssss...h\n"
-        "s...######################...h\n"
-        "s...hhhhhhhhhhhhhhhhhhhhhh...h\n"
-        "s............................h\n"
-        "s............................h\n"
-        "s............................h\n"
-        "s............................h\n"
-        "s............................h\n"
-        "s......sh......sh......sh....h\n"
-        "s......sh......sh......sh....h\n"
-        "s.hhhhhhhhhhhhhhhhhhhhhhhhhhhh\n";
+    const std::string expected = "ssssssssssssssssssssssssssssss\n"
+                                 "s............................h\n"
+                                 "s............................h\n"
+                                 "s............................h\n"
+                                 "s............................h\n"
+                                 "s............................h\n"
+                                 "s............................h\n"
+                                 "s............................h\n"
+                                 "s...ssssssssssssssssssssss...h\n"
+                                 "s...######################...h\n"
+                                 "s...hhhhhhhhhhhhhhhhhhhhhh...h\n"
+                                 "s............................h\n"
+                                 "s............................h\n"
+                                 "s............................h\n"
+                                 "s............................h\n"
+                                 "s............................h\n"
+                                 "s......sh......sh......sh....h\n"
+                                 "s......sh......sh......sh....h\n"
+                                 "s.hhhhhhhhhhhhhhhhhhhhhhhhhhhh\n";
     const std::map<QRgb, char> legend = {
         {Fill.rgb(), '.'}, {Shadow.rgb(), 's'}, {Highlight.rgb(), 'h'}, {QColor(Qt::black).rgb(), '#'}};
     const QImage shown = bar.grab().toImage();
@@ -501,37 +497,36 @@ TEST_F(ScrollTest, VerticalBarBackground)
     bar.SetScrollKind(gkVerticalBar);
     bar.SetLEDVisible(false);
     bar.resize(23, 30);
-    const std::string expected =
-        "ssssssssssssssssssssssh\n"
-        "s.....................h\n"
-        "s.....................h\n"
-        "s.....................h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "sss.......s#h.........h\n"
-        "shh.......s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "sss.......s#h.........h\n"
-        "shh.......s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.........s#h.........h\n"
-        "s.....................h\n"
-        "s.....................h\n"
-        "s.....................h\n"
-        "s.hhhhhhhhhhhhhhhhhhhhh\n";
+    const std::string expected = "ssssssssssssssssssssssh\n"
+                                 "s.....................h\n"
+                                 "s.....................h\n"
+                                 "s.....................h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "sss.......s#h.........h\n"
+                                 "shh.......s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "sss.......s#h.........h\n"
+                                 "shh.......s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.........s#h.........h\n"
+                                 "s.....................h\n"
+                                 "s.....................h\n"
+                                 "s.....................h\n"
+                                 "s.hhhhhhhhhhhhhhhhhhhhh\n";
     const std::map<QRgb, char> legend = {
         {Fill.rgb(), '.'}, {Shadow.rgb(), 's'}, {Highlight.rgb(), 'h'}, {QColor(Qt::black).rgb(), '#'}};
     EXPECT_EQ(ImageArt(bar.ComposePicture(0), QRect(0, 0, 23, 30), legend), expected);

@@ -17,8 +17,9 @@ class ExampleFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("tikarem-example-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            fs::temp_directory_path() / ("tikarem-example-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder_);
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -59,8 +60,8 @@ protected:
 
 std::string Note(int tick, int status, int key, int value)
 {
-    return "  <NOTE TICKER=\"" + std::to_string(tick) + "\" STATUS=\"" + std::to_string(status) + "\" KEY=\"" +
-           std::to_string(key) + "\" VALUE=\"" + std::to_string(value) + "\"/>\r\n";
+    return "  <NOTE TICKER=\"" + std::to_string(tick) + "\" STATUS=\"" + std::to_string(status) +
+           "\" KEY=\"" + std::to_string(key) + "\" VALUE=\"" + std::to_string(value) + "\"/>\r\n";
 }
 
 const std::string Header = "<EXAMPLE NAME=\"Groove\">\r\n";
@@ -72,34 +73,36 @@ TEST_F(ExampleFileTest, LongLayoutStructure)
         const char* what;
         std::string content, expected;
     } cases[] = {
-        {"three notes in file order", Header + Note(0, 144, 60, 100) + Note(96, 128, 60, 0) + Note(48, 153, 36, 90) + End,
+        {"three notes in file order",
+         Header + Note(0, 144, 60, 100) + Note(96, 128, 60, 0) + Note(48, 153, 36, 90) + End,
          "[0:144:60:100 96:128:60:0 48:153:36:90]"},
         {"two headers in a row", Header + Header + Note(0, 144, 60, 100) + End, "[][0:144:60:100]"},
         {"header after a blank opens nothing", " " + Header + Note(0, 144, 60, 100) + End, ""},
         {"no end line keeps the last example", Header + Note(1, 144, 1, 1), "[1:144:1:1]"},
         {"end line with no example open changes nothing", Header + End + End + Note(5, 144, 1, 1), "[]"},
-        {"lines after the end wait for the next header", Header + End + Note(5, 144, 1, 1) + Header + Note(6, 144, 2, 2),
-         "[][6:144:2:2]"},
+        {"lines after the end wait for the next header",
+         Header + End + Note(5, 144, 1, 1) + Header + Note(6, 144, 2, 2), "[][6:144:2:2]"},
         {"one-blank indent is ignored, three blanks read",
          Header + " <NOTE TICKER=\"1\" STATUS=\"144\"/>\r\n   <NOTE TICKER=\"2\" STATUS=\"144\"/>\r\n" + End,
          "[2:144:0:0]"},
         {"tempo line", Header + "  <TEMPO TICKER=\"0\" STATUS=\"16\" KEY=\"90\"/>\r\n" + End, "[0:16:90:0]"},
         {"tempo line without status is a note off", Header + "  <TEMPO TICKER=\"3\" KEY=\"90\"/>\r\n" + End,
          "[3:128:90:0]"},
-        {"blink and loop lines", Header + "  <BLINK TICKER=\"4\" STATUS=\"19\" KEY=\"3\" VALUE=\"1\"/>\r\n" +
-                                     "  <LOOP TICKER=\"5\" STATUS=\"17\" KEY=\"9\" VALUE=\"9\"/>\r\n" + End,
+        {"blink and loop lines",
+         Header + "  <BLINK TICKER=\"4\" STATUS=\"19\" KEY=\"3\" VALUE=\"1\"/>\r\n" +
+             "  <LOOP TICKER=\"5\" STATUS=\"17\" KEY=\"9\" VALUE=\"9\"/>\r\n" + End,
          "[4:19:3:1 5:17:0:0]"},
         {"missing keys take their defaults", Header + "  <NOTE TICKER=\"7\"/>\r\n" + End, "[7:128:0:0]"},
         {"values are cut to 8 bits", Header + Note(0, 400, 300, -1) + End, "[0:144:44:255]"},
-        {"keys in any case", "<example >\r\n  <note ticker=\"9\" status=\"144\" key=\"61\" value=\"70\"/>\r\n</example>",
+        {"keys in any case",
+         "<example >\r\n  <note ticker=\"9\" status=\"144\" key=\"61\" value=\"70\"/>\r\n</example>",
          "[9:144:61:70]"},
-        {"the later item wins", Header + "  <NOTE TICKER=\"1\" STATUS=\"144\"/></EXAMPLE>\r\n" + Note(2, 144, 1, 1),
-         "[]"},
-        {"the deciding line opens only at the first character", "x<EXAMPLE \r\n" + Note(1, 144, 1, 1) + Header +
-                                                                    Note(2, 144, 2, 2),
-         "[2:144:2:2]"},
-        {"a compact header is an ordinary line in a long file", Header + "<EXAMPLES \r\n" + Note(1, 144, 1, 1),
-         "[1:144:1:1]"},
+        {"the later item wins",
+         Header + "  <NOTE TICKER=\"1\" STATUS=\"144\"/></EXAMPLE>\r\n" + Note(2, 144, 1, 1), "[]"},
+        {"the deciding line opens only at the first character",
+         "x<EXAMPLE \r\n" + Note(1, 144, 1, 1) + Header + Note(2, 144, 2, 2), "[2:144:2:2]"},
+        {"a compact header is an ordinary line in a long file",
+         Header + "<EXAMPLES \r\n" + Note(1, 144, 1, 1), "[1:144:1:1]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Read(c.content), c.expected) << c.what;
@@ -112,14 +115,17 @@ TEST_F(ExampleFileTest, CompactLayoutStructure)
         std::string content, expected;
     } cases[] = {
         {"all four kinds",
-         "<EXAMPLES NAME=\"Clicks\">\r\n<N=\"0,144,60,100\">\r\n<T=\"0,16,90\">\r\n<B=\"0,19,1,1\">\r\n<L=\"96,18\">\r\n"
+         "<EXAMPLES "
+         "NAME=\"Clicks\">\r\n<N=\"0,144,60,100\">\r\n<T=\"0,16,90\">\r\n<B=\"0,19,1,1\">\r\n<L=\"96,18\">"
+         "\r\n"
          "</EXAMPLES>\r\n",
          "[0:144:60:100 0:16:90:0 0:19:1:1 96:18:0:0]"},
         {"two numbers only", "<EXAMPLES \n<N=\"12,144\">\n", "[12:144:0:0]"},
         {"blanks instead of commas", "<EXAMPLES \n<N=\"12 153 36 80\">\n", "[12:153:36:80]"},
         {"a long header is no header here", "<EXAMPLES \n<N=\"1,144,1,1\">\n<EXAMPLE \n<N=\"2,144,2,2\">\n",
          "[1:144:1:1 2:144:2:2]"},
-        {"a line with both headers decides for long", "<EXAMPLE <EXAMPLES \n" + Note(1, 144, 1, 1), "[1:144:1:1]"},
+        {"a line with both headers decides for long", "<EXAMPLE <EXAMPLES \n" + Note(1, 144, 1, 1),
+         "[1:144:1:1]"},
         {"the prefix anywhere in the line", "<EXAMPLES \nxy<N=\"5,144,1,1\">\n", "[5:144:1:1]"},
     };
     for (const auto& c : cases)
@@ -177,14 +183,17 @@ TEST_F(ExampleFileTest, FileTempo)
     } cases[] = {
         {"no tempo event", Header + Note(0, 144, 60, 100) + End, 120},
         {"first tempo line not a tempo event",
-         Header + "  <TEMPO TICKER=\"0\" STATUS=\"128\" KEY=\"70\"/>\r\n  <TEMPO TICKER=\"0\" STATUS=\"16\" KEY=\"100\"/>\r\n",
+         Header + "  <TEMPO TICKER=\"0\" STATUS=\"128\" KEY=\"70\"/>\r\n  <TEMPO TICKER=\"0\" STATUS=\"16\" "
+                  "KEY=\"100\"/>\r\n",
          100},
         {"a note line with status 16 does not count", Header + Note(0, 16, 80, 0) + End, 120},
-        {"full integer, not cut to 8 bits", Header + "  <TEMPO TICKER=\"0\" STATUS=\"16\" KEY=\"300\"/>\r\n", 300},
+        {"full integer, not cut to 8 bits", Header + "  <TEMPO TICKER=\"0\" STATUS=\"16\" KEY=\"300\"/>\r\n",
+         300},
         {"missing key gives 120", Header + "  <TEMPO TICKER=\"0\" STATUS=\"16\"/>\r\n", 120},
-        {"header need not be at the first character", " " + Header + "  <TEMPO TICKER=\"0\" STATUS=\"16\" KEY=\"77\"/>\r\n",
-         77},
-        {"the deciding line itself is not looked at", "<EXAMPLE   <TEMPO TICKER=\"0\" STATUS=\"16\" KEY=\"77\"/>\r\n", 120},
+        {"header need not be at the first character",
+         " " + Header + "  <TEMPO TICKER=\"0\" STATUS=\"16\" KEY=\"77\"/>\r\n", 77},
+        {"the deciding line itself is not looked at",
+         "<EXAMPLE   <TEMPO TICKER=\"0\" STATUS=\"16\" KEY=\"77\"/>\r\n", 120},
         {"compact", "<EXAMPLES \n<T=\"0,128,50\">\n<T=\"0,16,140\">\n<T=\"0,16,150\">\n", 140},
         {"compact, key missing", "<EXAMPLES \n<T=\"0,16\">\n", 120},
         {"no layout at all", "  <TEMPO TICKER=\"0\" STATUS=\"16\" KEY=\"77\"/>\r\n", 120},
@@ -218,7 +227,8 @@ TEST_F(ExampleFileTest, FileHasLoop)
 
 TEST_F(ExampleFileTest, ProbesRaiseTheConversionErrorOnlyForNumbersTheyRead)
 {
-    EXPECT_THROW(FileTempo(Write(Header + "  <TEMPO TICKER=\"0\" STATUS=\"1,6\" KEY=\"90\"/>\r\n")), EConvertError);
+    EXPECT_THROW(FileTempo(Write(Header + "  <TEMPO TICKER=\"0\" STATUS=\"1,6\" KEY=\"90\"/>\r\n")),
+                 EConvertError);
     EXPECT_EQ(FileTempo(Write(Header + Note(0, 144, 60, 100) + "  <NOTE TICKER=\"-\"/>\r\n")), 120);
     EXPECT_THROW(FileHasLoop(Write(Header + "  <LOOP TICKER=\"-\" STATUS=\"17\"/>\r\n")), EConvertError);
 }

@@ -15,10 +15,7 @@ constexpr uint32_t Msg(uint32_t status, uint32_t key, uint32_t value)
     return status | key << 8 | value << 16;
 }
 
-constexpr std::size_t Ms(std::size_t ms)
-{
-    return ms * TOfflineSynth::SampleRate / 1000;
-}
+constexpr std::size_t Ms(std::size_t ms) { return ms * TOfflineSynth::SampleRate / 1000; }
 
 int Peak(const std::vector<int16_t>& samples, std::size_t from = 0, std::size_t to = SIZE_MAX)
 {
@@ -42,7 +39,7 @@ std::unique_ptr<TOfflineSynth> NewSynth()
 std::vector<int16_t> RenderPiece(TOfflineSynth& synth)
 {
     std::vector<int16_t> out;
-    synth.SendShort(Msg(0xC1, 33, 0)); // bass on channel 2
+    synth.SendShort(Msg(0xC1, 33, 0));   // bass on channel 2
     synth.SendShort(Msg(0xB0, 91, 100)); // reverb send
     synth.SendShort(Msg(0xB0, 93, 100)); // chorus send
     for (uint32_t key : {60u, 64u, 67u})
@@ -120,7 +117,7 @@ TEST(OfflineSynth, MessagesNoDeviceWouldTakeAreDropped)
 {
     auto synth = NewSynth();
     ASSERT_NE(synth, nullptr);
-    synth->SendShort(Msg(0x13, 3, 1));    // blink pseudo-event
+    synth->SendShort(Msg(0x13, 3, 1));     // blink pseudo-event
     synth->SendShort(Msg(0x90, 200, 100)); // key out of range
     synth->SendShort(Msg(0x90, 60, 200));  // velocity out of range
     synth->SendShort(Msg(0xF0, 60, 100));  // system exclusive

@@ -12,13 +12,13 @@ struct SizeCase {
 TEST(ShortMessage, SizeFollowsTheStatus)
 {
     const SizeCase cases[] = {
-        {0x00, 0}, {0x10, 0}, {0x13, 0}, {0x7F, 0},                 // pseudo-events, data bytes
-        {0x80, 3}, {0x8F, 3}, {0x90, 3}, {0x99, 3}, {0xA0, 3},      // notes, key pressure
-        {0xB0, 3}, {0xBF, 3}, {0xE0, 3}, {0xEF, 3},                 // controllers, pitch bend
-        {0xC0, 2}, {0xC9, 2}, {0xCF, 2}, {0xD0, 2}, {0xDF, 2},      // program, channel pressure
-        {0xF0, 0}, {0xF7, 0},                                       // system exclusive
+        {0x00, 0}, {0x10, 0}, {0x13, 0}, {0x7F, 0},            // pseudo-events, data bytes
+        {0x80, 3}, {0x8F, 3}, {0x90, 3}, {0x99, 3}, {0xA0, 3}, // notes, key pressure
+        {0xB0, 3}, {0xBF, 3}, {0xE0, 3}, {0xEF, 3},            // controllers, pitch bend
+        {0xC0, 2}, {0xC9, 2}, {0xCF, 2}, {0xD0, 2}, {0xDF, 2}, // program, channel pressure
+        {0xF0, 0}, {0xF7, 0},                                  // system exclusive
         {0xF1, 2}, {0xF2, 3}, {0xF3, 2}, {0xF4, 1}, {0xF5, 1}, {0xF6, 1},
-        {0xF8, 1}, {0xFA, 1}, {0xFC, 1}, {0xFE, 1}, {0xFF, 1},      // real-time
+        {0xF8, 1}, {0xFA, 1}, {0xFC, 1}, {0xFE, 1}, {0xFF, 1}, // real-time
     };
     for (const SizeCase& c : cases) {
         // The data bytes never change the size.
@@ -49,11 +49,11 @@ TEST(ShortMessage, PackKeepsTheBytesOfItsSizeOnly)
 TEST(ShortMessage, PackRefusesWhatNoDeviceWouldTake)
 {
     uint8_t bytes[3];
-    EXPECT_EQ(PackShortMessage(0x7F3C13u, bytes), 0);  // blink pseudo-event
-    EXPECT_EQ(PackShortMessage(0x7F3CF0u, bytes), 0);  // system exclusive start
-    EXPECT_EQ(PackShortMessage(0x7FC490u, bytes), 0);  // key 196: 60 shifted past 255 by a base key
-    EXPECT_EQ(PackShortMessage(0x803C90u, bytes), 0);  // velocity 128
-    EXPECT_EQ(PackShortMessage(0x0080C0u, bytes), 0);  // program 128
+    EXPECT_EQ(PackShortMessage(0x7F3C13u, bytes), 0); // blink pseudo-event
+    EXPECT_EQ(PackShortMessage(0x7F3CF0u, bytes), 0); // system exclusive start
+    EXPECT_EQ(PackShortMessage(0x7FC490u, bytes), 0); // key 196: 60 shifted past 255 by a base key
+    EXPECT_EQ(PackShortMessage(0x803C90u, bytes), 0); // velocity 128
+    EXPECT_EQ(PackShortMessage(0x0080C0u, bytes), 0); // program 128
     // A data byte beyond the message's size does not matter.
     EXPECT_EQ(PackShortMessage(0xFF05C0u, bytes), 2);
 }

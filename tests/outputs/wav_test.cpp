@@ -29,7 +29,8 @@ protected:
     }
     std::size_t FilesInRoot() const
     {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(root), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(root), fs::directory_iterator()));
     }
 
     fs::path root;
@@ -41,14 +42,14 @@ TEST_F(WavFile, HeaderAndSamplesByteForByte)
     std::string error;
     ASSERT_TRUE(WriteWav(path.string(), {1, -2, 32767, -32768, 0, 256}, 44100, error)) << error;
     const std::vector<unsigned char> expected = {
-        'R', 'I', 'F', 'F', 48, 0, 0, 0, 'W', 'A', 'V', 'E',  // RIFF size 36 + 12
-        'f', 'm', 't', ' ', 16, 0, 0, 0,                        // format chunk of 16 bytes
-        1, 0, 2, 0,                                             // PCM, stereo
-        0x44, 0xAC, 0, 0,                                       // 44100 Hz
-        0x10, 0xB1, 0x02, 0,                                    // 176400 bytes per second
-        4, 0, 16, 0,                                            // 4 bytes per frame, 16 bits
-        'd', 'a', 't', 'a', 12, 0, 0, 0,
-        0x01, 0x00, 0xFE, 0xFF, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00, 0x00, 0x01,
+        'R',  'I',  'F',  'F',  48,   0,    0,    0,    'W',  'A',  'V',  'E', // RIFF size 36 + 12
+        'f',  'm',  't',  ' ',  16,   0,    0,    0,                           // format chunk of 16 bytes
+        1,    0,    2,    0,                                                   // PCM, stereo
+        0x44, 0xAC, 0,    0,                                                   // 44100 Hz
+        0x10, 0xB1, 0x02, 0,                                                   // 176400 bytes per second
+        4,    0,    16,   0,                                                   // 4 bytes per frame, 16 bits
+        'd',  'a',  't',  'a',  12,   0,    0,    0,    0x01, 0x00, 0xFE, 0xFF,
+        0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00, 0x00, 0x01,
     };
     EXPECT_EQ(Bytes(path), expected);
     EXPECT_EQ(FilesInRoot(), 1u) << "a temporary file was left behind";
@@ -92,7 +93,6 @@ TEST_F(WavFile, FailuresAreReportedAndLeaveNothingBehind)
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(fs::is_directory(folder / "inside"));
     EXPECT_EQ(FilesInRoot(), 1u) << "a temporary file was left behind";
-
 }
 
 TEST_F(WavFile, RefusesSamplesThatAreNoStereoFrames)

@@ -18,10 +18,7 @@ namespace {
 const std::string DataDir = std::string(TIKAREM_TEST_DATA) + "/data/";
 
 int beeps = 0;
-void CountBeep()
-{
-    ++beeps;
-}
+void CountBeep() { ++beeps; }
 
 } // namespace
 
@@ -42,7 +39,7 @@ TEST(GapMs, RoundsHalfToEvenAndNeverBelowOneMs)
         {1, 625.0 / 255, 2},    // 2.45 -> 2
         {0, 625.0 / 120, 1},
         {-96, 625.0 / 120, 1},
-        {200, 625.0, 125000},   // longer than 16 bits of milliseconds
+        {200, 625.0, 125000}, // longer than 16 bits of milliseconds
         {1, 0.0, 1},
         // Far out of range below: still the shortest gap, not an overflow.
         {-96, HUGE_VAL, 1},
@@ -77,12 +74,25 @@ TEST(Player, TransposesNotesOutsideTheDrumChannelWithinRange)
         int sentKey;
     };
     const Case cases[] = {
-        {2, 144, 60, 62},  {2, 128, 60, 62},  {2, 145, 60, 62},   {2, 159, 60, 62},
-        {2, 153, 36, 36},  {2, 137, 36, 36},  {2, 176, 60, 60},   {2, 160, 60, 60},
-        {2, 224, 60, 60},  {2, 144, 126, 126}, {2, 144, 125, 127}, {-5, 144, 4, 4},
-        {-5, 144, 6, 1},   {0, 144, 60, 60},  {-60, 144, 60, 60}, {-59, 144, 60, 1},
+        {2, 144, 60, 62},
+        {2, 128, 60, 62},
+        {2, 145, 60, 62},
+        {2, 159, 60, 62},
+        {2, 153, 36, 36},
+        {2, 137, 36, 36},
+        {2, 176, 60, 60},
+        {2, 160, 60, 60},
+        {2, 224, 60, 60},
+        {2, 144, 126, 126},
+        {2, 144, 125, 127},
+        {-5, 144, 4, 4},
+        {-5, 144, 6, 1},
+        {0, 144, 60, 60},
+        {-60, 144, 60, 60},
+        {-59, 144, 60, 1},
         // Far out of range: the key stays, without an overflow on the way.
-        {INT_MAX, 144, 60, 60}, {INT_MIN, 144, 60, 60},
+        {INT_MAX, 144, 60, 60},
+        {INT_MIN, 144, 60, 60},
     };
     for (const auto& c : cases) {
         TPlayerHarness h;
@@ -105,18 +115,23 @@ TEST(Player, BaseKeyMovesOnlyNotesOfChannelOne)
         Lines expected;
     };
     const Case cases[] = {
-        {62, {"1 MIDI 144 62 100", "1 MIDI 128 62 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100",
-              "1 MIDI 176 60 7", "1 MIDI 144 12 100"}},
-        {60, {"1 MIDI 144 60 100", "1 MIDI 128 60 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100",
-              "1 MIDI 176 60 7", "1 MIDI 144 10 100"}},
+        {62,
+         {"1 MIDI 144 62 100", "1 MIDI 128 62 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100", "1 MIDI 176 60 7",
+          "1 MIDI 144 12 100"}},
+        {60,
+         {"1 MIDI 144 60 100", "1 MIDI 128 60 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100", "1 MIDI 176 60 7",
+          "1 MIDI 144 10 100"}},
         // Computed in 8 bits: 10 - 60 + 0 wraps to 206.
-        {0, {"1 MIDI 144 0 100", "1 MIDI 128 0 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100",
-             "1 MIDI 176 60 7", "1 MIDI 144 206 100"}},
+        {0,
+         {"1 MIDI 144 0 100", "1 MIDI 128 0 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100", "1 MIDI 176 60 7",
+          "1 MIDI 144 206 100"}},
         // Extreme base keys wrap the same way, modulo 256.
-        {INT_MAX, {"1 MIDI 144 255 100", "1 MIDI 128 255 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100",
-                   "1 MIDI 176 60 7", "1 MIDI 144 205 100"}},
-        {INT_MIN, {"1 MIDI 144 0 100", "1 MIDI 128 0 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100",
-                   "1 MIDI 176 60 7", "1 MIDI 144 206 100"}},
+        {INT_MAX,
+         {"1 MIDI 144 255 100", "1 MIDI 128 255 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100",
+          "1 MIDI 176 60 7", "1 MIDI 144 205 100"}},
+        {INT_MIN,
+         {"1 MIDI 144 0 100", "1 MIDI 128 0 0", "1 MIDI 145 60 100", "1 MIDI 153 36 100", "1 MIDI 176 60 7",
+          "1 MIDI 144 206 100"}},
     };
     for (const auto& c : cases) {
         TPlayerHarness h;
@@ -137,9 +152,9 @@ TEST(Player, LoopPassesCountDownThenPlayOnToTheEnd)
     h.Player.SetLoopCount(2);
     h.StartAll();
     h.Timers.RunAll();
-    EXPECT_EQ(h.PlayedLines(), (Lines{"1 MIDI 144 60 100", "2001 NOTIFY 1005 2", "2001 MIDI 144 60 100",
-                                      "4001 NOTIFY 1005 1", "4001 MIDI 144 60 100", "6501 MIDI 128 60 0",
-                                      "6501 NOTIFY 1004 0"}));
+    EXPECT_EQ(h.PlayedLines(),
+              (Lines{"1 MIDI 144 60 100", "2001 NOTIFY 1005 2", "2001 MIDI 144 60 100", "4001 NOTIFY 1005 1",
+                     "4001 MIDI 144 60 100", "6501 MIDI 128 60 0", "6501 NOTIFY 1004 0"}));
     EXPECT_EQ(h.Player.LoopsLeft.load(), 0);
     EXPECT_EQ(h.Player.LoopCount, 2);
 }
@@ -152,9 +167,9 @@ TEST(Player, LoopJumpPlaysTheRestOfTheLoopStartTickAndSkipsTheRestOfTheLoopEndTi
     h.Player.SetLoopCount(1);
     h.StartAll();
     h.Timers.RunAll();
-    EXPECT_EQ(h.PlayedLines(), (Lines{"1 MIDI 144 50 1", "1 MIDI 144 60 1", "501 NOTIFY 1005 1",
-                                      "501 MIDI 144 60 1", "1001 MIDI 144 70 1", "1501 MIDI 128 60 0",
-                                      "1501 NOTIFY 1004 0"}));
+    EXPECT_EQ(h.PlayedLines(),
+              (Lines{"1 MIDI 144 50 1", "1 MIDI 144 60 1", "501 NOTIFY 1005 1", "501 MIDI 144 60 1",
+                     "1001 MIDI 144 70 1", "1501 MIDI 128 60 0", "1501 NOTIFY 1004 0"}));
 }
 
 TEST(Player, LoopEndWithoutLoopStartJumpsBehindTheFirstEvent)
@@ -175,9 +190,9 @@ TEST(Player, EndlessRepeatsWithoutGapUntilStop)
     h.Player.SetEndless(true);
     h.StartAll();
     h.Timers.RunUntilMs(1600);
-    EXPECT_EQ(h.PlayedLines(), (Lines{"1 MIDI 144 60 100", "501 MIDI 128 60 0", "501 MIDI 144 60 100",
-                                      "1001 MIDI 128 60 0", "1001 MIDI 144 60 100", "1501 MIDI 128 60 0",
-                                      "1501 MIDI 144 60 100"}));
+    EXPECT_EQ(h.PlayedLines(),
+              (Lines{"1 MIDI 144 60 100", "501 MIDI 128 60 0", "501 MIDI 144 60 100", "1001 MIDI 128 60 0",
+                     "1001 MIDI 144 60 100", "1501 MIDI 128 60 0", "1501 MIDI 144 60 100"}));
     h.Player.Stop();
     EXPECT_EQ(h.Timers.PendingCount(), 0);
     EXPECT_FALSE(h.Player.Endless);
@@ -195,8 +210,7 @@ TEST(Player, LoopEndWithNoPassesLeftSwitchesRepeatOff)
     h.Player.SetLoopCount(0);
     h.StartAll();
     h.Timers.RunAll();
-    EXPECT_EQ(h.PlayedLines(),
-              (Lines{"1 MIDI 144 60 100", "1001 MIDI 128 60 0", "1001 NOTIFY 1004 0"}));
+    EXPECT_EQ(h.PlayedLines(), (Lines{"1 MIDI 144 60 100", "1001 MIDI 128 60 0", "1001 NOTIFY 1004 0"}));
     EXPECT_TRUE(h.Player.Endless); // the callback clears the copy only
     EXPECT_FALSE(h.Player.EndlessCopy.load());
 
@@ -295,8 +309,8 @@ TEST(Player, EventBackInTimeFollowsOneMillisecondLater)
     h.LoadEvents({Ev(0, 144, 60, 1), Ev(96, 144, 62, 1), Ev(48, 144, 64, 1)});
     h.StartAll();
     h.Timers.RunAll();
-    EXPECT_EQ(h.PlayedLines(), (Lines{"1 MIDI 144 60 1", "501 MIDI 144 62 1", "502 MIDI 144 64 1",
-                                      "502 NOTIFY 1004 0"}));
+    EXPECT_EQ(h.PlayedLines(),
+              (Lines{"1 MIDI 144 60 1", "501 MIDI 144 62 1", "502 MIDI 144 64 1", "502 NOTIFY 1004 0"}));
 }
 
 TEST(Player, OneTickListWithRepeatPlaysOnceAndEnds)
@@ -364,9 +378,9 @@ TEST(Player, SetLoopCountDuringAPlaySetsThePassesToCome)
     h.Timers.RunUntilMs(700); // one pass taken, 4 to come
     h.Player.SetLoopCount(1);
     h.Timers.RunAll();
-    EXPECT_EQ(h.PlayedLines(), (Lines{"1 MIDI 144 60 1", "501 NOTIFY 1005 5", "501 MIDI 144 60 1",
-                                      "1001 NOTIFY 1005 1", "1001 MIDI 144 60 1", "2001 MIDI 128 60 0",
-                                      "2001 NOTIFY 1004 0"}));
+    EXPECT_EQ(h.PlayedLines(),
+              (Lines{"1 MIDI 144 60 1", "501 NOTIFY 1005 5", "501 MIDI 144 60 1", "1001 NOTIFY 1005 1",
+                     "1001 MIDI 144 60 1", "2001 MIDI 128 60 0", "2001 NOTIFY 1004 0"}));
 }
 
 TEST(Player, StartWithIndicesThatDoNotFitArmsNothing)
@@ -377,10 +391,9 @@ TEST(Player, StartWithIndicesThatDoNotFitArmsNothing)
         int copied;
     };
     const Case cases[] = {
-        {0, 0, 2, true, 3},  {0, 1, 1, true, 2},          {0, 2, 0, true, 1},
-        {0, 0, -1, true, 0}, {1, 0, 2, false, 0},         {-1, 0, 2, false, 0},
-        {0, 3, -1, false, 0}, {0, 0, 3, false, 0},        {0, -1, 1, false, 0},
-        {0, 1, INT_MAX, false, 0}, {0, 2, INT_MIN, true, 0},
+        {0, 0, 2, true, 3},   {0, 1, 1, true, 2},        {0, 2, 0, true, 1},       {0, 0, -1, true, 0},
+        {1, 0, 2, false, 0},  {-1, 0, 2, false, 0},      {0, 3, -1, false, 0},     {0, 0, 3, false, 0},
+        {0, -1, 1, false, 0}, {0, 1, INT_MAX, false, 0}, {0, 2, INT_MIN, true, 0},
     };
     for (const auto& c : cases) {
         TPlayerHarness h;
@@ -420,8 +433,8 @@ TEST(Player, StartEndsARunningPlayFirst)
     h.StartAll();
     EXPECT_EQ(h.Timers.PendingCount(), 1);
     h.Timers.RunAll();
-    EXPECT_EQ(h.PlayedLines(), (Lines{"1 MIDI 144 60 1", "100 MIDI 176 123 0", "101 MIDI 144 60 1", "601 MIDI 128 60 0",
-                                      "601 NOTIFY 1004 0"}));
+    EXPECT_EQ(h.PlayedLines(), (Lines{"1 MIDI 144 60 1", "100 MIDI 176 123 0", "101 MIDI 144 60 1",
+                                      "601 MIDI 128 60 0", "601 NOTIFY 1004 0"}));
 }
 
 // A timer service that arms only so many timers, then refuses.
@@ -597,6 +610,6 @@ TEST(PlayerLoad, TheSongFileFollowsItsTempoAndLoopsAsTheWindowSetsItUp)
     // 96 ticks at tempo 90: 666.67 ms, 667.
     EXPECT_EQ(h.PlayedLines(),
               (Lines{"1 NOTIFY 1003 90", "1 MIDI 192 0 0", "1 MIDI 144 60 100", "668 MIDI 128 60 0",
-                     "668 NOTIFY 1005 1", "668 MIDI 144 60 100", "1335 MIDI 128 60 0",
-                     "1335 MIDI 144 64 100", "2002 MIDI 128 64 0", "2002 NOTIFY 1004 0"}));
+                     "668 NOTIFY 1005 1", "668 MIDI 144 60 100", "1335 MIDI 128 60 0", "1335 MIDI 144 64 100",
+                     "2002 MIDI 128 64 0", "2002 NOTIFY 1004 0"}));
 }

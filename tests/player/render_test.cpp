@@ -39,7 +39,8 @@ protected:
     TRun Render(const std::string& arguments) const
     {
         const std::string errors = Temp("stderr.txt");
-        const std::string command = std::string("'") + TIKAREM_RENDER + "' " + arguments + " 2>'" + errors + "'";
+        const std::string command =
+            std::string("'") + TIKAREM_RENDER + "' " + arguments + " 2>'" + errors + "'";
         const int status = std::system(command.c_str());
         TRun run;
         run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -67,17 +68,15 @@ protected:
     std::filesystem::path dir_;
 };
 
-std::string Q(const std::string& path)
-{
-    return "'" + path + "'";
-}
+std::string Q(const std::string& path) { return "'" + path + "'"; }
 
 // The samples of a 16-bit stereo WAV file, mixed to mono.
 bool ReadWavMono(const std::string& path, std::vector<double>& mono, int& sampleRate)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         return false;
     auto u32 = [&](std::size_t at) {
         uint32_t v = 0;
@@ -159,7 +158,8 @@ TEST_F(RenderTest, FollowsTempoLoopsAndTransposesAsAsked)
 TEST_F(RenderTest, EndlessStopsAtTheDuration)
 {
     const std::string events = Temp("events.txt");
-    const TRun run = Render(Q(DataDir + "click.MDI") + " --tempo 120 --endless --duration 2600 --events " + Q(events));
+    const TRun run =
+        Render(Q(DataDir + "click.MDI") + " --tempo 120 --endless --duration 2600 --events " + Q(events));
     ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
     const auto lines = Lines(ReadFile(events));
     int blinks = 0;

@@ -11,13 +11,14 @@
 namespace {
 
 const std::string kHeader7 = Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x07});
-const std::string kWindow = Bytes({0x01, 0x02, 0x0A, 0x02, 0xFB, 0x03, 0x2C, 0x01, 0x04, 0x70, 0x11,
-                                   0x01, 0x00, 0x02, 0x00, 0x09});
+const std::string kWindow =
+    Bytes({0x01, 0x02, 0x0A, 0x02, 0xFB, 0x03, 0x2C, 0x01, 0x04, 0x70, 0x11, 0x01, 0x00, 0x02, 0x00, 0x09});
 const std::string kString = Bytes({0x02, 0x02, 0x0B, 0x06, 0x03}) + "abc";
 const std::string kInteger = Bytes({0x03, 0x02, 0x0C, 0x03, 0x7F, 0xFF});
 const std::string kBoolean = Bytes({0x04, 0x02, 0x0D, 0x08});
 const std::string kReal = Bytes({0x05, 0x02, 0x0E, 0x05, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0x00, 0x40});
-const std::string kLastFileName = "/home/anna/Songs/\xC3\x9C" "bung 3.MDI";
+const std::string kLastFileName = "/home/anna/Songs/\xC3\x9C"
+                                  "bung 3.MDI";
 const std::string kLastFile = Bytes({0x06, 0x02, 0x0F, 0x14, 0x1D, 0x00, 0x00, 0x00}) + kLastFileName;
 const std::string kDate = Bytes({0x07, 0x02, 0x10, 0x11, 0x00, 0x00, 0x00, 0x00, 0x18, 0xF9, 0xE5, 0x40});
 
@@ -38,11 +39,10 @@ std::string Utf16Of(const std::string& ascii)
 // of another byte and the file name in UTF-16.
 const std::string kAllTypesWide =
     Bytes({0x03, 0x04, 0xE8, 0x03, 0x00, 0x00, 0x04, 0x07, 0x00, 0x00, 0x00}) +
-    Bytes({0x01, 0x04, 0x0A, 0x00, 0x00, 0x00, 0x04, 0xFB, 0xFF, 0xFF, 0xFF, 0x04, 0x2C, 0x01, 0x00,
-           0x00, 0x04, 0x70, 0x11, 0x01, 0x00, 0x03, 0x00, 0x00, 0x09}) +
+    Bytes({0x01, 0x04, 0x0A, 0x00, 0x00, 0x00, 0x04, 0xFB, 0xFF, 0xFF, 0xFF, 0x04, 0x2C,
+           0x01, 0x00, 0x00, 0x04, 0x70, 0x11, 0x01, 0x00, 0x03, 0x00, 0x00, 0x09}) +
     Bytes({0x02, 0x04, 0x0B, 0x00, 0x00, 0x00, 0x0C, 0x03, 0x00, 0x00, 0x00}) + "abc" +
-    Bytes({0x03, 0x03, 0x0C, 0x00, 0x04, 0x7F, 0xFF, 0xFF, 0xFF}) +
-    Bytes({0x04, 0x02, 0x0D, 0x00}) + kReal +
+    Bytes({0x03, 0x03, 0x0C, 0x00, 0x04, 0x7F, 0xFF, 0xFF, 0xFF}) + Bytes({0x04, 0x02, 0x0D, 0x00}) + kReal +
     Bytes({0x06, 0x02, 0x0F, 0x12, 0x1C, 0x00, 0x00, 0x00}) + Utf16Of("/home/anna/Songs/") +
     Bytes({0xDC, 0x00}) + Utf16Of("bung 3.MDI") + kDate;
 
@@ -96,8 +96,8 @@ TEST_F(ConfigFileTest, FirstStartWritesTheSixByteFile)
 
 TEST_F(ConfigFileTest, TheFourteenByteExample)
 {
-    const std::string example = Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x01, 0x02, 0x02, 0x05, 0x06,
-                                       0x03, 0x61, 0x62, 0x63});
+    const std::string example =
+        Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x01, 0x02, 0x02, 0x05, 0x06, 0x03, 0x61, 0x62, 0x63});
     {
         TConfigFile store(SettingsPath(), 1000);
         store.Load();
@@ -153,13 +153,12 @@ TEST_F(ConfigFileTest, LongerItemFormsAreReadAndWrittenBackInTheShortestForm)
 
 TEST_F(ConfigFileTest, RealsAndDatesStoredAsIntegersReadAsTheirValues)
 {
-    auto store = Loaded(Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02, 0x05, 0x02, 0x01, 0x03, 0x10,
-                               0x27, 0x07, 0x02, 0x02, 0x04, 0x00, 0x00, 0x01, 0x00}));
+    auto store = Loaded(Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02, 0x05, 0x02, 0x01, 0x03,
+                               0x10, 0x27, 0x07, 0x02, 0x02, 0x04, 0x00, 0x00, 0x01, 0x00}));
     EXPECT_EQ(EntryAt<TConfigReal>(*store, 1)->Value, 10000.0);
     EXPECT_EQ(EntryAt<TConfigDate>(*store, 2)->Value, 65536.0);
-    EXPECT_EQ(Hex(Saved(*store)),
-              "03 03 E8 03 02 02 05 02 01 05 00 00 00 00 00 00 40 9C 0C 40 "
-              "07 02 02 11 00 00 00 00 00 00 F0 40");
+    EXPECT_EQ(Hex(Saved(*store)), "03 03 E8 03 02 02 05 02 01 05 00 00 00 00 00 00 40 9C 0C 40 "
+                                  "07 02 02 11 00 00 00 00 00 00 F0 40");
 }
 
 TEST_F(ConfigFileTest, GetStringCreatesAMissingSettingThatTheNextStartReads)
@@ -190,14 +189,14 @@ TEST_F(ConfigFileTest, SetStringChangesInPlaceOrAppendsAfterTheLoadedEntries)
     EXPECT_EQ(EntryAt<TConfigString>(*store, 1)->Value, "x");
     EXPECT_EQ(EntryAt<TConfigString>(*store, 3)->ConfigId, 9);
     EXPECT_EQ(Hex(Saved(*store)),
-              Hex(Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x03, 0x02, 0x02, 0x01, 0x06, 0x01, 'x'}) +
-                  two + Bytes({0x02, 0x02, 0x09, 0x06, 0x03}) + "new"));
+              Hex(Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x03, 0x02, 0x02, 0x01, 0x06, 0x01, 'x'}) + two +
+                  Bytes({0x02, 0x02, 0x09, 0x06, 0x03}) + "new"));
 }
 
 TEST_F(ConfigFileTest, EntriesOfOtherTypesWithTheSameIdAreKeptApart)
 {
-    auto store = Loaded(Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02, 0x03, 0x02, 0x04, 0x02, 0x2A,
-                               0x02, 0x02, 0x04, 0x06, 0x01, 's'}));
+    auto store = Loaded(Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02, 0x03, 0x02, 0x04, 0x02, 0x2A, 0x02, 0x02,
+                               0x04, 0x06, 0x01, 's'}));
     EXPECT_EQ(store->GetString(4, "default"), "s");
     store->SetString(4, "t");
     auto* number = dynamic_cast<TConfigInteger*>(store->Find(4, ctInteger));
@@ -211,8 +210,8 @@ TEST_F(ConfigFileTest, EntriesOfOtherTypesWithTheSameIdAreKeptApart)
 
 TEST_F(ConfigFileTest, TwoStringsWithOneIdAreBothKeptAndTheFirstIsUsed)
 {
-    const std::string file = Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02, 0x02, 0x02, 0x04, 0x06,
-                                    0x01, 'a', 0x02, 0x02, 0x04, 0x06, 0x01, 'b'});
+    const std::string file = Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02, 0x02, 0x02, 0x04, 0x06, 0x01, 'a',
+                                    0x02, 0x02, 0x04, 0x06, 0x01, 'b'});
     auto store = Loaded(file);
     EXPECT_EQ(store->GetString(4, "x"), "a");
     EXPECT_EQ(Hex(Saved(*store)), Hex(file));
@@ -255,7 +254,7 @@ TEST_F(ConfigFileTest, ACountOfZeroOrLessLoadsNoEntries)
 TEST_F(ConfigFileTest, AnUnknownEntryTagIsOneByteAndCountsAsAnEntry)
 {
     auto store = Loaded(Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x04, 0x00, 0x08, 0xFF, 0x02, 0x02,
-                               0x05, 0x06, 0x01, 'k', 0x02, 0x02, 0x06, 0x06, 0x01, 'l'}));
+                               0x05, 0x06, 0x01, 'k',  0x02, 0x02, 0x06, 0x06, 0x01, 'l'}));
     // Three unknown tags and one string fill the count of four; the second
     // string lies after the last counted entry and is not read.
     EXPECT_EQ(store->Entries->Count(), 2);
@@ -268,7 +267,8 @@ TEST_F(ConfigFileTest, ManyLargeEntriesCrossTheBuffers)
     TConfigFile store(SettingsPath(), 1000);
     store.Load();
     for (int i = 0; i < 300; ++i)
-        store.AddString(i, std::string(static_cast<std::size_t>(i * 17 % 5000), static_cast<char>('A' + i % 26)));
+        store.AddString(
+            i, std::string(static_cast<std::size_t>(i * 17 % 5000), static_cast<char>('A' + i % 26)));
     store.AddString(300, "\xC3\xA9t\xC3\xA9");
     store.Save();
 
@@ -311,19 +311,16 @@ TEST_F(ConfigFileTest, DamagedFilesRaiseReadErrorsAndKeepWhatWasRead)
         {"header cut short", Bytes({0x03, 0x03, 0xE8}), TConfigFault::cfCutShort, 0},
         {"one of two entries", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + kString,
          TConfigFault::cfCutShort, 2},
-        {"entry cut in its string", kHeader7 + kWindow + kString.substr(0, 6),
-         TConfigFault::cfTooLong, 2},
-        {"entry cut in its id", kHeader7 + kWindow + kInteger.substr(0, 2),
-         TConfigFault::cfCutShort, 2},
+        {"entry cut in its string", kHeader7 + kWindow + kString.substr(0, 6), TConfigFault::cfTooLong, 2},
+        {"entry cut in its id", kHeader7 + kWindow + kInteger.substr(0, 2), TConfigFault::cfCutShort, 2},
         {"id of another item kind", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x01, 0x02, 0x05}),
          TConfigFault::cfBadItem, 1},
-        {"string of another item kind", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + kString +
-                                            Bytes({0x02, 0x02, 0x05, 0x02, 0x01}),
+        {"string of another item kind",
+         Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + kString + Bytes({0x02, 0x02, 0x05, 0x02, 0x01}),
          TConfigFault::cfBadItem, 2},
         {"header id of another item kind", Bytes({0x03, 0x06, 0x00}), TConfigFault::cfBadItem, 0},
-        {"two gigabytes in twenty bytes",
-         Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x01, 0x02, 0x02, 0x05, 0x0C, 0xFF, 0xFF, 0xFF, 0x7F,
-                'a', 'b', 'c', 'd', 'e', 'f'}),
+        {"two gigabytes in twenty bytes", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x01, 0x02, 0x02, 0x05, 0x0C,
+                                                 0xFF, 0xFF, 0xFF, 0x7F, 'a',  'b',  'c',  'd',  'e',  'f'}),
          TConfigFault::cfTooLong, 1},
         {"count far beyond the file", Bytes({0x03, 0x03, 0xE8, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0x7F, 0x00}),
          TConfigFault::cfCutShort, 1},
@@ -346,8 +343,7 @@ TEST_F(ConfigFileTest, EveryCutOfAGoodFileIsAnErrorOrTheWholeFile)
         WriteFile(SettingsPath(), kAllTypes.substr(0, length));
         TConfigFile store(SettingsPath(), 1000);
         const TConfigFault fault = LoadFault(store);
-        EXPECT_TRUE(fault == TConfigFault::cfCutShort || fault == TConfigFault::cfTooLong)
-            << length;
+        EXPECT_TRUE(fault == TConfigFault::cfCutShort || fault == TConfigFault::cfTooLong) << length;
     }
 }
 
@@ -362,9 +358,8 @@ TEST_F(ConfigFileTest, ADamagedFileIsKeptBesideBeforeTheFirstSave)
     EXPECT_EQ(ReadFile(SettingsPath() + ".bad"), damaged);
     EXPECT_EQ(store.DamagedFileName(), SettingsPath() + ".bad");
     EXPECT_FALSE(store.KeepsDamagedFile());
-    EXPECT_EQ(Hex(ReadFile(SettingsPath())),
-              Hex(Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + kString +
-                  Bytes({0x02, 0x02, 0x03, 0x06, 0x03}) + "new"));
+    EXPECT_EQ(Hex(ReadFile(SettingsPath())), Hex(Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + kString +
+                                                 Bytes({0x02, 0x02, 0x03, 0x06, 0x03}) + "new"));
 
     // Only the first save keeps it.
     WriteFile(SettingsPath() + ".bad", "kept");

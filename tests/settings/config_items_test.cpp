@@ -51,10 +51,7 @@ double FromExtended(uint64_t significand, uint16_t signAndExponent)
     return ExtendedToDouble(b);
 }
 
-uint64_t BitsOf(double value)
-{
-    return std::bit_cast<uint64_t>(value);
-}
+uint64_t BitsOf(double value) { return std::bit_cast<uint64_t>(value); }
 
 } // namespace
 
@@ -78,8 +75,7 @@ TEST(ConfigItems, IntegersUseTheShortestFormAndReadBack)
         {std::numeric_limits<int32_t>::min(), Bytes({0x04, 0x00, 0x00, 0x00, 0x80})},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Hex(Written([&](TConfigWriter& w) { w.WriteInteger(c.value); })), Hex(c.bytes))
-            << c.value;
+        EXPECT_EQ(Hex(Written([&](TConfigWriter& w) { w.WriteInteger(c.value); })), Hex(c.bytes)) << c.value;
         TConfigReader reader(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(reader.ReadInteger(), c.value);
         EXPECT_EQ(reader.BytesLeft(), 0u);
@@ -103,9 +99,9 @@ TEST(ConfigItems, IntegersAreReadInAnyFormAndOtherTagsAreErrors)
         EXPECT_EQ(reader.ReadInteger(), f.value) << Hex(f.bytes);
     }
     for (int tag : {0x00, 0x01, 0x05, 0x06, 0x08, 0x09, 0x11, 0x14, 0xFF})
-        EXPECT_EQ(FaultOf(Bytes({tag, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-                          [](TConfigReader& r) { r.ReadInteger(); }),
-                  TConfigFault::cfBadItem)
+        EXPECT_EQ(
+            FaultOf(Bytes({tag, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), [](TConfigReader& r) { r.ReadInteger(); }),
+            TConfigFault::cfBadItem)
             << tag;
     EXPECT_EQ(FaultOf(Bytes({0x04, 0x01, 0x02}), [](TConfigReader& r) { r.ReadInteger(); }),
               TConfigFault::cfCutShort);
@@ -160,11 +156,10 @@ TEST(ConfigItems, Utf16StringsReadAsUtf8)
 {
     // "A", u-umlaut, the G clef (a surrogate pair), then a lone low and a
     // lone high surrogate, which become replacement characters.
-    const std::string bytes = Bytes({0x12, 0x06, 0x00, 0x00, 0x00, 0x41, 0x00, 0xFC, 0x00, 0x34,
-                                     0xD8, 0x1E, 0xDD, 0x00, 0xDC, 0x00, 0xD8});
+    const std::string bytes = Bytes({0x12, 0x06, 0x00, 0x00, 0x00, 0x41, 0x00, 0xFC, 0x00, 0x34, 0xD8, 0x1E,
+                                     0xDD, 0x00, 0xDC, 0x00, 0xD8});
     TConfigReader reader(bytes.data(), bytes.size());
-    EXPECT_EQ(Hex(reader.ReadString()),
-              Hex("A\xC3\xBC\xF0\x9D\x84\x9E\xEF\xBF\xBD\xEF\xBF\xBD"));
+    EXPECT_EQ(Hex(reader.ReadString()), Hex("A\xC3\xBC\xF0\x9D\x84\x9E\xEF\xBF\xBD\xEF\xBF\xBD"));
     EXPECT_EQ(reader.BytesLeft(), 0u);
 
     const std::string trailingHigh = Bytes({0x12, 0x01, 0x00, 0x00, 0x00, 0x3D, 0xD8});
@@ -182,8 +177,7 @@ TEST(ConfigItems, StringErrors)
     std::string twoGigabytes = Bytes({0x0C, 0xFF, 0xFF, 0xFF, 0x7F}) + std::string(15, 'a');
     EXPECT_EQ(FaultOf(twoGigabytes, read), TConfigFault::cfTooLong);
     EXPECT_EQ(FaultOf(Bytes({0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0x61}), read), TConfigFault::cfTooLong);
-    EXPECT_EQ(FaultOf(Bytes({0x12, 0x00, 0x00, 0x00, 0x80, 0x61, 0x00}), read),
-              TConfigFault::cfTooLong);
+    EXPECT_EQ(FaultOf(Bytes({0x12, 0x00, 0x00, 0x00, 0x80, 0x61, 0x00}), read), TConfigFault::cfTooLong);
     EXPECT_EQ(FaultOf(Bytes({0x12, 0x02, 0x00, 0x00, 0x00, 0x61, 0x00, 0x62}), read),
               TConfigFault::cfTooLong);
     EXPECT_EQ(FaultOf(Bytes({0x06, 0x04, 0x61, 0x62}), read), TConfigFault::cfTooLong);
@@ -207,11 +201,9 @@ TEST(ConfigItems, FloatBytes)
         {-0.0, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80})},
         {std::numeric_limits<double>::infinity(), Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F})},
         // The smallest subnormal double, 2^-1074, is a normal extended number.
-        {std::numeric_limits<double>::denorm_min(),
-         Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xCD, 0x3B})},
+        {std::numeric_limits<double>::denorm_min(), Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xCD, 0x3B})},
         // 1 + 2^-52: the last significand bit of a double lands on bit 11.
-        {1.0 + std::numeric_limits<double>::epsilon(),
-         Bytes({0x00, 0x08, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})},
+        {1.0 + std::numeric_limits<double>::epsilon(), Bytes({0x00, 0x08, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Hex(Extended(c.value)), Hex(c.bytes)) << c.value;
@@ -222,14 +214,24 @@ TEST(ConfigItems, FloatBytes)
 
 TEST(ConfigItems, EveryDoubleSurvivesTheExtendedForm)
 {
-    std::vector<double> values = {
-        0.0, -0.0, 1.0, -1.0, 0.1, 1e300, -1e-300, 45000.75,
-        std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
-        std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
-        std::nextafter(std::numeric_limits<double>::min(), 0.0),
-        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-        std::numeric_limits<double>::quiet_NaN(), std::bit_cast<double>(uint64_t{0x7FF0000000000001}),
-        std::bit_cast<double>(uint64_t{0xFFF8000000000123})};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.1,
+                                  1e300,
+                                  -1e-300,
+                                  45000.75,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::lowest(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::nextafter(std::numeric_limits<double>::min(), 0.0),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  std::bit_cast<double>(uint64_t{0x7FF0000000000001}),
+                                  std::bit_cast<double>(uint64_t{0xFFF8000000000123})};
     std::mt19937_64 random(20240501);
     for (int i = 0; i < 200000; ++i)
         values.push_back(std::bit_cast<double>(random()));
@@ -252,25 +254,25 @@ TEST(ConfigItems, ExtendedNumbersNarrowToTheNearestDouble)
         uint16_t exponent;
         double expected;
     } cases[] = {
-        {0x8000000000000400, 0x3FFF, one},            // exactly half way: to even
-        {0x8000000000000401, 0x3FFF, up},             // just above half way
-        {0x80000000000003FF, 0x3FFF, one},            // just below
+        {0x8000000000000400, 0x3FFF, one},                            // exactly half way: to even
+        {0x8000000000000401, 0x3FFF, up},                             // just above half way
+        {0x80000000000003FF, 0x3FFF, one},                            // just below
         {0x8000000000000C00, 0x3FFF, 1.0 + 4 * std::ldexp(1.0, -53)}, // half way, odd: up
-        {0xFFFFFFFFFFFFFFFF, 0x3FFF, 2.0},            // carries into the exponent
+        {0xFFFFFFFFFFFFFFFF, 0x3FFF, 2.0},                            // carries into the exponent
         {0xC000000000000000, 0xBFFF, -1.5},
-        {0x8000000000000000, 0x3FFF + 1024, inf},     // 2^1024
-        {0xFFFFFFFFFFFFFFFF, 0x3FFF + 1023, inf},     // rounds up past the largest double
+        {0x8000000000000000, 0x3FFF + 1024, inf}, // 2^1024
+        {0xFFFFFFFFFFFFFFFF, 0x3FFF + 1023, inf}, // rounds up past the largest double
         {0xFFFFFFFFFFFFF800, 0x3FFF + 1023, std::numeric_limits<double>::max()},
         {0x8000000000000000, 0x7FFE, inf},
         {0x8000000000000000, 0xFFFE, -inf},
-        {0x8000000000000000, 0x3FFF - 1075, 0.0},     // half the smallest subnormal: to even
-        {0xC000000000000000, 0x3FFF - 1075, min},     // three quarters of two: up
+        {0x8000000000000000, 0x3FFF - 1075, 0.0}, // half the smallest subnormal: to even
+        {0xC000000000000000, 0x3FFF - 1075, min}, // three quarters of two: up
         {0x8000000000000001, 0x3FFF - 1075, min},
         {0x8000000000000000, 0x3FFF - 1076, 0.0},
-        {0x8000000000000000, 0x3FFF - 1023, std::ldexp(1.0, -1023)}, // a subnormal double
+        {0x8000000000000000, 0x3FFF - 1023, std::ldexp(1.0, -1023)},             // a subnormal double
         {0xFFFFFFFFFFFFFFFF, 0x3FFF - 1023, std::numeric_limits<double>::min()}, // carries to normal
-        {0x0000000000000001, 0x0000, 0.0},            // an extended subnormal
-        {0x4000000000000000, 0x4000, 1.0},            // an unnormal: the integer bit is clear
+        {0x0000000000000001, 0x0000, 0.0},                                       // an extended subnormal
+        {0x4000000000000000, 0x4000, 1.0}, // an unnormal: the integer bit is clear
         {0x0000000000000000, 0x3FFF, 0.0},
     };
     for (const auto& c : cases) {
@@ -285,18 +287,15 @@ TEST(ConfigItems, ExtendedNumbersNarrowToTheNearestDouble)
 
 TEST(ConfigItems, FloatsAndDatesAcceptIntegerItems)
 {
-    const std::string bytes =
-        Bytes({0x03, 0xE8, 0x03, 0x02, 0xFB, 0x04, 0x00, 0x00, 0x01, 0x00, 0x02, 0x07});
+    const std::string bytes = Bytes({0x03, 0xE8, 0x03, 0x02, 0xFB, 0x04, 0x00, 0x00, 0x01, 0x00, 0x02, 0x07});
     TConfigReader reader(bytes.data(), bytes.size());
     EXPECT_EQ(reader.ReadFloat(), 1000.0);
     EXPECT_EQ(reader.ReadFloat(), -5.0);
     EXPECT_EQ(reader.ReadDate(), 65536.0);
     EXPECT_EQ(reader.ReadDate(), 7.0);
 
-    EXPECT_EQ(FaultOf(Bytes({0x06, 0x00}), [](TConfigReader& r) { r.ReadFloat(); }),
-              TConfigFault::cfBadItem);
-    EXPECT_EQ(FaultOf(Bytes({0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-                      [](TConfigReader& r) { r.ReadDate(); }),
+    EXPECT_EQ(FaultOf(Bytes({0x06, 0x00}), [](TConfigReader& r) { r.ReadFloat(); }), TConfigFault::cfBadItem);
+    EXPECT_EQ(FaultOf(Bytes({0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), [](TConfigReader& r) { r.ReadDate(); }),
               TConfigFault::cfBadItem);
     EXPECT_EQ(FaultOf(Bytes({0x05, 0, 0, 0}), [](TConfigReader& r) { r.ReadFloat(); }),
               TConfigFault::cfCutShort);
@@ -320,7 +319,8 @@ TEST(ConfigItems, ItemsCrossTheBufferBoundaries)
         for (int i = 0; i < 700; ++i) {
             writer.WriteInteger(i * 977 - 300000);
             writer.WriteFloat(i / 7.0);
-            writer.WriteString(std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)));
+            writer.WriteString(
+                std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)));
             writer.WriteBoolean(i % 3 == 0);
         }
         writer.FlushBuffer();
@@ -347,19 +347,19 @@ TEST(ConfigText, Utf8Validation)
         {"\xC3\xBC", true},
         {"\xE2\x82\xAC", true},
         {"\xF0\x9D\x84\x9E", true},
-        {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-        {"\xED\x9F\xBF", true},       // U+D7FF
-        {"\xFC", false},              // Windows-1252 u-umlaut
-        {"\xC3", false},              // cut short
+        {"\xF4\x8F\xBF\xBF", true}, // U+10FFFF
+        {"\xED\x9F\xBF", true},     // U+D7FF
+        {"\xFC", false},            // Windows-1252 u-umlaut
+        {"\xC3", false},            // cut short
         {"\xE2\x82", false},
-        {"\x80", false},              // a lone continuation byte
-        {"\xC0\x80", false},          // overlong
-        {"\xE0\x80\xAF", false},      // overlong
-        {"\xF0\x80\x80\xAF", false},  // overlong
-        {"\xED\xA0\x80", false},      // a surrogate
-        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\x80", false},             // a lone continuation byte
+        {"\xC0\x80", false},         // overlong
+        {"\xE0\x80\xAF", false},     // overlong
+        {"\xF0\x80\x80\xAF", false}, // overlong
+        {"\xED\xA0\x80", false},     // a surrogate
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
         {"\xF5\x80\x80\x80", false},
-        {"\xC3\x28", false},          // a continuation byte missing
+        {"\xC3\x28", false}, // a continuation byte missing
         {"a\xC3\xBC\xFF", false},
     };
     for (const auto& c : cases)

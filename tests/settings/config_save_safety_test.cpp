@@ -2,8 +2,8 @@
 // program is killed in the middle of a save or the disk refuses more bytes.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
@@ -61,8 +61,7 @@ int ExitCodeUnprivileged(const std::string& folder, const std::function<int()>& 
             bool ok = ::chown(folder.c_str(), nobody, nobody) == 0;
             for (const auto& entry : std::filesystem::directory_iterator(folder))
                 ok = ok && ::lchown(entry.path().c_str(), nobody, nobody) == 0;
-            ok = ok && ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 &&
-                 ::setuid(nobody) == 0;
+            ok = ok && ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
             if (!ok)
                 ::_exit(90);
         }
@@ -137,8 +136,7 @@ TEST_F(ConfigSaveSafety, AKilledSaveLeavesTheOldFileOrTheNewOne)
     EXPECT_TRUE(store.Entries->Count() == 251 || store.Entries->Count() == 181);
     RecordProperty("rounds", rounds);
     RecordProperty("killed_while_writing", interrupted);
-    std::printf("%d rounds: %d old, %d new, %d killed while writing\n", rounds, sawA, sawB,
-                interrupted);
+    std::printf("%d rounds: %d old, %d new, %d killed while writing\n", rounds, sawA, sawB, interrupted);
 }
 
 TEST_F(ConfigSaveSafety, ASaveThatFailsPartWayKeepsTheFileFromBefore)
@@ -199,8 +197,7 @@ TEST_F(ConfigSaveSafety, ASymbolicLinkToTheFileStaysALink)
     store.SetString(5, "abc");
     store.Save();
     EXPECT_TRUE(std::filesystem::is_symlink(SettingsPath()));
-    EXPECT_EQ(Hex(ReadFile(Path("real/settings.cfd"))),
-              "03 03 E8 03 02 01 02 02 05 06 03 61 62 63");
+    EXPECT_EQ(Hex(ReadFile(Path("real/settings.cfd"))), "03 03 E8 03 02 01 02 02 05 06 03 61 62 63");
 }
 
 TEST_F(ConfigSaveSafety, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)
@@ -212,8 +209,7 @@ TEST_F(ConfigSaveSafety, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)
         store.Save();
         FAIL() << "no error";
     } catch (const EConfigWriteError& error) {
-        EXPECT_NE(std::string(error.what()).find("missing/Tikarem.cfd"), std::string::npos)
-            << error.what();
+        EXPECT_NE(std::string(error.what()).find("missing/Tikarem.cfd"), std::string::npos) << error.what();
     }
 }
 

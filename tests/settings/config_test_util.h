@@ -52,8 +52,7 @@ class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tikarem-settings-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "tikarem-settings-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
     }

@@ -17,8 +17,7 @@ std::size_t g_allocationLimit = 0;
 void OnAllocation(const volatile void*, std::size_t size)
 {
     if (g_allocationLimit != 0 && size > g_allocationLimit) {
-        std::fprintf(stderr, "allocation of %zu bytes, above the limit of %zu\n", size,
-                     g_allocationLimit);
+        std::fprintf(stderr, "allocation of %zu bytes, above the limit of %zu\n", size, g_allocationLimit);
         std::abort();
     }
 }

@@ -15,11 +15,11 @@ TEST(TakeText, TakesTheQuotedValueAndRemovesItFromTheLine)
     const TakeTextCase cases[] = {
         {"B=\"", "A=\"x\" B=\"yz\"", "d", "yz", "A=\"x\" "},
         {"B=\"", "A=\"x\" B=\"yz", "d", "d", "A=\"x\" B=\"yz"},     // no closing quote
-        {"B=\"", "A=\"x\" B=\"\" C", "d", "", "A=\"x\"  C"},          // empty value is not the default
-        {"B=\"", "A=\"x\"", "d", "d", "A=\"x\""},                     // no key
-        {"NAME=\"", "name=\"Mixed Case\"!", "", "Mixed Case", "!"},   // key matches in any case, value keeps it
+        {"B=\"", "A=\"x\" B=\"\" C", "d", "", "A=\"x\"  C"},        // empty value is not the default
+        {"B=\"", "A=\"x\"", "d", "d", "A=\"x\""},                   // no key
+        {"NAME=\"", "name=\"Mixed Case\"!", "", "Mixed Case", "!"}, // key matches in any case, value keeps it
         {"KEY=\"", "MONKEY=\"1\" KEY=\"2\"", "", "1", "MON KEY=\"2\""}, // key found inside a longer word
-        {"T=\"", "T=\" padded \"", "", " padded ", ""},              // nothing trimmed
+        {"T=\"", "T=\" padded \"", "", " padded ", ""},                 // nothing trimmed
     };
     for (const auto& c : cases) {
         std::string line = c.line;
@@ -35,7 +35,7 @@ TEST(TakeNumber, ReadsCleansAndConsumes)
         int32_t defaultValue, value;
         std::string rest;
     } cases[] = {
-        {"KEY=\"", "KEY=\"60\"", 7, 60, ""},                          // quote is the last character
+        {"KEY=\"", "KEY=\"60\"", 7, 60, ""}, // quote is the last character
         {"KEY=\"", "MONKEY=\"5\" KEY=\"60\"", 7, 5, "MON KEY=\"60\""},
         {"KEY=\"", "KEY=\"6 0\"/>", 7, 60, "/>"},
         {"KEY=\"", "KEY=\"abc\"", 7, 0, ""},
@@ -113,8 +113,18 @@ TEST(TakeNextNumber, MalformedNumberFailsAfterConsuming)
 TEST(CleanNumber, KeepsDigitsPointsAndALeadingMinus)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"", "0"}, {"abc", "0"}, {"1,5", "1.5"}, {"+7", "7"}, {"12-", "12"},
-        {"-12", "-12"}, {" -12", "12"}, {"-", "-"}, {"1.2.3", "1.2.3"}, {"\xC3\xA4" "4", "4"},
+        {"", "0"},
+        {"abc", "0"},
+        {"1,5", "1.5"},
+        {"+7", "7"},
+        {"12-", "12"},
+        {"-12", "-12"},
+        {" -12", "12"},
+        {"-", "-"},
+        {"1.2.3", "1.2.3"},
+        {"\xC3\xA4"
+         "4",
+         "4"},
     };
     for (const auto& [text, clean] : cases)
         EXPECT_EQ(CleanNumber(text), clean) << text;
@@ -132,9 +142,15 @@ TEST(StrToInt, AcceptsOnlyPlainDecimalIntegers)
 TEST(UpperCase, KeepsTheLengthAndUpperCasesUmlautsInBothEncodings)
 {
     EXPECT_EQ(UpperCase("tempo=\"x\""), "TEMPO=\"X\"");
-    EXPECT_EQ(UpperCase("gr\xC3\xBC\xC3\x9F" "e"), "GR\xC3\x9C\xC3\x9F" "E");   // UTF-8 grüße
-    EXPECT_EQ(UpperCase("gr\xFC\xDF" "e"), "GR\xDC\xDF" "E");                   // Windows-1252
-    EXPECT_EQ(UpperCase("\xC3\xB7"), "\xC3\xB7");                               // division sign stays
+    EXPECT_EQ(UpperCase("gr\xC3\xBC\xC3\x9F"
+                        "e"),
+              "GR\xC3\x9C\xC3\x9F"
+              "E"); // UTF-8 grüße
+    EXPECT_EQ(UpperCase("gr\xFC\xDF"
+                        "e"),
+              "GR\xDC\xDF"
+              "E");                               // Windows-1252
+    EXPECT_EQ(UpperCase("\xC3\xB7"), "\xC3\xB7"); // division sign stays
     std::string binary("a\0\xFF\xC3", 4);
     EXPECT_EQ(UpperCase(binary).size(), binary.size());
 }
@@ -160,8 +176,13 @@ TEST(SplitPath, SplitsAtTheLastSeparator)
 TEST(StripExtension, RemovesOnlyARealExtension)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"a.b.c", "a.b"}, {"abc.", "abc"}, {"dir.x/file", "dir.x/file"}, {"abc", "abc"},
-        {"Click01.MDI", "Click01"}, {"a.b:c", "a.b:c"}, {".hidden", ""},
+        {"a.b.c", "a.b"},
+        {"abc.", "abc"},
+        {"dir.x/file", "dir.x/file"},
+        {"abc", "abc"},
+        {"Click01.MDI", "Click01"},
+        {"a.b:c", "a.b:c"},
+        {".hidden", ""},
     };
     for (const auto& [name, stripped] : cases)
         EXPECT_EQ(StripExtension(name), stripped) << name;

@@ -15,40 +15,41 @@ namespace Art {
 
 // Small deterministic generator: the same source gives the same pictures.
 class TRng {
- public:
-  explicit TRng(std::uint32_t seed) : State(seed ? seed : 0x9E3779B9u) {}
-  std::uint32_t Next() {
-    State ^= State << 13;
-    State ^= State >> 17;
-    State ^= State << 5;
-    return State;
-  }
-  // Uniform in [-0.5, 0.5).
-  double Centered() { return static_cast<double>(Next() % 65536u) / 65536.0 - 0.5; }
+public:
+    explicit TRng(std::uint32_t seed) : State(seed ? seed : 0x9E3779B9u) {}
+    std::uint32_t Next()
+    {
+        State ^= State << 13;
+        State ^= State >> 17;
+        State ^= State << 5;
+        return State;
+    }
+    // Uniform in [-0.5, 0.5).
+    double Centered() { return static_cast<double>(Next() % 65536u) / 65536.0 - 0.5; }
 
- private:
-  std::uint32_t State;
+private:
+    std::uint32_t State;
 };
 
 // Colours of the whole set.
 namespace Palette {
-inline const QColor Chassis(50, 52, 56);         // dark brushed metal panel
-inline const QColor ChassisDeep(34, 35, 38);     // recessed strips
-inline const QColor Aluminium(192, 194, 197);    // light plates under black labels
-inline const QColor HoleFloor(14, 14, 16);       // bottom of a key hole
-inline const QColor KeyTop(96, 99, 105);         // graphite key cap, top of its face
-inline const QColor KeyBottom(58, 60, 65);       // graphite key cap, foot of its face
-inline const QColor KeySide(28, 29, 32);         // visible side of a raised key
-inline const QColor Symbol(222, 224, 228);       // printed symbol on a key
-inline const QColor Print(198, 201, 206);        // silk-screen print on the panel
-inline const QColor LcdLight(190, 206, 160);     // backlit display glass
+inline const QColor Chassis(50, 52, 56);      // dark brushed metal panel
+inline const QColor ChassisDeep(34, 35, 38);  // recessed strips
+inline const QColor Aluminium(192, 194, 197); // light plates under black labels
+inline const QColor HoleFloor(14, 14, 16);    // bottom of a key hole
+inline const QColor KeyTop(96, 99, 105);      // graphite key cap, top of its face
+inline const QColor KeyBottom(58, 60, 65);    // graphite key cap, foot of its face
+inline const QColor KeySide(28, 29, 32);      // visible side of a raised key
+inline const QColor Symbol(222, 224, 228);    // printed symbol on a key
+inline const QColor Print(198, 201, 206);     // silk-screen print on the panel
+inline const QColor LcdLight(190, 206, 160);  // backlit display glass
 inline const QColor LcdDark(160, 180, 128);
 inline const QColor Green(70, 220, 110);
 inline const QColor Red(242, 50, 38);
 inline const QColor Blue(40, 150, 235);
 inline const QColor Amber(255, 176, 40);
-inline const QColor KnobGround(172, 172, 172);   // the knob control's own fill
-}  // namespace Palette
+inline const QColor KnobGround(172, 172, 172); // the knob control's own fill
+} // namespace Palette
 
 QColor Shade(const QColor& c, int delta);
 QColor Mix(const QColor& a, const QColor& b, double t);
@@ -57,8 +58,7 @@ QColor Mix(const QColor& a, const QColor& b, double t);
 // resolution. Amplitude is the grain's strength in colour steps.
 void FillBrushed(QPainter& p, const QPainterPath& path, const QColor& base, int amplitude,
                  std::uint32_t seed);
-void FillBrushed(QPainter& p, const QRectF& r, const QColor& base, int amplitude,
-                 std::uint32_t seed);
+void FillBrushed(QPainter& p, const QRectF& r, const QColor& base, int amplitude, std::uint32_t seed);
 
 // One-pixel bevel inside r: light on top and left, dark on bottom and right
 // (raised), or the other way round (sunken). Colours are drawn with alpha
@@ -104,4 +104,4 @@ void Print(QPainter& p, const QRectF& r, const QString& text, double pixelSize, 
 void LcdGlass(QPainter& p, const QRectF& glass, int shadow, int shadowAlpha);
 void LcdWindow(QPainter& p, const QRectF& r, int bezel = 3);
 
-}  // namespace Art
+} // namespace Art

@@ -31,425 +31,441 @@ const QColor kGalleryGround(38, 40, 44);
 const QColor kCaptionColour(214, 217, 222);
 const QColor kNoteColour(150, 154, 160);
 
-QLabel* Caption(QWidget* parent, int x, int y, const QString& text, int pixelSize = 13,
-                bool bold = true, const QColor& colour = kCaptionColour) {
-  auto* label = new QLabel(text, parent);
-  QFont f(QStringLiteral("Liberation Sans"));
-  f.setPixelSize(pixelSize);
-  f.setBold(bold);
-  label->setFont(f);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, colour);
-  label->setPalette(pal);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
+QLabel* Caption(QWidget* parent, int x, int y, const QString& text, int pixelSize = 13, bool bold = true,
+                const QColor& colour = kCaptionColour)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
 }
 
 // A label of the main window: Arial, 19 pixels, bold, black, transparent.
-QLabel* WindowLabel(QWidget* parent, int x, int y, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  QFont f(QStringLiteral("Arial"));
-  f.setPixelSize(19);
-  f.setBold(true);
-  label->setFont(f);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, Qt::black);
-  label->setPalette(pal);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
+QLabel* WindowLabel(QWidget* parent, int x, int y, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(19);
+    f.setBold(true);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(pal);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
 }
 
-QLabel* Picture(QWidget* parent, int x, int y, const char* name) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(LoadNamedPicture(QString::fromLatin1(name)));
-  label->move(x, y);
-  label->adjustSize();
-  return label;
+QLabel* Picture(QWidget* parent, int x, int y, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(LoadNamedPicture(QString::fromLatin1(name)));
+    label->move(x, y);
+    label->adjustSize();
+    return label;
 }
 
-TBitMapBtn* Button(QWidget* parent, int x, int y, const char* name) {
-  auto* b = new TBitMapBtn(parent);
-  b->SetBitmap(LoadNamedPicture(QString::fromLatin1(name)));
-  b->move(x, y);
-  b->SetColorLeave(Qt::black);
-  b->SetColorEnter(Qt::black);
-  return b;
+TBitMapBtn* Button(QWidget* parent, int x, int y, const char* name)
+{
+    auto* b = new TBitMapBtn(parent);
+    b->SetBitmap(LoadNamedPicture(QString::fromLatin1(name)));
+    b->move(x, y);
+    b->SetColorLeave(Qt::black);
+    b->SetColorEnter(Qt::black);
+    return b;
 }
 
-TScrollComponent* Knob(QWidget* parent, int x, int y, int min, int max) {
-  auto* k = new TScrollComponent(parent);
-  k->setGeometry(x, y, 101, 34);
-  k->SetScrollKind(gkHorizontalRound);
-  k->SetColor(QColor(172, 172, 172));
-  k->SetBtnColor(false);
-  k->SetMaxValue(max);
-  k->SetMinValue(min);
-  k->LoadBitmap(LoadNamedPicture(QString::fromLatin1(TP::KnobRound)));
-  return k;
+TScrollComponent* Knob(QWidget* parent, int x, int y, int min, int max)
+{
+    auto* k = new TScrollComponent(parent);
+    k->setGeometry(x, y, 101, 34);
+    k->SetScrollKind(gkHorizontalRound);
+    k->SetColor(QColor(172, 172, 172));
+    k->SetBtnColor(false);
+    k->SetMaxValue(max);
+    k->SetMinValue(min);
+    k->LoadBitmap(LoadNamedPicture(QString::fromLatin1(TP::KnobRound)));
+    return k;
 }
 
-void Lamp(QWidget* parent, int n, const QColor& colour) {
-  auto* lamp = new QWidget(parent);
-  lamp->setGeometry(162 + 27 * (n - 1), 166, 22, 20);
-  lamp->setAutoFillBackground(true);
-  QPalette pal = lamp->palette();
-  pal.setColor(QPalette::Window, colour);
-  lamp->setPalette(pal);
+void Lamp(QWidget* parent, int n, const QColor& colour)
+{
+    auto* lamp = new QWidget(parent);
+    lamp->setGeometry(162 + 27 * (n - 1), 166, 22, 20);
+    lamp->setAutoFillBackground(true);
+    QPalette pal = lamp->palette();
+    pal.setColor(QPalette::Window, colour);
+    lamp->setPalette(pal);
 }
 
-void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-               Qt::MouseButtons buttons) {
-  QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons,
-                Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
+void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
 }
 
 // A click with the left button in the middle of the widget.
-void Click(QWidget* w) {
-  const QPoint c(w->width() / 2, w->height() / 2);
-  SendMouse(w, QEvent::MouseButtonPress, c, Qt::LeftButton, Qt::LeftButton);
-  SendMouse(w, QEvent::MouseButtonRelease, c, Qt::LeftButton, Qt::NoButton);
+void Click(QWidget* w)
+{
+    const QPoint c(w->width() / 2, w->height() / 2);
+    SendMouse(w, QEvent::MouseButtonPress, c, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, c, Qt::LeftButton, Qt::NoButton);
 }
 
 // Holds the left button down on the widget (no release).
-void Hold(QWidget* w) {
-  SendMouse(w, QEvent::MouseButtonPress, QPoint(w->width() / 2, w->height() / 2), Qt::LeftButton,
-            Qt::LeftButton);
+void Hold(QWidget* w)
+{
+    SendMouse(w, QEvent::MouseButtonPress, QPoint(w->width() / 2, w->height() / 2), Qt::LeftButton,
+              Qt::LeftButton);
 }
 
 // ---- the main window, put together from its pictures ----------------------
 
-QWidget* MainWindowPreview(QWidget* parent, std::vector<std::function<void()>>& afterShow) {
-  auto* w = new QWidget(parent);
-  w->resize(610, 544);
-  Picture(w, 0, 0, TP::BackgroundMain);
-  // Frames shown for a song page of a kind with more than ten examples.
-  Picture(w, 16, 489, TP::FramePage);
-  Picture(w, 20, 249, TP::FrameTranspose);
-  Picture(w, 162, 248, TP::FrameLoop);
+QWidget* MainWindowPreview(QWidget* parent, std::vector<std::function<void()>>& afterShow)
+{
+    auto* w = new QWidget(parent);
+    w->resize(610, 544);
+    Picture(w, 0, 0, TP::BackgroundMain);
+    // Frames shown for a song page of a kind with more than ten examples.
+    Picture(w, 16, 489, TP::FramePage);
+    Picture(w, 20, 249, TP::FrameTranspose);
+    Picture(w, 162, 248, TP::FrameLoop);
 
-  WindowLabel(w, 176, 32, QStringLiteral("Song:"));
-  WindowLabel(w, 296, 32, QStringLiteral("Blues in F"));
-  WindowLabel(w, 176, 54, QStringLiteral("Tempo:"));
-  WindowLabel(w, 296, 54, QStringLiteral("96"));
-  WindowLabel(w, 176, 76, QStringLiteral("Loop:"));
-  WindowLabel(w, 296, 76, QStringLiteral("3 / 1"));
-  WindowLabel(w, 176, 98, QStringLiteral("Key +/- :"));
-  WindowLabel(w, 296, 98, QStringLiteral("-2"));
-  WindowLabel(w, 56, 210, QStringLiteral("Infos"));
-  WindowLabel(w, 176, 210, QStringLiteral("Tempo"));
-  WindowLabel(w, 408, 210, QStringLiteral("Play"));
-  WindowLabel(w, 408, 254, QStringLiteral("Stop"));
-  WindowLabel(w, 56, 309, QStringLiteral("Click"));
-  WindowLabel(w, 56, 356, QStringLiteral("Drum"));
-  WindowLabel(w, 56, 402, QStringLiteral("Songs"));
-  WindowLabel(w, 176, 254, QStringLiteral("Loop"));
-  WindowLabel(w, 56, 254, QStringLiteral("Key"));
-  WindowLabel(w, 56, 494, QStringLiteral("Page 1"));
-  // Caption tops as the window has them: 309, 356, 402, 448, 494.
-  const char* titles[10] = {"Blues in F", "Bossa Nova",  "Slow Rock", "Waltz",  "Funk Groove",
-                            "Swing",      "Latin Party", "Ballad",    "Reggae", "Polka"};
-  const int captionTop[5] = {309, 356, 402, 448, 494};
-  for (int n = 0; n < 10; ++n)
-    WindowLabel(w, n < 5 ? 180 : 402, captionTop[n % 5], QString::fromLatin1(titles[n]));
+    WindowLabel(w, 176, 32, QStringLiteral("Song:"));
+    WindowLabel(w, 296, 32, QStringLiteral("Blues in F"));
+    WindowLabel(w, 176, 54, QStringLiteral("Tempo:"));
+    WindowLabel(w, 296, 54, QStringLiteral("96"));
+    WindowLabel(w, 176, 76, QStringLiteral("Loop:"));
+    WindowLabel(w, 296, 76, QStringLiteral("3 / 1"));
+    WindowLabel(w, 176, 98, QStringLiteral("Key +/- :"));
+    WindowLabel(w, 296, 98, QStringLiteral("-2"));
+    WindowLabel(w, 56, 210, QStringLiteral("Infos"));
+    WindowLabel(w, 176, 210, QStringLiteral("Tempo"));
+    WindowLabel(w, 408, 210, QStringLiteral("Play"));
+    WindowLabel(w, 408, 254, QStringLiteral("Stop"));
+    WindowLabel(w, 56, 309, QStringLiteral("Click"));
+    WindowLabel(w, 56, 356, QStringLiteral("Drum"));
+    WindowLabel(w, 56, 402, QStringLiteral("Songs"));
+    WindowLabel(w, 176, 254, QStringLiteral("Loop"));
+    WindowLabel(w, 56, 254, QStringLiteral("Key"));
+    WindowLabel(w, 56, 494, QStringLiteral("Page 1"));
+    // Caption tops as the window has them: 309, 356, 402, 448, 494.
+    const char* titles[10] = {"Blues in F", "Bossa Nova",  "Slow Rock", "Waltz",  "Funk Groove",
+                              "Swing",      "Latin Party", "Ballad",    "Reggae", "Polka"};
+    const int captionTop[5] = {309, 356, 402, 448, 494};
+    for (int n = 0; n < 10; ++n)
+        WindowLabel(w, n < 5 ? 180 : 402, captionTop[n % 5], QString::fromLatin1(titles[n]));
 
-  for (int n = 1; n <= 16; ++n)
-    Lamp(w, n, n == 5 ? QColor(17, 120, 196) : QColor(55, 55, 55));
-  Picture(w, 138, 408, TP::MarkerBlue);
-  Picture(w, 167, 316, TP::MarkerRed);
+    for (int n = 1; n <= 16; ++n)
+        Lamp(w, n, n == 5 ? QColor(17, 120, 196) : QColor(55, 55, 55));
+    Picture(w, 138, 408, TP::MarkerBlue);
+    Picture(w, 167, 316, TP::MarkerRed);
 
-  Button(w, 16, 16, TP::BtnClose);
-  Button(w, 16, 205, TP::BtnInfo);
-  Button(w, 16, 305, TP::BtnClick);
-  Button(w, 16, 351, TP::BtnDrum);
-  Button(w, 16, 397, TP::BtnSong);
-  for (int n = 0; n < 10; ++n) Button(w, n < 5 ? 336 : 558, 305 + 46 * (n % 5), TP::BtnLoad);
-  Button(w, 16, 489, TP::BtnPageLast);
-  Button(w, 123, 489, TP::BtnPageNext);
-  Button(w, 16, 249, TP::BtnTransposeMinus);
-  Button(w, 127, 249, TP::BtnTransposePlus);
-  TBitMapBtn* start = Button(w, 510, 205, TP::BtnStart);
-  Button(w, 510, 248, TP::BtnStop);
-  TScrollComponent* tempo = Knob(w, 262, 204, 20, 240);
-  TScrollComponent* loop = Knob(w, 262, 248, 0, 20);
-  afterShow.push_back([=] {
-    tempo->SetValue(96);
-    loop->SetValue(3);
-    Hold(start);  // Start held down
-  });
-  return w;
+    Button(w, 16, 16, TP::BtnClose);
+    Button(w, 16, 205, TP::BtnInfo);
+    Button(w, 16, 305, TP::BtnClick);
+    Button(w, 16, 351, TP::BtnDrum);
+    Button(w, 16, 397, TP::BtnSong);
+    for (int n = 0; n < 10; ++n)
+        Button(w, n < 5 ? 336 : 558, 305 + 46 * (n % 5), TP::BtnLoad);
+    Button(w, 16, 489, TP::BtnPageLast);
+    Button(w, 123, 489, TP::BtnPageNext);
+    Button(w, 16, 249, TP::BtnTransposeMinus);
+    Button(w, 127, 249, TP::BtnTransposePlus);
+    TBitMapBtn* start = Button(w, 510, 205, TP::BtnStart);
+    Button(w, 510, 248, TP::BtnStop);
+    TScrollComponent* tempo = Knob(w, 262, 204, 20, 240);
+    TScrollComponent* loop = Knob(w, 262, 248, 0, 20);
+    afterShow.push_back([=] {
+        tempo->SetValue(96);
+        loop->SetValue(3);
+        Hold(start); // Start held down
+    });
+    return w;
 }
 
 // ---- the help window --------------------------------------------------------
 
-QWidget* HelpWindowPreview(QWidget* parent) {
-  auto* w = new QWidget(parent);
-  w->resize(349, 377);
-  Picture(w, 0, 0, TP::BackgroundHelp);
-  const QColor blue(79, 72, 255);
-  auto text = [&](int x, int y, const QString& s, bool bold, bool underline, const QColor& c) {
-    QLabel* l = Caption(w, x, y, s, 13, bold, c);
-    QFont f = l->font();
-    f.setUnderline(underline);
-    l->setFont(f);
-    l->adjustSize();
-  };
-  text(144, 208, QStringLiteral("TKR"), true, false, blue);
-  text(64, 223, QStringLiteral("Sample maker's name"), false, false, blue);
-  text(112, 239, QStringLiteral("Street 1"), false, false, blue);
-  text(104, 255, QStringLiteral("12345 Town"), false, false, blue);
-  text(62, 274, QStringLiteral("https://www.example.org"), true, true, blue);
-  text(16, 306, QStringLiteral("Open manual as PDF-file"), true, true, QColor(255, 251, 240));
-  Button(w, 294, 326, TP::BtnHelpClose);
-  return w;
+QWidget* HelpWindowPreview(QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    w->resize(349, 377);
+    Picture(w, 0, 0, TP::BackgroundHelp);
+    const QColor blue(79, 72, 255);
+    auto text = [&](int x, int y, const QString& s, bool bold, bool underline, const QColor& c) {
+        QLabel* l = Caption(w, x, y, s, 13, bold, c);
+        QFont f = l->font();
+        f.setUnderline(underline);
+        l->setFont(f);
+        l->adjustSize();
+    };
+    text(144, 208, QStringLiteral("TKR"), true, false, blue);
+    text(64, 223, QStringLiteral("Sample maker's name"), false, false, blue);
+    text(112, 239, QStringLiteral("Street 1"), false, false, blue);
+    text(104, 255, QStringLiteral("12345 Town"), false, false, blue);
+    text(62, 274, QStringLiteral("https://www.example.org"), true, true, blue);
+    text(16, 306, QStringLiteral("Open manual as PDF-file"), true, true, QColor(255, 251, 240));
+    Button(w, 294, 326, TP::BtnHelpClose);
+    return w;
 }
 
 // ---- every picture button in every state ------------------------------------
 
-int ButtonTable(QWidget* parent, int top, std::vector<std::function<void()>>& afterShow) {
-  Caption(parent, 20, top, QStringLiteral("Picture buttons (two-frame strips)"), 16);
-  const char* states[] = {"normal", "held down", "checked (toggle)", "disabled (same look)"};
-  for (int s = 0; s < 4; ++s) Caption(parent, 190 + 110 * s, top + 28, states[s], 12, false);
-  const char* names[] = {TP::BtnStart,        TP::BtnStop,     TP::BtnClose,
-                         TP::BtnHelpClose,    TP::BtnInfo,     TP::BtnPageLast,
-                         TP::BtnPageNext,     TP::BtnTransposeMinus, TP::BtnTransposePlus,
-                         TP::BtnClick,        TP::BtnDrum,     TP::BtnSong,
-                         TP::BtnLoad};
-  int y = top + 50;
-  for (const char* name : names) {
-    Caption(parent, 20, y + 8, QString::fromLatin1(name), 12, false);
-    TBitMapBtn* buttons[4];
-    for (int s = 0; s < 4; ++s) buttons[s] = Button(parent, 190 + 110 * s, y, name);
-    buttons[2]->SetCheckedKind(true);
-    buttons[3]->SetEnabled(false);
-    afterShow.push_back([=] {
-      Hold(buttons[1]);
-      Click(buttons[2]);
-    });
-    y += buttons[0]->height() + 8;
-  }
+int ButtonTable(QWidget* parent, int top, std::vector<std::function<void()>>& afterShow)
+{
+    Caption(parent, 20, top, QStringLiteral("Picture buttons (two-frame strips)"), 16);
+    const char* states[] = {"normal", "held down", "checked (toggle)", "disabled (same look)"};
+    for (int s = 0; s < 4; ++s)
+        Caption(parent, 190 + 110 * s, top + 28, states[s], 12, false);
+    const char* names[] = {TP::BtnStart,         TP::BtnStop,     TP::BtnClose,    TP::BtnHelpClose,
+                           TP::BtnInfo,          TP::BtnPageLast, TP::BtnPageNext, TP::BtnTransposeMinus,
+                           TP::BtnTransposePlus, TP::BtnClick,    TP::BtnDrum,     TP::BtnSong,
+                           TP::BtnLoad};
+    int y = top + 50;
+    for (const char* name : names) {
+        Caption(parent, 20, y + 8, QString::fromLatin1(name), 12, false);
+        TBitMapBtn* buttons[4];
+        for (int s = 0; s < 4; ++s)
+            buttons[s] = Button(parent, 190 + 110 * s, y, name);
+        buttons[2]->SetCheckedKind(true);
+        buttons[3]->SetEnabled(false);
+        afterShow.push_back([=] {
+            Hold(buttons[1]);
+            Click(buttons[2]);
+        });
+        y += buttons[0]->height() + 8;
+    }
 
-  // A four-frame named picture: normal, held down, checked; disabled looks
-  // the same as normal.
-  y += 8;
-  Caption(parent, 20, y, QStringLiteral("Picture button by name (four-frame strip)"), 16);
-  y += 30;
-  Caption(parent, 20, y + 8, QString::fromLatin1(TP::BtnToggle), 12, false);
-  TBitMapBtn* named[4];
-  for (int s = 0; s < 4; ++s) {
-    named[s] = new TBitMapBtn(parent);
-    named[s]->resize(32, 32);
-    named[s]->move(190 + 110 * s, y);
-    named[s]->SetBitName(QString::fromLatin1(TP::BtnToggle));
-  }
-  named[2]->SetCheckedKind(true);
-  named[3]->SetEnabled(false);
-  afterShow.push_back([=] {
-    Hold(named[1]);
-    Click(named[2]);
-  });
-  y += 40;
-  Caption(parent, 20, y + 8, QStringLiteral("missing name"), 12, false);
-  auto* missing = new TBitMapBtn(parent);
-  missing->resize(32, 32);
-  missing->move(190, y);
-  missing->SetBitName(QStringLiteral("NoSuchPicture"));
-  Caption(parent, 240, y + 8, QStringLiteral("(no picture: the button shows its colour)"), 12,
-          false, kNoteColour);
-  return y + 50;
+    // A four-frame named picture: normal, held down, checked; disabled looks
+    // the same as normal.
+    y += 8;
+    Caption(parent, 20, y, QStringLiteral("Picture button by name (four-frame strip)"), 16);
+    y += 30;
+    Caption(parent, 20, y + 8, QString::fromLatin1(TP::BtnToggle), 12, false);
+    TBitMapBtn* named[4];
+    for (int s = 0; s < 4; ++s) {
+        named[s] = new TBitMapBtn(parent);
+        named[s]->resize(32, 32);
+        named[s]->move(190 + 110 * s, y);
+        named[s]->SetBitName(QString::fromLatin1(TP::BtnToggle));
+    }
+    named[2]->SetCheckedKind(true);
+    named[3]->SetEnabled(false);
+    afterShow.push_back([=] {
+        Hold(named[1]);
+        Click(named[2]);
+    });
+    y += 40;
+    Caption(parent, 20, y + 8, QStringLiteral("missing name"), 12, false);
+    auto* missing = new TBitMapBtn(parent);
+    missing->resize(32, 32);
+    missing->move(190, y);
+    missing->SetBitName(QStringLiteral("NoSuchPicture"));
+    Caption(parent, 240, y + 8, QStringLiteral("(no picture: the button shows its colour)"), 12, false,
+            kNoteColour);
+    return y + 50;
 }
 
 // ---- the knob and scroller ----------------------------------------------------
 
-int ScrollerTable(QWidget* parent, int top, std::vector<std::function<void()>>& afterShow) {
-  Caption(parent, 20, top, QStringLiteral("Knob and scroller"), 16);
-  int y = top + 32;
+int ScrollerTable(QWidget* parent, int top, std::vector<std::function<void()>>& afterShow)
+{
+    Caption(parent, 20, top, QStringLiteral("Knob and scroller"), 16);
+    int y = top + 32;
 
-  struct TBar {
-    QString Title;
-    int Max;
-    TNumberBase Base;
-    std::vector<int> Values;
-  };
-  const TBar bars[] = {
-      {QStringLiteral("horizontal bar, 0 .. 127"), 127, nb_zero, {0, 7, 64, 127}},
-      {QStringLiteral("horizontal bar, 0 .. 1000"), 1000, nb_zero, {0, 500, 1000}},
-      {QStringLiteral("hexadecimal, 0 .. 255"), 255, nb_hex, {0, 171, 254}},
-      {QStringLiteral("count from one, 0 .. 99"), 99, nb_one, {0, 41, 99}},
-  };
-  for (const TBar& bar : bars) {
-    Caption(parent, 20, y + 2, bar.Title, 12, false);
-    int x = 190;
-    for (int v : bar.Values) {
-      auto* s = new TScrollComponent(parent);
-      s->setGeometry(x, y, 150, 19);
-      s->SetMaxValue(bar.Max);
-      s->SetNumBase(bar.Base);
-      afterShow.push_back([s, v] { s->SetValue(v); });
-      x += 160;
+    struct TBar {
+        QString Title;
+        int Max;
+        TNumberBase Base;
+        std::vector<int> Values;
+    };
+    const TBar bars[] = {
+        {QStringLiteral("horizontal bar, 0 .. 127"), 127, nb_zero, {0, 7, 64, 127}},
+        {QStringLiteral("horizontal bar, 0 .. 1000"), 1000, nb_zero, {0, 500, 1000}},
+        {QStringLiteral("hexadecimal, 0 .. 255"), 255, nb_hex, {0, 171, 254}},
+        {QStringLiteral("count from one, 0 .. 99"), 99, nb_one, {0, 41, 99}},
+    };
+    for (const TBar& bar : bars) {
+        Caption(parent, 20, y + 2, bar.Title, 12, false);
+        int x = 190;
+        for (int v : bar.Values) {
+            auto* s = new TScrollComponent(parent);
+            s->setGeometry(x, y, 150, 19);
+            s->SetMaxValue(bar.Max);
+            s->SetNumBase(bar.Base);
+            afterShow.push_back([s, v] { s->SetValue(v); });
+            x += 160;
+        }
+        y += 30;
     }
-    y += 30;
-  }
-  Caption(parent, 20, y + 2, QStringLiteral("horizontal bar, no display"), 12, false);
-  for (int i = 0; i < 3; ++i) {
-    auto* s = new TScrollComponent(parent);
-    s->setGeometry(190 + 160 * i, y, 150, 19);
-    s->SetLEDVisible(false);
-    afterShow.push_back([s, i] { s->SetValue(i * 63 + 1); });
-  }
-  y += 36;
+    Caption(parent, 20, y + 2, QStringLiteral("horizontal bar, no display"), 12, false);
+    for (int i = 0; i < 3; ++i) {
+        auto* s = new TScrollComponent(parent);
+        s->setGeometry(190 + 160 * i, y, 150, 19);
+        s->SetLEDVisible(false);
+        afterShow.push_back([s, i] { s->SetValue(i * 63 + 1); });
+    }
+    y += 36;
 
-  Caption(parent, 20, y + 30, QStringLiteral("vertical bar"), 12, false);
-  const int vertical[] = {0, 40, 90, 127};
-  for (int i = 0; i < 4; ++i) {
-    auto* s = new TScrollComponent(parent);
-    s->setGeometry(190 + 60 * i, y, 23, 110);
-    s->SetScrollKind(gkVerticalBar);
-    afterShow.push_back([s, v = vertical[i]] { s->SetValue(v); });
-  }
-  for (int i = 0; i < 2; ++i) {
-    auto* s = new TScrollComponent(parent);
-    s->setGeometry(450 + 60 * i, y, 23, 110);
-    s->SetScrollKind(gkVerticalBar);
-    s->SetLEDVisible(false);
-    afterShow.push_back([s, i] { s->SetValue(i ? 100 : 20); });
-  }
-  Caption(parent, 570, y + 30, QStringLiteral("(the last two without display)"), 12, false,
-          kNoteColour);
-  y += 124;
+    Caption(parent, 20, y + 30, QStringLiteral("vertical bar"), 12, false);
+    const int vertical[] = {0, 40, 90, 127};
+    for (int i = 0; i < 4; ++i) {
+        auto* s = new TScrollComponent(parent);
+        s->setGeometry(190 + 60 * i, y, 23, 110);
+        s->SetScrollKind(gkVerticalBar);
+        afterShow.push_back([s, v = vertical[i]] { s->SetValue(v); });
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto* s = new TScrollComponent(parent);
+        s->setGeometry(450 + 60 * i, y, 23, 110);
+        s->SetScrollKind(gkVerticalBar);
+        s->SetLEDVisible(false);
+        afterShow.push_back([s, i] { s->SetValue(i ? 100 : 20); });
+    }
+    Caption(parent, 570, y + 30, QStringLiteral("(the last two without display)"), 12, false, kNoteColour);
+    y += 124;
 
-  Caption(parent, 20, y + 8, QStringLiteral("tempo knob, 20 .. 240"), 12, false);
-  const int tempos[] = {20, 96, 130, 240};
-  for (int i = 0; i < 4; ++i) {
-    TScrollComponent* k = Knob(parent, 190 + 120 * i, y, 20, 240);
-    afterShow.push_back([k, v = tempos[i]] { k->SetValue(v); });
-    Caption(parent, 190 + 120 * i, y + 38, QString::number(tempos[i]), 11, false, kNoteColour);
-  }
-  y += 58;
-  Caption(parent, 20, y + 8, QStringLiteral("loop knob, 0 .. 20"), 12, false);
-  for (int i = 0; i < 3; ++i) {
-    TScrollComponent* k = Knob(parent, 190 + 120 * i, y, 0, 20);
-    afterShow.push_back([k, i] { k->SetValue(i * 10); });
-    Caption(parent, 190 + 120 * i, y + 38, QString::number(i * 10), 11, false, kNoteColour);
-  }
-  y += 58;
-  Caption(parent, 20, y + 8, QStringLiteral("slider without picture"), 12, false);
-  auto* bare = new TScrollComponent(parent);
-  bare->setGeometry(190, y, 101, 34);
-  bare->SetScrollKind(gkHorizontalRound);
-  bare->SetColor(QColor(172, 172, 172));
-  afterShow.push_back([bare] { bare->SetValue(64); });
-  Caption(parent, 310, y + 8, QStringLiteral("(its thumb is empty)"), 12, false, kNoteColour);
-  return y + 50;
+    Caption(parent, 20, y + 8, QStringLiteral("tempo knob, 20 .. 240"), 12, false);
+    const int tempos[] = {20, 96, 130, 240};
+    for (int i = 0; i < 4; ++i) {
+        TScrollComponent* k = Knob(parent, 190 + 120 * i, y, 20, 240);
+        afterShow.push_back([k, v = tempos[i]] { k->SetValue(v); });
+        Caption(parent, 190 + 120 * i, y + 38, QString::number(tempos[i]), 11, false, kNoteColour);
+    }
+    y += 58;
+    Caption(parent, 20, y + 8, QStringLiteral("loop knob, 0 .. 20"), 12, false);
+    for (int i = 0; i < 3; ++i) {
+        TScrollComponent* k = Knob(parent, 190 + 120 * i, y, 0, 20);
+        afterShow.push_back([k, i] { k->SetValue(i * 10); });
+        Caption(parent, 190 + 120 * i, y + 38, QString::number(i * 10), 11, false, kNoteColour);
+    }
+    y += 58;
+    Caption(parent, 20, y + 8, QStringLiteral("slider without picture"), 12, false);
+    auto* bare = new TScrollComponent(parent);
+    bare->setGeometry(190, y, 101, 34);
+    bare->SetScrollKind(gkHorizontalRound);
+    bare->SetColor(QColor(172, 172, 172));
+    afterShow.push_back([bare] { bare->SetValue(64); });
+    Caption(parent, 310, y + 8, QStringLiteral("(its thumb is empty)"), 12, false, kNoteColour);
+    return y + 50;
 }
 
 // ---- the seven-segment display, enlarged ----------------------------------------
 
-int LedTable(QWidget* parent, int top) {
-  Caption(parent, 20, top, QStringLiteral("Seven-segment display (4 x)"), 16);
-  struct TCase {
-    const char* Title;
-    int Digits;
-    TNumberBase Base;
-    int Number;
-  };
-  const TCase cases[] = {{"7", 3, nb_zero, 7},        {"127", 3, nb_zero, 127},
-                         {"-5", 3, nb_zero, -5},      {"FF (hex)", 3, nb_hex, 255},
-                         {"0 + 1", 3, nb_one, 0},     {"03E8 (hex)", 5, nb_hex, 1000},
-                         {"12345", 5, nb_zero, 12345}};
-  int x = 20;
-  int y = top + 30;
-  for (const TCase& c : cases) {
-    const int w = 7 * c.Digits + 2;
-    QImage img(w, 11, QImage::Format_RGB32);
-    img.fill(QColor(60, 62, 66));
-    {
-      QPainter p(&img);
-      DrawLEDNumber(p, 1, 1, QColor(0, 255, 255), Qt::black, c.Digits, c.Base, c.Number);
+int LedTable(QWidget* parent, int top)
+{
+    Caption(parent, 20, top, QStringLiteral("Seven-segment display (4 x)"), 16);
+    struct TCase {
+        const char* Title;
+        int Digits;
+        TNumberBase Base;
+        int Number;
+    };
+    const TCase cases[] = {{"7", 3, nb_zero, 7},        {"127", 3, nb_zero, 127},
+                           {"-5", 3, nb_zero, -5},      {"FF (hex)", 3, nb_hex, 255},
+                           {"0 + 1", 3, nb_one, 0},     {"03E8 (hex)", 5, nb_hex, 1000},
+                           {"12345", 5, nb_zero, 12345}};
+    int x = 20;
+    int y = top + 30;
+    for (const TCase& c : cases) {
+        const int w = 7 * c.Digits + 2;
+        QImage img(w, 11, QImage::Format_RGB32);
+        img.fill(QColor(60, 62, 66));
+        {
+            QPainter p(&img);
+            DrawLEDNumber(p, 1, 1, QColor(0, 255, 255), Qt::black, c.Digits, c.Base, c.Number);
+        }
+        auto* label = new QLabel(parent);
+        label->setPixmap(QPixmap::fromImage(img.scaled(w * 4, 44)));
+        label->move(x, y);
+        label->adjustSize();
+        Caption(parent, x, y + 50, QString::fromLatin1(c.Title), 12, false);
+        x += w * 4 + 24;
+        if (x > 900) {
+            x = 20;
+            y += 80;
+        }
     }
-    auto* label = new QLabel(parent);
-    label->setPixmap(QPixmap::fromImage(img.scaled(w * 4, 44)));
-    label->move(x, y);
-    label->adjustSize();
-    Caption(parent, x, y + 50, QString::fromLatin1(c.Title), 12, false);
-    x += w * 4 + 24;
-    if (x > 900) {
-      x = 20;
-      y += 80;
-    }
-  }
-  return y + 80;
+    return y + 80;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("tikarem-gallery"));
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Every control of Tikarem in every state."));
-  parser.addHelpOption();
-  QCommandLineOption png(QStringLiteral("png"),
-                         QStringLiteral("Save the gallery as a PNG file instead of showing it."),
-                         QStringLiteral("FILE"));
-  parser.addOption(png);
-  parser.process(app);
-  if (!TP::IsAvailable(TP::BackgroundMain)) {
-    std::fprintf(stderr, "tikarem-gallery: the program's pictures are not linked in\n");
-    return 1;
-  }
-
-  auto* page = new QWidget;
-  page->setWindowTitle(QStringLiteral("Tikarem controls"));
-  page->setWindowIcon(QIcon(TP::ResourcePath(TP::Icon)));
-  page->setAutoFillBackground(true);
-  QPalette pal = page->palette();
-  pal.setColor(QPalette::Window, kGalleryGround);
-  page->setPalette(pal);
-
-  std::vector<std::function<void()>> afterShow;
-  Caption(page, 20, 14, QStringLiteral("Main window"), 16);
-  MainWindowPreview(page, afterShow)->move(20, 42);
-  Caption(page, 660, 14, QStringLiteral("Help window"), 16);
-  HelpWindowPreview(page)->move(660, 42);
-  Caption(page, 660, 440,
-          QStringLiteral("The main window as it looks for a song:\n"
-                         "Start held down, lamp 5 lit, marker on slot 1,\n"
-                         "page, key and loop modules shown."),
-          12, false, kNoteColour);
-
-  int y = 610;
-  y = ButtonTable(page, y, afterShow);
-  y = ScrollerTable(page, y + 10, afterShow);
-  y = LedTable(page, y + 10);
-  page->resize(1030, y + 10);
-
-  if (parser.isSet(png)) {
-    // Laid out and painted without appearing on any screen.
-    page->setAttribute(Qt::WA_DontShowOnScreen, true);
-    page->show();
-    QApplication::processEvents();
-    for (auto& step : afterShow) step();
-    QApplication::processEvents();
-    const QString file = parser.value(png);
-    const QImage shot = page->grab().toImage();
-    if (!shot.save(file, "PNG")) {
-      std::fprintf(stderr, "tikarem-gallery: cannot write %s\n", qPrintable(file));
-      return 1;
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tikarem-gallery"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Every control of Tikarem in every state."));
+    parser.addHelpOption();
+    QCommandLineOption png(QStringLiteral("png"),
+                           QStringLiteral("Save the gallery as a PNG file instead of showing it."),
+                           QStringLiteral("FILE"));
+    parser.addOption(png);
+    parser.process(app);
+    if (!TP::IsAvailable(TP::BackgroundMain)) {
+        std::fprintf(stderr, "tikarem-gallery: the program's pictures are not linked in\n");
+        return 1;
     }
-    return 0;
-  }
-  QScrollArea area;
-  area.setWidget(page);
-  area.setWindowTitle(page->windowTitle());
-  area.setWindowIcon(page->windowIcon());
-  area.resize(1060, 900);
-  area.show();
-  QApplication::processEvents();
-  // The states are put on the controls once they are on screen; from then
-  // on every control answers the mouse as in the program.
-  for (auto& step : afterShow) step();
-  return QApplication::exec();
+
+    auto* page = new QWidget;
+    page->setWindowTitle(QStringLiteral("Tikarem controls"));
+    page->setWindowIcon(QIcon(TP::ResourcePath(TP::Icon)));
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, kGalleryGround);
+    page->setPalette(pal);
+
+    std::vector<std::function<void()>> afterShow;
+    Caption(page, 20, 14, QStringLiteral("Main window"), 16);
+    MainWindowPreview(page, afterShow)->move(20, 42);
+    Caption(page, 660, 14, QStringLiteral("Help window"), 16);
+    HelpWindowPreview(page)->move(660, 42);
+    Caption(page, 660, 440,
+            QStringLiteral("The main window as it looks for a song:\n"
+                           "Start held down, lamp 5 lit, marker on slot 1,\n"
+                           "page, key and loop modules shown."),
+            12, false, kNoteColour);
+
+    int y = 610;
+    y = ButtonTable(page, y, afterShow);
+    y = ScrollerTable(page, y + 10, afterShow);
+    y = LedTable(page, y + 10);
+    page->resize(1030, y + 10);
+
+    if (parser.isSet(png)) {
+        // Laid out and painted without appearing on any screen.
+        page->setAttribute(Qt::WA_DontShowOnScreen, true);
+        page->show();
+        QApplication::processEvents();
+        for (auto& step : afterShow)
+            step();
+        QApplication::processEvents();
+        const QString file = parser.value(png);
+        const QImage shot = page->grab().toImage();
+        if (!shot.save(file, "PNG")) {
+            std::fprintf(stderr, "tikarem-gallery: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        return 0;
+    }
+    QScrollArea area;
+    area.setWidget(page);
+    area.setWindowTitle(page->windowTitle());
+    area.setWindowIcon(page->windowIcon());
+    area.resize(1060, 900);
+    area.show();
+    QApplication::processEvents();
+    // The states are put on the controls once they are on screen; from then
+    // on every control answers the mouse as in the program.
+    for (auto& step : afterShow)
+        step();
+    return QApplication::exec();
 }

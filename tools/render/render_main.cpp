@@ -191,10 +191,7 @@ bool WriteEvents(const std::string& path, const std::vector<TEvent>& events, std
     return true;
 }
 
-int64_t FrameAt(int64_t ms)
-{
-    return ms * TOfflineSynth::SampleRate / 1000;
-}
+int64_t FrameAt(int64_t ms) { return ms * TOfflineSynth::SampleRate / 1000; }
 
 // Sends each event to the synthesizer at its frame, rendering the sound in
 // between, and then the tail.
