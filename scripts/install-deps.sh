@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  g++ clang cmake ninja-build pkg-config
+  g++ clang clang-format cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libfluidsynth-dev timgm6mb-soundfont
   librtmidi-dev
