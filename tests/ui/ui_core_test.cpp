@@ -1,0 +1,249 @@
+// The example library and the interface texts, without a display.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "example_library.h"
+#include "interface_texts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TTempFolder {
+public:
+    TTempFolder()
+    {
+        char pattern[] = "/tmp/tikarem-ui-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TTempFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+    void Write(const std::string& name, const std::string& content = "x") const
+    {
+        fs::create_directories(fs::path(path_ + "/" + name).parent_path());
+        std::ofstream(path_ + "/" + name, std::ios::binary) << content;
+    }
+
+private:
+    std::string path_;
+};
+
+TExampleLibrary Classified(const std::vector<std::string>& names)
+{
+    TExampleLibrary library;
+    for (const std::string& name : names)
+        library.ClassifyExample(name);
+    return library;
+}
+
+} // namespace
+
+TEST(ExampleNumber, TakesTheSlotFromCharactersTwoToFour)
+{
+    const struct {
+        const char* Name;
+        int32_t Number;
+    } cases[] = {
+        {"C01_Straight.MDI", 1}, {"S12Ballad.MDI", 12}, {"Click.MDI", 0},  {"C123.MDI", 123},
+        {"C1.M", 0},             {"c07_x.mdi", 7},      {"D-5_A.MDI", -5}, {"C12.MDI", 12},
+        {"C.MDI", 0},            {"C1,5_A.MDI", 1},     {"C-_A.MDI", 0},   {"C.5_A.MDI", 0},
+        {"C-.5A.MDI", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExampleNumber(c.Name), c.Number) << c.Name;
+}
+
+TEST(ExampleCaption, CutsKindSlotAndExtension)
+{
+    const struct {
+        const char* Name;
+        const char* Caption;
+    } cases[] = {
+        {"C01_Straight.MDI", "Straight"},
+        {"s07_My_Song.MDI", "My/Song"},
+        {"D05_Funk_Shuffle_2.MDI", "Funk/Shuffle_2"},
+        {"Abc.MDI", "Abc"},
+        {"Abcde.MDI", "e"},
+        {"", ""},
+        {"C01_.MDI", "C01/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExampleCaption(c.Name), c.Caption) << c.Name;
+}
+
+TEST(ClassifyExample, FilesClicksAndDrumsByTheirNumber)
+{
+    const TExampleLibrary library = Classified({"C01_A.MDI", "C03_B.MDI", "C05_A.MDI", "C05_B.MDI", "c02_x.mdi",
+                                                "C41_Far.MDI", "C00_Zero.MDI", "C01_A.TXT", "D02_Beat.MDI"});
+    EXPECT_EQ(library.ClickCount, 5);
+    EXPECT_EQ(library.ClickFiles[1], "C01_A.MDI");
+    EXPECT_EQ(library.ClickFiles[2], "c02_x.mdi");
+    EXPECT_EQ(library.ClickFiles[3], "C03_B.MDI");
+    EXPECT_EQ(library.ClickFiles[4], "");
+    EXPECT_EQ(library.ClickFiles[5], "C05_B.MDI"); // the later one wins
+    EXPECT_EQ(library.DrumCount, 2);
+    EXPECT_EQ(library.DrumFiles[2], "D02_Beat.MDI");
+    EXPECT_EQ(library.SongCount, 0);
+}
+
+TEST(ClassifyExample, SongsTakeTheirSlotOrTheNextFreeOne)
+{
+    const TExampleLibrary library = Classified({"S02_A.MDI", "S02_B.MDI", "X.MDI", "Song.MDI", "S50_A.MDI"});
+    EXPECT_EQ(library.SongFiles[2], "S02_A.MDI");
+    EXPECT_EQ(library.SongFiles[3], "S02_B.MDI");
+    EXPECT_EQ(library.SongFiles[4], "X.MDI");
+    EXPECT_EQ(library.SongFiles[5], "Song.MDI");
+    EXPECT_EQ(library.SongFiles[6], "S50_A.MDI");
+    EXPECT_EQ(library.SongCount, 6);
+}
+
+TEST(ClassifyExample, AFullSongListKeepsReplacingSlotForty)
+{
+    std::vector<std::string> names;
+    for (int i = 1; i <= 45; ++i)
+        names.push_back("Song" + std::to_string(i) + ".MDI");
+    const TExampleLibrary library = Classified(names);
+    EXPECT_EQ(library.SongCount, 40);
+    EXPECT_EQ(library.SongFiles[39], "Song39.MDI");
+    EXPECT_EQ(library.SongFiles[40], "Song45.MDI");
+}
+
+TEST(ScanExamples, ReadsTheThreeFoldersAndStartsFresh)
+{
+    TTempFolder folder;
+    folder.Write("Clicks/C01_A.MDI");
+    folder.Write("Clicks/D02_Beat.MDI"); // filed by its letter, not its folder
+    folder.Write("Clicks/readme.txt");
+    fs::create_directories(folder.Path() + "/Clicks/C03_Folder.MDI"); // listed like a file
+    folder.Write("Drums/D01_Rock.MDI");
+    folder.Write("Songs/S01_Blues.MDI");
+    folder.Write("Songs/Intro.MDI");
+
+    TExampleLibrary library;
+    library.SongFiles[7] = "stale";
+    library.ScanExamples(folder.Path());
+    EXPECT_EQ(library.ClickFiles[1], "C01_A.MDI");
+    EXPECT_EQ(library.ClickFiles[3], "C03_Folder.MDI");
+    EXPECT_EQ(library.ClickCount, 3);
+    EXPECT_EQ(library.DrumFiles[1], "D01_Rock.MDI");
+    EXPECT_EQ(library.DrumFiles[2], "D02_Beat.MDI");
+    EXPECT_EQ(library.SongFiles[1], "S01_Blues.MDI");
+    EXPECT_EQ(library.SongFiles[2], "Intro.MDI");
+    EXPECT_EQ(library.SongFiles[7], "");
+    EXPECT_EQ(ExamplePath(folder.Path(), TWorkKind::Drum, library.DrumFiles[2]),
+              folder.Path() + "/Drums/D02_Beat.MDI");
+}
+
+TEST(ScanExamples, NoFoldersGiveEmptyLists)
+{
+    TExampleLibrary library;
+    library.ScanExamples("/nonexistent/tikarem");
+    EXPECT_EQ(library.ClickCount + library.DrumCount + library.SongCount, 0);
+    EXPECT_EQ(library.FileAt(TWorkKind::Click, 1), "");
+    EXPECT_EQ(library.FileAt(TWorkKind::Song, 41), "");
+    EXPECT_EQ(library.FileAt(TWorkKind::None, 1), "");
+}
+
+TEST(ScanExamples, NamesThatCleanToNoWholeNumberNeverStopTheScan)
+{
+    TTempFolder folder;
+    for (const char* name : {"C.MDI", "C12.MDI", "C1,5_A.MDI", "C-_A.MDI", "S.MDI", "D-.MDI"})
+        folder.Write(std::string("Clicks/") + name);
+    TExampleLibrary library;
+    library.ScanExamples(folder.Path());
+    EXPECT_EQ(library.ClickFiles[12], "C12.MDI");
+    EXPECT_EQ(library.ClickFiles[1], "C1,5_A.MDI");
+    EXPECT_EQ(library.ClickCount, 12);
+    EXPECT_EQ(library.SongFiles[1], "S.MDI"); // number 0: appended
+}
+
+// ---------------------------------------------------------------------------
+// Interface texts
+
+namespace {
+
+TInterfaceTexts TextsFrom(const std::string& content)
+{
+    TTempFolder folder;
+    folder.Write("Tikarem.ini", content);
+    TInterfaceTexts texts;
+    LoadInterfaceTexts(folder.Path(), texts);
+    return texts;
+}
+
+} // namespace
+
+TEST(InterfaceTexts, DefaultsWithoutAFile)
+{
+    TTempFolder folder;
+    TInterfaceTexts texts;
+    texts.KeyText = "changed";
+    LoadInterfaceTexts(folder.Path(), texts);
+    EXPECT_EQ(texts.KeyText, "Key");
+    EXPECT_EQ(texts.PageText, "Page");
+    EXPECT_EQ(texts.ManualText, "Open manual as PDF-file");
+    EXPECT_EQ(texts.NoLoopText, "No Loop Set");
+    EXPECT_EQ(texts.EverLoopText, "ever");
+    EXPECT_EQ(texts.ErrorText, "Error");
+    EXPECT_EQ(texts.FileExistsText, "File aleady exits.");
+    EXPECT_EQ(texts.WrongFileText, "Unknown file format for Tikarem.");
+}
+
+TEST(InterfaceTexts, EntriesAndTheirRules)
+{
+    const struct {
+        const char* Content;
+        std::string TInterfaceTexts::*Text;
+        const char* Expected;
+    } cases[] = {
+        {"tonart=\"Tonart\"\r\n", &TInterfaceTexts::KeyText, "Tonart"},
+        {"TONART =\"Tonart\"\n", &TInterfaceTexts::KeyText, "Key"},
+        {"TONART= \"Tonart\"\n", &TInterfaceTexts::KeyText, "Key"},
+        {"TONART=\"\"\n", &TInterfaceTexts::KeyText, ""},
+        {"SEITE=\"Seite\"\nSEITE=\"no closing quote\n", &TInterfaceTexts::PageText, "Page"},
+        {"; a comment before SEITE=\" Blatt \" and after\n", &TInterfaceTexts::PageText, " Blatt "},
+        {"NOLOOP=\"Keine Schleife\" ERRORMSG=\"Fehler\"\n", &TInterfaceTexts::NoLoopText, "Keine Schleife"},
+        {"NOLOOP=\"Keine Schleife\" ERRORMSG=\"Fehler\"\n", &TInterfaceTexts::ErrorText, "Fehler"},
+        {"HILFE=\"first\" HILFE=\"second\"\n", &TInterfaceTexts::ManualText, "first"},
+        {"HILFE=\"first\"\nHILFE=\"last\"", &TInterfaceTexts::ManualText, "last"},
+        {"WRONGFILE=\"Falsches Format\"\n", &TInterfaceTexts::WrongFileText, "Falsches Format"},
+        {"WRONGFILE=\"Falsches Format\"\n", &TInterfaceTexts::FileExistsText, "File aleady exits."},
+        {"[Texte]\n\n   \nEVERLOOP=\"immer\"\n", &TInterfaceTexts::EverLoopText, "immer"},
+        {"FILEERROR=\"Datei gibt es schon.\"", &TInterfaceTexts::FileExistsText, "Datei gibt es schon."},
+        {"", &TInterfaceTexts::KeyText, "Key"},
+        {"\n\n\n", &TInterfaceTexts::PageText, "Page"},
+        // Bytes stay as written: Windows-1252 and UTF-8 alike.
+        {"TONART=\"Tonh\xf6he\"\n", &TInterfaceTexts::KeyText, "Tonh\xf6he"},
+        {"TONART=\"Tonh\xc3\xb6he\"\n", &TInterfaceTexts::KeyText, "Tonh\xc3\xb6he"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextsFrom(c.Content).*c.Text, c.Expected) << c.Content;
+}
+
+TEST(InterfaceTexts, AFileThatCannotBeReadIsAnError)
+{
+    TTempFolder folder;
+    fs::create_directories(folder.Path() + "/Tikarem.ini");
+    TInterfaceTexts texts;
+    texts.KeyText = "changed";
+    try {
+        LoadInterfaceTexts(folder.Path(), texts);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("Tikarem.ini"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(texts.KeyText, "Key"); // what was read so far: the defaults
+
+    TTempFolder pipeFolder;
+    ASSERT_EQ(mkfifo((pipeFolder.Path() + "/Tikarem.ini").c_str(), 0600), 0);
+    EXPECT_THROW(LoadInterfaceTexts(pipeFolder.Path(), texts), std::runtime_error); // never blocks
+}
