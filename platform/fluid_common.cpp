@@ -52,7 +52,11 @@ fluid_settings_t* NewTikaremFluidSettings(int sampleRate)
 
 fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error)
 {
-    const std::string path = FindGeneralMidiSoundFont();
+    return NewLoadedSynth(settings, FindGeneralMidiSoundFont(), error);
+}
+
+fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, const std::string& path, std::string& error)
+{
     if (path.empty()) {
         error = "no General MIDI SoundFont found (install timgm6mb-soundfont or fluid-soundfont-gm)";
         return nullptr;

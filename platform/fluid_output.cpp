@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fluid_common.h"
+#include "soundfont.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ public:
             error_ = error;
             return false;
         }
+        SwapSoundFontLocked();
         if (!driver_ && !StartDriverLocked()) {
             error_ = "no audio device could be opened: " + LastFluidError();
             return false;
@@ -83,6 +85,24 @@ public:
         return error_;
     }
 
+    void RequestSoundFont(const std::string& path)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        requested_ = path;
+    }
+
+    std::string LoadedSoundFont()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return loadedFont_;
+    }
+
+    std::string SoundFontError()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return soundFontError_;
+    }
+
 private:
     TFluidEngine() = default;
 
@@ -103,11 +123,39 @@ private:
                 configuredDriver_ = driver;
             fluid_free(driver);
         }
-        synth_ = NewLoadedSynth(settings_, error);
+        const std::string font = WantedSoundFont();
+        synth_ = NewLoadedSynth(settings_, font, error);
         if (!synth_)
             return false;
+        loadedRequest_ = requested_;
+        loadedFont_ = font;
         synthForSend_.store(synth_, std::memory_order_release);
         return true;
+    }
+
+    std::string WantedSoundFont() const
+    {
+        return requested_.empty() ? FindGeneralMidiSoundFont() : requested_;
+    }
+
+    // Puts the chosen SoundFont in place of the loaded one while nothing
+    // plays. One that fails to load leaves the old one, and says why.
+    void SwapSoundFontLocked()
+    {
+        if (!synth_ || users_ > 0 || loadedRequest_ == requested_)
+            return;
+        const std::string font = WantedSoundFont();
+        loadedRequest_ = requested_;
+        const int oldId =
+            fluid_synth_get_sfont(synth_, 0) ? fluid_sfont_get_id(fluid_synth_get_sfont(synth_, 0)) : -1;
+        if (font.empty() || fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED) {
+            soundFontError_ = "the SoundFont " + font + " could not be loaded: " + LastFluidError();
+            return;
+        }
+        if (oldId >= 0)
+            fluid_synth_sfunload(synth_, oldId, 1);
+        loadedFont_ = font;
+        soundFontError_.clear();
     }
 
     bool StartDriverLocked()
@@ -139,6 +187,12 @@ private:
     std::string configuredDriver_;
     std::string driverName_;
     std::string error_;
+    // The SoundFont asked for ("" for the machine's General MIDI one), the
+    // request the loaded one answers, and the file loaded.
+    std::string requested_;
+    std::string loadedRequest_;
+    std::string loadedFont_;
+    std::string soundFontError_;
     int users_ = 0;
 };
 
@@ -193,3 +247,9 @@ bool WarmUpBuiltInSynth(std::string& error) { return TFluidEngine::Instance().Lo
 std::string BuiltInSynthDriverName() { return TFluidEngine::Instance().DriverName(); }
 
 std::string BuiltInSynthError() { return TFluidEngine::Instance().Error(); }
+
+void SetBuiltInSynthSoundFont(const std::string& path) { TFluidEngine::Instance().RequestSoundFont(path); }
+
+std::string BuiltInSynthSoundFont() { return TFluidEngine::Instance().LoadedSoundFont(); }
+
+std::string BuiltInSynthSoundFontError() { return TFluidEngine::Instance().SoundFontError(); }

@@ -50,3 +50,12 @@ bool WarmUpBuiltInSynth(std::string& error);
 std::string BuiltInSynthDriverName();
 // Why the last Open of the built-in synthesizer failed ("" when it did not).
 std::string BuiltInSynthError();
+
+// The SoundFont the built-in synthesizer plays from the next Open on: a
+// .sf2 or .sf3 file, or "" for the machine's General MIDI SoundFont. A
+// SoundFont is swapped only while no output is open; one that does not load
+// leaves the one before in place (BuiltInSynthSoundFontError says why).
+void SetBuiltInSynthSoundFont(const std::string& path);
+// The file loaded now ("" before the first load).
+std::string BuiltInSynthSoundFont();
+std::string BuiltInSynthSoundFontError();

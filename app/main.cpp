@@ -1,0 +1,97 @@
+// tikarem: the practice player's window.
+//
+// Start-up: the program's folder, the settings file, the built-in
+// synthesizer loading in the background, the application object, the main
+// window. Shut-down: the window stops the player and saves the settings.
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+
+#include <climits>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "MainForm.h"
+#include "Vop_Config.h"
+#include "Vop_tool.h"
+#include "fluid_output.h"
+#include "midi_output.h"
+#include "timer_service.h"
+#include "tikarem_application.h"
+
+namespace {
+
+// The folder of the running program, from /proc/self/exe.
+std::string ProgramFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return ".";
+    std::string folder(path, static_cast<std::size_t>(length));
+    SplitPath(folder);
+    return folder;
+}
+
+// The warning beep may come from the timing thread; the beep itself must
+// happen on the window thread.
+void BeepOnWindowThread()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QApplication::beep(); }, Qt::QueuedConnection);
+}
+
+QString SettingsLoadMessage(const std::exception& error)
+{
+    return QString::fromUtf8(error.what()) +
+           QStringLiteral("\n\nTikarem starts with fresh settings; the damaged file is kept as ") +
+           QString::fromStdString(ConfigFile ? ConfigFile->DamagedFileName() : std::string()) + QStringLiteral(".");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string exeDir = ProgramFolder();
+    QString settingsError;
+    try {
+        OpenConfigFile(ConfigFile, ConfigStoreId, exeDir, ConfigFileBaseName, ConfigFileExtension);
+    } catch (const std::exception& error) {
+        settingsError = SettingsLoadMessage(error);
+    }
+
+    // Loading the SoundFont takes a few tenths of a second: done while the
+    // window comes up, so the first Start sounds as quickly as every later one.
+    std::thread warmUp([] {
+        std::string ignored; // Start reports a synthesizer that fails
+        WarmUpBuiltInSynth(ignored);
+    });
+
+    int status = 0;
+    {
+        TTikaremApplication app(argc, argv);
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Tikarem"));
+        QGuiApplication::setDesktopFileName(QStringLiteral("tikarem"));
+        SetErrorBeepHook(BeepOnWindowThread);
+
+        TPlayStationSetup setup;
+        setup.ExeDir = exeDir;
+        setup.Timers = &TRealTimerService::Shared();
+        setup.Outputs = [](int32_t device) { return CreateMidiOutput(device); };
+        setup.PortNames = [] { return MidiOutputNames(); };
+        {
+            TPlayStation window(std::move(setup));
+            if (!settingsError.isEmpty())
+                window.ReportOnceShown(settingsError);
+            const QRect desktop = window.screen()->availableGeometry();
+            window.move(desktop.center() - window.rect().center());
+            window.show();
+            status = TTikaremApplication::exec();
+        }
+        SetErrorBeepHook(nullptr);
+    }
+    warmUp.join();
+    ConfigFile.reset(); // freed without saving again
+    return status;
+}

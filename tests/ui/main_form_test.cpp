@@ -1,0 +1,557 @@
+// The main window offscreen: the player runs on virtual time into a
+// recording output handed to the window, the notifications come through the
+// event loop as in the program.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MainForm.h"
+#include "Vop_Config.h"
+#include "main_window_layout.h"
+#include "player_events.h"
+#include "recording_output.h"
+#include "tikarem_application.h"
+#include "virtual_timer_service.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QStringList caughtErrors; // what the application object caught
+
+// Forwards to the one recording output the test reads.
+class TForwardingOutput final : public TMidiOutput {
+public:
+    explicit TForwardingOutput(TRecordingOutput& target) : target_(target) {}
+    bool Open() override { return target_.Open(); }
+    void SendShort(uint32_t message) override { target_.SendShort(message); }
+    bool Reset() override { return target_.Reset(); }
+    bool Close() override { return target_.Close(); }
+    bool IsOpen() const override { return target_.IsOpen(); }
+
+private:
+    TRecordingOutput& target_;
+};
+
+// A click of `beats` quarter notes at `tempo`, lamp n on beat n, the one accented.
+std::string ClickText(int tempo, int beats = 4)
+{
+    std::string text = "<EXAMPLES NAME=\"click\">\n<T=\"0,16," + std::to_string(tempo) + "\">\n";
+    for (int beat = 0; beat < beats; ++beat) {
+        const std::string tick = std::to_string(beat * 96);
+        text += "<N=\"" + tick + ",153,76,100\">\n<B=\"" + tick + ",19," + std::to_string(beat + 1) + "," +
+                (beat == 0 ? "1" : "0") + "\">\n";
+        text += "<N=\"" + std::to_string(beat * 96 + 48) + ",137,76,0\">\n";
+    }
+    return text + "<N=\"" + std::to_string(beats * 96) + ",137,76,0\">\n";
+}
+
+// A song at `tempo`: a bar before the loop, a one-bar loop, a bar after;
+// with `tempoChange`, the tempo changes to it on the second beat.
+std::string Song(int tempo, bool loop, int tempoChange = 0)
+{
+    std::string text = "<EXAMPLES NAME=\"song\">\n<T=\"0,16," + std::to_string(tempo) + "\">\n";
+    for (int bar = 0; bar < 3; ++bar) {
+        const int start = bar * 384;
+        if (loop && bar == 1)
+            text += "<L=\"" + std::to_string(start) + ",17\">\n";
+        text += "<N=\"" + std::to_string(start) + ",144,60,90\">\n<B=\"" + std::to_string(start) + ",19,1,1\">\n";
+        if (tempoChange && bar == 0)
+            text += "<T=\"96,16," + std::to_string(tempoChange) + "\">\n";
+        text += "<N=\"" + std::to_string(start + 192) + ",128,60,0\">\n";
+        if (loop && bar == 1)
+            text += "<L=\"" + std::to_string(start + 383) + ",18\">\n";
+    }
+    return text;
+}
+
+class MainFormTest : public testing::Test {
+protected:
+    MainFormTest()
+    {
+        char pattern[] = "/tmp/tikarem-window-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        caughtErrors.clear();
+    }
+    ~MainFormTest() override
+    {
+        window.reset();
+        ConfigFile.reset();
+        fs::remove_all(folder_);
+    }
+
+    void Write(const std::string& name, const std::string& content)
+    {
+        fs::create_directories(fs::path(folder_ + "/" + name).parent_path());
+        std::ofstream(folder_ + "/" + name, std::ios::binary) << content;
+    }
+
+    // The library most tests use: clicks in slots 1 and 3, eleven grooves,
+    // three songs.
+    void WriteLibrary()
+    {
+        Write("Clicks/C01_Straight.MDI", ClickText(100));
+        Write("Clicks/C03_Waltz.MDI", ClickText(90, 3));
+        for (int n = 1; n <= 11; ++n)
+            Write("Drums/D" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "_Groove_" + std::to_string(n) +
+                      ".MDI",
+                  ClickText(110 + n));
+        Write("Songs/S01_Loop_Song.MDI", Song(96, true, 110));
+        Write("Songs/S02_Plain.MDI", Song(120, false));
+        Write("Songs/s07_My_Song.MDI", Song(80, true));
+    }
+
+    void Open()
+    {
+        TPlayStationSetup setup;
+        setup.ExeDir = folder_;
+        setup.Timers = &timers;
+        setup.Outputs = [this](int32_t) { return std::make_unique<TForwardingOutput>(output); };
+        setup.PortNames = [] { return std::vector<std::string>{"Synth Port", "Other Port"}; };
+        window = std::make_unique<TPlayStation>(std::move(setup));
+        window->ShowMessage = [this](const QString&, const QString& text) { messages << text; };
+        window->AskSoundFontFile = [] { return QStringLiteral("/tmp/my.sf2"); };
+    }
+
+    // Lets virtual time pass and hands the window what the player posted.
+    void Play(int64_t ms)
+    {
+        timers.RunUntilMs(timers.NowMs() + ms);
+        QCoreApplication::sendPostedEvents(window.get(), TPlayerEvent::EventType());
+    }
+
+    std::vector<int> NoteOnKeys() const
+    {
+        std::vector<int> keys;
+        for (const auto& m : output.Messages())
+            if ((m.Status() & 0xF0) == 0x90 && m.Data2() > 0)
+                keys.push_back(m.Data1());
+        return keys;
+    }
+
+    static QString Text(QLabel* label) { return label->text(); }
+    void Click(TBitMapBtn* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5)); }
+
+    std::string folder_;
+    TVirtualTimerService timers;
+    TRecordingOutput output{[this] { return timers.NowMs(); }};
+    std::unique_ptr<TPlayStation> window;
+    QStringList messages;
+};
+
+} // namespace
+
+TEST_F(MainFormTest, OpensWithItsLayoutAndTheFirstClick)
+{
+    WriteLibrary();
+    Open();
+    TPlayStation& w = *window;
+    EXPECT_EQ(w.windowTitle(), "Tikarem");
+    EXPECT_EQ(w.size(), QSize(610, 544));
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    for (const auto& row : MainWindowLayout::Components) {
+        if (std::string_view(row.Id) == "MarkerRot")
+            continue; // moved to the chosen example's button below
+        auto* widget = w.findChild<QWidget*>(QString::fromLatin1(row.Id));
+        ASSERT_NE(widget, nullptr) << row.Id;
+        EXPECT_EQ(widget->pos(), QPoint(row.Left, row.Top)) << row.Id;
+        if (row.Kind == MainWindowLayout::TKind::Label) {
+            EXPECT_EQ(widget->font().pixelSize(), 19) << row.Id;
+            EXPECT_TRUE(widget->font().bold()) << row.Id;
+        } else {
+            EXPECT_EQ(widget->size(), QSize(row.Width, row.Height)) << row.Id;
+        }
+    }
+    EXPECT_EQ(w.WorkKind, TWorkKind::Click);
+    EXPECT_EQ(w.SelectedNo, 1);
+    EXPECT_EQ(Text(w.WorkType), "Click:");
+    EXPECT_EQ(Text(w.LoadedFile), "Straight");
+    EXPECT_EQ(Text(w.Tempo), "100");
+    EXPECT_EQ(w.TempoScroller->GetValue(), 100);
+    EXPECT_EQ(Text(w.Loop), "ever");
+    EXPECT_EQ(Text(w.TransposeValueLabel), "0");
+    EXPECT_EQ(Text(w.LabelTonart), "Key");
+    EXPECT_EQ(Text(w.LabelTonartDisplay), "Key +/- :");
+    EXPECT_EQ(Text(w.T[0]), "Straight");
+    EXPECT_EQ(Text(w.T[1]), "");
+    EXPECT_EQ(Text(w.T[2]), "Waltz");
+    EXPECT_FALSE(w.Playing);
+    EXPECT_FALSE(w.TimerEnabled());
+    EXPECT_EQ(output.OpenCount(), 0u); // nothing is loaded or played at start
+    for (TLamp* lamp : w.Shape)
+        EXPECT_EQ(lamp->Color(), TLamp::Dark);
+    EXPECT_EQ(w.MarkerRot->pos(), QPoint(167, 316));
+}
+
+TEST_F(MainFormTest, EmptyFoldersLeaveEverythingEmpty)
+{
+    Open();
+    EXPECT_EQ(Text(window->LoadedFile), "noFile");
+    EXPECT_EQ(window->SelectedNo, 0);
+    window->StartBtnClick();
+    Play(1000);
+    EXPECT_FALSE(window->Playing);
+    EXPECT_TRUE(output.Messages().empty());
+    EXPECT_TRUE(window->TimerEnabled()); // every Start enables the lamp timer
+}
+
+TEST_F(MainFormTest, PagesFollowTheHighestSlot)
+{
+    const struct {
+        int Slots;
+        int Pages;
+    } cases[] = {{10, 1}, {11, 2}, {40, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Slots);
+        fs::remove_all(folder_ + "/Songs");
+        for (int n = 1; n <= c.Slots; ++n)
+            Write("Songs/S" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "_Song" + std::to_string(n) + ".MDI",
+                  Song(100, false));
+        Open();
+        Click(window->SongBttn);
+        EXPECT_EQ(window->LabelPage->isVisibleTo(window.get()), c.Pages > 1);
+        EXPECT_EQ(window->NextBttn->isVisibleTo(window.get()), c.Pages > 1);
+        EXPECT_FALSE(window->LastBttn->isVisibleTo(window.get()));
+        for (int page = 2; page <= c.Pages; ++page) {
+            Click(window->NextBttn);
+            EXPECT_EQ(window->PageNo, page);
+            EXPECT_EQ(Text(window->LabelPage), QString("Page %1").arg(page));
+            EXPECT_EQ(Text(window->T[0]), QString("Song%1").arg((page - 1) * 10 + 1));
+            EXPECT_EQ(window->SelectedNo, (page - 1) * 10 + 1);
+            EXPECT_TRUE(window->LastBttn->isVisibleTo(window.get()));
+        }
+        EXPECT_FALSE(window->NextBttn->isVisibleTo(window.get()));
+        if (c.Pages > 1) {
+            Click(window->LastBttn);
+            EXPECT_EQ(window->PageNo, c.Pages - 1);
+            EXPECT_EQ(window->LastBttn->isVisibleTo(window.get()), c.Pages > 2);
+        }
+        // Another kind starts on page 1.
+        Click(window->ClickBttn);
+        EXPECT_EQ(window->PageNo, 1);
+        EXPECT_FALSE(window->LabelPage->isVisibleTo(window.get()));
+    }
+}
+
+TEST_F(MainFormTest, KindsShowTheirRowAndControls)
+{
+    WriteLibrary();
+    Open();
+    const struct {
+        TBitMapBtn* TPlayStation::*Button;
+        TWorkKind Kind;
+        int MarkerTop;
+        const char* WorkType;
+        const char* First;
+        bool Transpose;
+    } cases[] = {
+        {&TPlayStation::DrumBttn, TWorkKind::Drum, 362, "Drum:", "Groove/1", false},
+        {&TPlayStation::SongBttn, TWorkKind::Song, 408, "Song:", "Loop/Song", true},
+        {&TPlayStation::ClickBttn, TWorkKind::Click, 316, "Click:", "Straight", false},
+    };
+    for (const auto& c : cases) {
+        Click(window.get()->*c.Button);
+        EXPECT_EQ(window->WorkKind, c.Kind);
+        EXPECT_EQ(window->MarkerBlau->y(), c.MarkerTop);
+        EXPECT_EQ(Text(window->WorkType), c.WorkType);
+        EXPECT_EQ(Text(window->LoadedFile), c.First);
+        EXPECT_EQ(window->TransposePlusBttn->isVisibleTo(window.get()), c.Transpose);
+        EXPECT_EQ(window->LabelTonart->isVisibleTo(window.get()), c.Transpose);
+    }
+}
+
+TEST_F(MainFormTest, LoadButtonsChooseAndEmptySlotsChangeNothing)
+{
+    WriteLibrary();
+    Open();
+    Click(window->LoadBttn[2]); // slot 3
+    EXPECT_EQ(window->SelectedNo, 3);
+    EXPECT_EQ(Text(window->LoadedFile), "Waltz");
+    EXPECT_EQ(Text(window->Tempo), "90");
+    EXPECT_EQ(window->MarkerRot->pos(), QPoint(167, 408));
+    Click(window->LoadBttn[1]); // slot 2 is empty
+    EXPECT_EQ(window->SelectedNo, 3);
+    EXPECT_EQ(Text(window->LoadedFile), "Waltz");
+    EXPECT_EQ(window->MarkerRot->pos(), QPoint(167, 408));
+    Click(window->SongBttn);
+    Click(window->LoadBttn[6]); // song slot 7: the right column
+    EXPECT_EQ(Text(window->LoadedFile), "My/Song");
+    EXPECT_EQ(window->MarkerRot->pos(), QPoint(387, 362));
+}
+
+TEST_F(MainFormTest, StartStopAndTheSpaceBar)
+{
+    WriteLibrary();
+    Open();
+    window->show();
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_TRUE(window->Playing);
+    Play(2405); // a pass of four beats at 100 BPM, and the one again
+    EXPECT_EQ(NoteOnKeys().size(), 5u);
+    EXPECT_EQ(window->LampNo, 1);
+    EXPECT_EQ(window->Shape[0]->Color(), TLamp::Red);
+
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_FALSE(window->Playing);
+    EXPECT_EQ(window->LampNo, 0);
+    EXPECT_FALSE(window->TimerEnabled());
+    EXPECT_FALSE(output.IsOpen());
+    EXPECT_TRUE(output.SoundingNotes().empty());
+    const auto sent = output.Messages().size();
+    Play(2000);
+    EXPECT_EQ(output.Messages().size(), sent);
+
+    Click(window->StartBtn);
+    EXPECT_TRUE(window->Playing);
+    Click(window->StopBtn);
+    EXPECT_FALSE(window->Playing);
+    QTest::keyClick(window.get(), Qt::Key_A); // other keys do nothing
+    EXPECT_FALSE(window->Playing);
+}
+
+TEST_F(MainFormTest, TheTempoKnobRulesAFreshStartOfAClick)
+{
+    WriteLibrary();
+    Open();
+    window->TempoScroller->SetValue(150);
+    window->TempoScrollerMouseUp();
+    EXPECT_EQ(Text(window->Tempo), "150");
+    window->StartBtnClick();
+    EXPECT_EQ(window->Player->Tempo, 150);
+    // Start during the play reloads at the example's own tempo.
+    window->StartBtnClick();
+    EXPECT_EQ(window->Player->Tempo, 100);
+    EXPECT_EQ(window->TempoScroller->GetValue(), 100);
+    EXPECT_EQ(Text(window->Tempo), "100");
+}
+
+TEST_F(MainFormTest, AnotherClickWhilePlayingSwitchesAtOnce)
+{
+    WriteLibrary();
+    Open();
+    window->StartBtnClick();
+    Play(700);
+    Click(window->LoadBttn[2]);
+    EXPECT_TRUE(window->Playing);
+    EXPECT_EQ(window->Player->Tempo, 90); // the new example's own tempo
+    EXPECT_EQ(window->Player->EventCount(0), 11);
+    EXPECT_EQ(Text(window->Tempo), "90");
+    const auto before = NoteOnKeys().size();
+    Play(2000); // three beats at 90 BPM last 2000 ms
+    EXPECT_EQ(NoteOnKeys().size(), before + 4);
+}
+
+TEST_F(MainFormTest, TurningThePageWhilePlayingRestartsWithItsFirstExample)
+{
+    WriteLibrary();
+    Open();
+    Click(window->DrumBttn);
+    window->StartBtnClick();
+    Click(window->NextBttn);
+    EXPECT_TRUE(window->Playing);
+    EXPECT_EQ(Text(window->LoadedFile), "Groove/11");
+    EXPECT_EQ(window->Player->Tempo, 121);
+}
+
+TEST_F(MainFormTest, ChoosingASongStopsPlayback)
+{
+    WriteLibrary();
+    Open();
+    Click(window->SongBttn);
+    window->StartBtnClick();
+    EXPECT_TRUE(window->Playing);
+    Click(window->LoadBttn[1]);
+    EXPECT_FALSE(window->Playing);
+    EXPECT_FALSE(output.IsOpen());
+    EXPECT_EQ(Text(window->Loop), "No Loop Set");
+    EXPECT_FALSE(window->LoopScroller->isVisibleTo(window.get()));
+}
+
+TEST_F(MainFormTest, ASongFollowsItsTempoUntilTheKnobIsTurned)
+{
+    WriteLibrary();
+    Open();
+    Click(window->SongBttn);
+    EXPECT_EQ(Text(window->Tempo), "96");
+    window->StartBtnClick();
+    EXPECT_TRUE(window->Player->FollowTempo);
+    Play(1000);
+    EXPECT_EQ(Text(window->Tempo), "110"); // the tempo event on beat 2
+    EXPECT_EQ(window->TempoScroller->GetValue(), 96);
+
+    window->StopBtnClick();
+    window->TempoScroller->SetValue(140);
+    window->TempoScrollerMouseMove();
+    window->StartBtnClick();
+    EXPECT_FALSE(window->Player->FollowTempo);
+    EXPECT_EQ(window->Player->Tempo, 140);
+    Play(1000);
+    EXPECT_EQ(Text(window->Tempo), "140");
+}
+
+TEST_F(MainFormTest, TheLoopDisplayCountsThePasses)
+{
+    WriteLibrary();
+    Open();
+    Click(window->SongBttn);
+    EXPECT_TRUE(window->LoopScroller->isVisibleTo(window.get()));
+    EXPECT_EQ(Text(window->Loop), "0");
+    window->LoopScroller->SetValue(3);
+    window->LoopScrollerMouseMove();
+    EXPECT_EQ(Text(window->Loop), "3");
+    window->LoopScrollerMouseUp();
+    EXPECT_EQ(window->Player->LoopCount, 3);
+    EXPECT_TRUE(window->Player->Endless);
+
+    window->StartBtnClick();
+    QStringList shown;
+    for (int step = 0; step < 100 && window->Playing; ++step) {
+        Play(250);
+        if (shown.isEmpty() || shown.back() != Text(window->Loop))
+            shown << Text(window->Loop);
+    }
+    EXPECT_EQ(shown, (QStringList{"3", "3 / 1", "3 / 2", "3 / 3"}));
+    EXPECT_FALSE(window->Playing); // PN_END
+    EXPECT_TRUE(window->TimerEnabled());
+}
+
+TEST_F(MainFormTest, TranspositionStaysWithinItsLimits)
+{
+    WriteLibrary();
+    Open();
+    Click(window->SongBttn);
+    for (int i = 0; i < 13; ++i)
+        Click(window->TransposePlusBttn);
+    EXPECT_EQ(Text(window->TransposeValueLabel), "12");
+    for (int i = 0; i < 24; ++i)
+        Click(window->TransposeMinusBttn);
+    EXPECT_EQ(Text(window->TransposeValueLabel), "-11");
+    EXPECT_EQ(window->Player->Transpose, -11);
+    window->StartBtnClick();
+    Play(10);
+    ASSERT_FALSE(NoteOnKeys().empty());
+    EXPECT_EQ(NoteOnKeys().front(), 49); // 60 - 11
+}
+
+TEST_F(MainFormTest, LampsAndTheirTimer)
+{
+    Open();
+    window->PMPlayer(PN_BLINK, 3 << 16);
+    EXPECT_EQ(window->LampNo, 3);
+    EXPECT_EQ(window->Shape[2]->Color(), TLamp::Blue);
+    EXPECT_TRUE(window->TimerEnabled());
+    window->PMPlayer(PN_BLINK, (5 << 16) | 1);
+    EXPECT_EQ(window->Shape[2]->Color(), TLamp::Dark);
+    EXPECT_EQ(window->Shape[4]->Color(), TLamp::Red);
+    window->PMPlayer(PN_BLINK, 17 << 16); // no such lamp: all dark
+    EXPECT_EQ(window->LampNo, 0);
+    window->PMPlayer(PN_BLINK, 16 << 16);
+    EXPECT_EQ(window->Shape[15]->Color(), TLamp::Blue);
+    // The window timer darkens it after 500 ms, and keeps running.
+    QTest::qWait(450);
+    EXPECT_EQ(window->LampNo, 16);
+    QTest::qWait(200);
+    EXPECT_EQ(window->LampNo, 0);
+    EXPECT_TRUE(window->TimerEnabled());
+    window->PMPlayer(PN_BLINK + 0x10000, 2 << 16); // codes compare on their low 16 bits
+    EXPECT_EQ(window->LampNo, 2);
+    window->PMPlayer(999, 0); // other codes are ignored
+    EXPECT_EQ(window->LampNo, 2);
+}
+
+TEST_F(MainFormTest, TheTextsFileRenamesTheLabels)
+{
+    WriteLibrary();
+    Write("Tikarem.ini", "[Deutsch]\nTONART=\"Tonart\"\nseite=\"Seite\"\nEVERLOOP=\"immer\"\r\n"
+                         "NOLOOP=\"Keine Schleife\"\nHILFE=\"Handbuch \xf6"
+                         "ffnen\"\n");
+    Open();
+    EXPECT_EQ(Text(window->LabelTonart), "Tonart");
+    EXPECT_EQ(Text(window->LabelTonartDisplay), "Tonart +/- :");
+    EXPECT_EQ(Text(window->Loop), "immer");
+    EXPECT_EQ(window->Texts.ManualText, "Handbuch \xf6"
+                                        "ffnen");
+    EXPECT_EQ(TPlayStation::DisplayText(window->Texts.ManualText), QString::fromUtf8("Handbuch öffnen"));
+    Click(window->SongBttn);
+    Click(window->LoadBttn[1]);
+    EXPECT_EQ(Text(window->Loop), "Keine Schleife");
+}
+
+TEST_F(MainFormTest, AnUnreadableTextsFileIsReportedAndTheWindowGoesOn)
+{
+    WriteLibrary();
+    fs::create_directories(folder_ + "/Tikarem.ini");
+    Open();
+    EXPECT_EQ(Text(window->LabelTonart), "Tonart"); // the initial caption stays
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Tikarem.ini")) << messages[0].toStdString();
+    EXPECT_EQ(Text(window->LoadedFile), "Straight");
+}
+
+TEST_F(MainFormTest, AnErrorInAHandlerIsShownAndTheProgramGoesOn)
+{
+    Write("Clicks/C01_Broken.MDI", "<EXAMPLES NAME=\"x\">\n<N=\"0,144,60,100\">\n<N=\"96,1.2.3,60,100\">\n");
+    Open();
+    window->show();
+    Click(window->StartBtn);
+    ASSERT_EQ(caughtErrors.size(), 1);
+    EXPECT_TRUE(caughtErrors[0].contains("Integerwert")) << caughtErrors[0].toStdString();
+    EXPECT_FALSE(window->Playing);
+}
+
+TEST_F(MainFormTest, TheContextMenuChoosesTheOutputAndTheSoundFont)
+{
+    WriteLibrary();
+    ConfigFile = std::make_unique<TConfigFile>(folder_ + "/Tikarem.cfd", ConfigStoreId);
+    Open();
+    std::unique_ptr<QMenu> menu(window->BuildContextMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_TRUE(texts.contains("Built-in synthesizer"));
+    EXPECT_TRUE(texts.contains("Other Port"));
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Built-in synthesizer") {
+            EXPECT_TRUE(action->isChecked());
+        }
+    }
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Other Port")
+            action->trigger();
+        if (action->text().startsWith("Choose SoundFont"))
+            action->trigger();
+    }
+    EXPECT_EQ(window->OutputPortName(), "Other Port");
+    EXPECT_EQ(window->SoundFontFile(), "/tmp/my.sf2");
+    window->StartBtnClick();
+    EXPECT_EQ(window->Player->DeviceID, 1);
+
+    // Both choices are kept in the settings file when the window closes.
+    menu.reset();
+    window.reset();
+    TConfigFile reread(folder_ + "/Tikarem.cfd", ConfigStoreId);
+    reread.Load();
+    EXPECT_EQ(reread.GetString(10, ""), "Other Port");
+    EXPECT_EQ(reread.GetString(11, ""), "/tmp/my.sf2");
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // also when the tests are only listed
+    TTikaremApplication app(argc, argv);
+    app.ShowError = [](const QString& text) { caughtErrors << text; };
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,196 @@
+// The main window, TPlayStation: the one place where the musician works.
+//
+// It shows the examples of one kind ten to a page, chooses one with a load
+// button, plays it with Start (or the space bar) through the player it owns,
+// and shows the tempo, the loop progress, the transposition and sixteen beat
+// lamps while it plays. The components and their places come from the
+// window's layout table; the handlers are named after component and event.
+//
+// Everything here runs on the window thread. The player's notifications
+// arrive as posted events, in order (TQtPlayerNotify).
+#pragma once
+
+#include <QBasicTimer>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "example_library.h"
+#include "interface_texts.h"
+#include "lamp.h"
+#include "vop_player.h"
+#include "vop_scl.h"
+
+class QMenu;
+class TQtPlayerNotify;
+
+// What the window needs from the program around it: where the program's
+// folder is, the timer service and outputs for its player, and the settings
+// the context menu keeps.
+struct TPlayStationSetup {
+    std::string ExeDir;
+    TTimerService* Timers = nullptr; // must outlive the window
+    TOutputFactory Outputs;
+    // The names of the MIDI output ports, index = device number.
+    std::function<std::vector<std::string>()> PortNames;
+};
+
+class TPlayStation : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPlayStation(TPlayStationSetup setup, QWidget* parent = nullptr);
+    // FormDestroy: stops the player, then saves the settings file.
+    ~TPlayStation() override;
+
+    // --- Components, named as the window's layout names them.
+    QLabel* Image1 = nullptr;
+    TBitMapBtn* CloseBttn = nullptr;
+    TBitMapBtn* InfoBttn = nullptr;
+    TBitMapBtn* ClickBttn = nullptr;
+    TBitMapBtn* DrumBttn = nullptr;
+    TBitMapBtn* SongBttn = nullptr;
+    std::array<TBitMapBtn*, SlotsPerPage> LoadBttn{}; // LoadBttn1 ... LoadBttn10
+    std::array<QLabel*, SlotsPerPage> T{};            // T1 ... T10
+    TBitMapBtn* LastBttn = nullptr;
+    TBitMapBtn* NextBttn = nullptr;
+    QLabel* ImagePage = nullptr;
+    QLabel* LabelPage = nullptr;
+    QLabel* WorkType = nullptr;
+    QLabel* LoadedFile = nullptr;
+    QLabel* MarkerBlau = nullptr;
+    QLabel* MarkerRot = nullptr;
+    QLabel* LabelClick = nullptr;
+    QLabel* LabelDrum = nullptr;
+    QLabel* LabelSongs = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label13 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label23 = nullptr;
+    QLabel* Tempo = nullptr;
+    QLabel* Label24 = nullptr;
+    QLabel* Loop = nullptr;
+    QLabel* LabelTonartDisplay = nullptr;
+    QLabel* TransposeValueLabel = nullptr;
+    TBitMapBtn* StartBtn = nullptr;
+    TBitMapBtn* StopBtn = nullptr;
+    TScrollComponent* TempoScroller = nullptr;
+    TScrollComponent* LoopScroller = nullptr;
+    QLabel* ImageLoopScroller = nullptr;
+    QLabel* LabelLoop = nullptr;
+    TBitMapBtn* TransposeMinusBttn = nullptr;
+    TBitMapBtn* TransposePlusBttn = nullptr;
+    QLabel* ImageTonart = nullptr;
+    QLabel* LabelTonart = nullptr;
+    std::array<TLamp*, 16> Shape{}; // Shape1 ... Shape16
+    static constexpr int TimerInterval = 500;
+    // Switches the lit lamp off; a window timer, disabled at start.
+    QBasicTimer Timer;
+    bool TimerEnabled() const { return Timer.isActive(); }
+
+    // --- Window state.
+    std::string ExeDir;
+    TExampleLibrary Library;
+    TWorkKind WorkKind = TWorkKind::None;
+    int32_t SelectedNo = 0;
+    int32_t PageNo = 1;
+    int32_t PageOffset = 0;
+    bool SongHasLoop = false;
+    bool Playing = false;
+    int32_t LampNo = 0;
+    std::unique_ptr<TVop_Player> Player;
+    TInterfaceTexts Texts;
+
+    // --- Handlers.
+    void Image1MouseDown(Qt::MouseButton button);
+    void CloseBttnClick();
+    void ClickBttnClick();
+    void DrumBttnClick();
+    void SongBttnClick();
+    // n = 1 ... 10.
+    void LoadBttnClick(int n);
+    void LastBttnClick();
+    void NextBttnClick();
+    void InfoBttnClick();
+    void StartBtnClick();
+    void StopBtnClick();
+    void FormKeyUp(int key);
+    void TempoScrollerMouseMove();
+    void TempoScrollerMouseUp();
+    void LoopScrollerMouseMove();
+    void LoopScrollerMouseUp();
+    void TransposeMinusBttnClick();
+    void TransposePlusBttnClick();
+    void TimerTimer();
+    void PMPlayer(int32_t code, int32_t value);
+
+    // --- Operations.
+    void ShowKind(TWorkKind kind);
+    void ShowPageControls(int32_t count);
+    void ShowTranspose(bool visible);
+    bool LoadExample(int32_t slotNo);
+    void AfterLoad();
+    void SetTempoDisplay(int32_t tempo);
+    void ShowLoopControls(bool hasLoop);
+    void LampOn(int32_t lampNo, bool accented);
+    void LampOff();
+    // Rescans the example folders and shows the Click kind on page 1.
+    void Rescan();
+
+    // The output that the next Start opens: "" for the built-in synthesizer,
+    // else the name of a MIDI port. Kept in the settings file.
+    std::string OutputPortName() const;
+    void SetOutputPortName(const std::string& name);
+    // The SoundFont that the built-in synthesizer loads at the next Start:
+    // "" for the machine's General MIDI SoundFont. Kept in the settings file.
+    std::string SoundFontFile() const;
+    void SetSoundFontFile(const std::string& path);
+    // The background's context menu, built afresh for each showing.
+    QMenu* BuildContextMenu();
+
+    // Shows an error to the user (a message box; tests replace it).
+    std::function<void(const QString& caption, const QString& text)> ShowMessage;
+    // Asks for a SoundFont file (a file dialog; tests replace it). Empty
+    // when the user cancels.
+    std::function<QString()> AskSoundFontFile;
+
+    // An error to show once the window is on screen (a settings file that
+    // could not be read, found before the window existed).
+    void ReportOnceShown(const QString& text) { startupErrors_ << text; }
+
+    // Text as it is shown: UTF-8 when it is valid UTF-8, else Windows-1252.
+    static QString DisplayText(const std::string& bytes);
+
+signals:
+    // The Info button was pressed; the help window listens.
+    void InfoRequested();
+
+protected:
+    bool event(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void BuildComponents();
+    void BindHandlers();
+    void ChooseDevice();
+    void SetLabel(QLabel* label, const QString& text);
+    void SetLabel(QLabel* label, const std::string& bytes) { SetLabel(label, DisplayText(bytes)); }
+    void SetPageLabel();
+    const TSlotList& WorkFiles() const { return Library.Files(WorkKind); }
+
+    TPlayStationSetup setup_;
+    std::unique_ptr<TQtPlayerNotify> notify_;
+    // Errors met while the window was built, shown once it is on screen.
+    QStringList startupErrors_;
+};

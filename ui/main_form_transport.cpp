@@ -1,0 +1,167 @@
+// The main window's transport: Start, Stop, the space bar, the tempo and
+// loop knobs, transposition, the beat lamps and the player's notifications.
+#include "MainForm.h"
+#include "player_events.h"
+
+namespace {
+
+constexpr int32_t BaseKey = 60; // leaves the notes as written
+constexpr int32_t LowestTranspose = -11;
+constexpr int32_t HighestTranspose = 12;
+
+} // namespace
+
+void TPlayStation::StartBtnClick()
+{
+    if (WorkKind == TWorkKind::None)
+        return;
+    Player->NotifyWindow = notify_.get();
+    Timer.start(TimerInterval, this);
+    ChooseDevice();
+    Player->LoadExampleFile(ExamplePath(ExeDir, WorkKind, Library.FileAt(WorkKind, SelectedNo)));
+
+    int32_t tempo = Player->ExampleTempo(0);
+    if (WorkKind == TWorkKind::Song) {
+        Player->SetEndless(false);
+        if (tempo == TempoScroller->GetValue()) {
+            Player->SetFollowTempo(true);
+        } else {
+            Player->SetFollowTempo(false);
+            tempo = TempoScroller->GetValue();
+            Player->SetTempo(tempo);
+        }
+        ShowLoopControls(SongHasLoop);
+    } else {
+        Player->SetEndless(true);
+        Player->SetFollowTempo(false);
+        // A fresh start plays at the knob's tempo; a restart while playing
+        // (another example chosen) at the example's own.
+        if (tempo != TempoScroller->GetValue() && !Playing)
+            tempo = TempoScroller->GetValue();
+        SetTempoDisplay(tempo);
+    }
+
+    const int32_t events = Player->EventCount(0);
+    if (events <= 0) {
+        Player->Stop();
+        return;
+    }
+    Player->SetStreamTempo(tempo);
+    Player->Start(0, 0, events - 1, BaseKey);
+    Playing = true;
+}
+
+void TPlayStation::StopBtnClick()
+{
+    Player->Stop();
+    Playing = false;
+    Timer.stop();
+    TimerTimer();
+}
+
+void TPlayStation::FormKeyUp(int key)
+{
+    if (key != Qt::Key_Space)
+        return;
+    if (Playing)
+        StopBtnClick();
+    else
+        StartBtnClick();
+}
+
+void TPlayStation::SetTempoDisplay(int32_t tempo)
+{
+    SetLabel(Tempo, QString::number(tempo));
+    TempoScroller->SetValue(tempo);
+}
+
+void TPlayStation::TempoScrollerMouseMove()
+{
+    SetLabel(Tempo, QString::number(TempoScroller->GetValue()));
+    Player->SetTempo(TempoScroller->GetValue());
+}
+
+void TPlayStation::TempoScrollerMouseUp() { TempoScrollerMouseMove(); }
+
+void TPlayStation::LoopScrollerMouseMove() { SetLabel(Loop, QString::number(LoopScroller->GetValue())); }
+
+void TPlayStation::LoopScrollerMouseUp()
+{
+    LoopScrollerMouseMove();
+    ShowLoopControls(true);
+}
+
+void TPlayStation::ShowLoopControls(bool hasLoop)
+{
+    LabelLoop->setVisible(hasLoop);
+    ImageLoopScroller->setVisible(hasLoop);
+    LoopScroller->setVisible(hasLoop);
+    if (hasLoop) {
+        const int32_t loops = LoopScroller->GetValue();
+        SetLabel(Loop, QString::number(loops));
+        Player->SetLoopCount(loops);
+        Player->SetEndless(loops > 0);
+    } else {
+        Player->SetEndless(false);
+        Player->SetLoopCount(0);
+        SetLabel(Loop, Texts.NoLoopText);
+    }
+}
+
+void TPlayStation::TransposeMinusBttnClick()
+{
+    if (Player->Transpose > LowestTranspose)
+        Player->SetTranspose(Player->Transpose - 1);
+    SetLabel(TransposeValueLabel, QString::number(Player->Transpose));
+}
+
+void TPlayStation::TransposePlusBttnClick()
+{
+    if (Player->Transpose < HighestTranspose)
+        Player->SetTranspose(Player->Transpose + 1);
+    SetLabel(TransposeValueLabel, QString::number(Player->Transpose));
+}
+
+void TPlayStation::LampOn(int32_t lampNo, bool accented)
+{
+    if (lampNo < 1 || lampNo > static_cast<int32_t>(Shape.size()))
+        return;
+    LampNo = lampNo;
+    Shape[static_cast<std::size_t>(lampNo - 1)]->SetColor(accented ? TLamp::Red : TLamp::Blue);
+}
+
+void TPlayStation::LampOff()
+{
+    if (LampNo < 1 || LampNo > static_cast<int32_t>(Shape.size()))
+        return;
+    Shape[static_cast<std::size_t>(LampNo - 1)]->SetColor(TLamp::Dark);
+    LampNo = 0;
+}
+
+void TPlayStation::TimerTimer() { LampOff(); }
+
+void TPlayStation::PMPlayer(int32_t code, int32_t value)
+{
+    switch (code & 0xFFFF) {
+    case PN_BLINK:
+        Timer.stop();
+        if (LampNo != 0)
+            LampOff();
+        LampOn(static_cast<int32_t>(static_cast<uint32_t>(value) >> 16), (value & 0xFFFF) != 0);
+        Timer.start(TimerInterval, this);
+        break;
+    case PN_TEMPO:
+        SetLabel(Tempo, QString::number(value));
+        break;
+    case PN_END:
+        Playing = false;
+        break;
+    case PN_LOOP: {
+        const int32_t loops = LoopScroller->GetValue();
+        SetLabel(Loop, QString::number(loops) + QStringLiteral(" / ") + QString::number(loops - value + 1));
+        break;
+    }
+    default:
+        break;
+    }
+}
