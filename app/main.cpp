@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
+#include <QTimer>
 
 #include <climits>
 #include <string>
@@ -17,8 +18,8 @@
 #include "Vop_tool.h"
 #include "fluid_output.h"
 #include "midi_output.h"
-#include "timer_service.h"
 #include "tikarem_application.h"
+#include "timer_service.h"
 
 namespace {
 
@@ -39,14 +40,16 @@ std::string ProgramFolder()
 void BeepOnWindowThread()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { QApplication::beep(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { QApplication::beep(); }, Qt::QueuedConnection);
 }
 
 QString SettingsLoadMessage(const std::exception& error)
 {
     return QString::fromUtf8(error.what()) +
            QStringLiteral("\n\nTikarem starts with fresh settings; the damaged file is kept as ") +
-           QString::fromStdString(ConfigFile ? ConfigFile->DamagedFileName() : std::string()) + QStringLiteral(".");
+           QString::fromStdString(ConfigFile ? ConfigFile->DamagedFileName() : std::string()) +
+           QStringLiteral(".");
 }
 
 } // namespace
@@ -61,13 +64,7 @@ int main(int argc, char** argv)
         settingsError = SettingsLoadMessage(error);
     }
 
-    // Loading the SoundFont takes a few tenths of a second: done while the
-    // window comes up, so the first Start sounds as quickly as every later one.
-    std::thread warmUp([] {
-        std::string ignored; // Start reports a synthesizer that fails
-        WarmUpBuiltInSynth(ignored);
-    });
-
+    std::thread warmUp;
     int status = 0;
     {
         TTikaremApplication app(argc, argv);
@@ -87,11 +84,22 @@ int main(int argc, char** argv)
             const QRect desktop = window.screen()->availableGeometry();
             window.move(desktop.center() - window.rect().center());
             window.show();
+            // Loading the SoundFont takes a few tenths of a second: done on a
+            // thread of its own once the window is up, so that neither the
+            // window nor the first Start waits for it (a Start that comes
+            // sooner waits only for what is left).
+            QTimer::singleShot(0, [&warmUp] {
+                warmUp = std::thread([] {
+                    std::string ignored; // Start reports a synthesizer that fails
+                    WarmUpBuiltInSynth(ignored);
+                });
+            });
             status = TTikaremApplication::exec();
         }
         SetErrorBeepHook(nullptr);
     }
-    warmUp.join();
+    if (warmUp.joinable())
+        warmUp.join();
     ConfigFile.reset(); // freed without saving again
     return status;
 }
