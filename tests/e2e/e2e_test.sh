@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The whole program in a real window: tikarem started under Xvfb in a folder
+# of its own with a fixture library beside it, driven with xdotool like a
+# musician would: the Drum kind, a load button, Start, a look at the beat
+# lamps while it plays, the space bar to stop, Close. It must exit with 0 and
+# leave its settings file written.
+#
+#   e2e_test.sh TIKAREM FIXTURE_FOLDER WORK_FOLDER
+set -euo pipefail
+program=$1 fixture=$2 work=$3
+
+if [[ -z ${E2E_INNER:-} ]]; then
+  rm -rf "$work"
+  mkdir -p "$work"
+  cp "$program" "$work/tikarem"
+  cp -r "$fixture"/. "$work"
+  E2E_INNER=1 exec xvfb-run -a -s "-screen 0 800x600x24" "$0" "$work/tikarem" "$fixture" "$work"
+fi
+
+export ASAN_OPTIONS=detect_leaks=0 # Qt and fontconfig keep caches until exit
+"$program" 2>"$work/stderr.txt" &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+
+window=$(xdotool search --sync --onlyvisible --name '^Tikarem$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y
+echo "window $window at $X,$Y"
+xdotool windowfocus --sync "$window" || true
+
+click() { # client x, y
+  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
+  sleep 0.3
+}
+# The colour of the client pixel x, y in a screenshot.
+pixel() {
+  convert "$1" -format "%[pixel:p{$((X + $2)),$((Y + $3))}]" info:
+}
+lit_lamps() { # how many of the sixteen lamps show red or blue
+  local n=0
+  for lamp in $(seq 0 15); do
+    case $(pixel "$1" $((162 + 27 * lamp + 11)) 176) in
+      "srgb(242,6,0)" | "srgb(17,120,196)") n=$((n + 1)) ;;
+    esac
+  done
+  echo $n
+}
+
+click 32 367   # DrumBttn
+click 352 321  # LoadBttn1
+click 549 222  # StartBtn
+
+shot="$work/playing.png"
+lit=0
+for attempt in $(seq 1 20); do
+  sleep 0.15
+  import -window root "$shot"
+  lit=$(lit_lamps "$shot")
+  ((lit == 1)) && break
+done
+echo "lit lamps while playing: $lit"
+[[ $lit == 1 ]] || { echo "no beat lamp lit while playing"; exit 1; }
+
+xdotool key --window "$window" space
+sleep 0.8
+import -window root "$work/stopped.png"
+lit=$(lit_lamps "$work/stopped.png")
+echo "lit lamps after space: $lit"
+[[ $lit == 0 ]] || { echo "the lamps still flash after the space bar"; exit 1; }
+
+click 36 36    # CloseBttn
+status=0
+wait $pid || status=$?
+trap - EXIT
+echo "exit status $status"
+[[ $status == 0 ]] || { cat "$work/stderr.txt"; exit 1; }
+[[ -s "$(dirname "$program")/Tikarem.cfd" ]] || { echo "no settings file written"; exit 1; }
+echo "e2e: passed"
