@@ -44,12 +44,10 @@ void BeepOnWindowThread()
             app, [] { QApplication::beep(); }, Qt::QueuedConnection);
 }
 
+// The store's message says what is wrong and where the damaged file is kept.
 QString SettingsLoadMessage(const std::exception& error)
 {
-    return QString::fromUtf8(error.what()) +
-           QStringLiteral("\n\nTikarem starts with fresh settings; the damaged file is kept as ") +
-           QString::fromStdString(ConfigFile ? ConfigFile->DamagedFileName() : std::string()) +
-           QStringLiteral(".");
+    return QString::fromUtf8(error.what()) + QStringLiteral("\n\nTikarem starts with fresh settings.");
 }
 
 } // namespace

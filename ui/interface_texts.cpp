@@ -18,9 +18,9 @@ struct TKeyedText {
 
 // The order in which each line is searched.
 const TKeyedText KeyedTexts[] = {
-    {"TONART=\"", &TInterfaceTexts::KeyText},       {"SEITE=\"", &TInterfaceTexts::PageText},
-    {"HILFE=\"", &TInterfaceTexts::ManualText},     {"NOLOOP=\"", &TInterfaceTexts::NoLoopText},
-    {"EVERLOOP=\"", &TInterfaceTexts::EverLoopText}, {"ERRORMSG=\"", &TInterfaceTexts::ErrorText},
+    {"TONART=\"", &TInterfaceTexts::KeyText},           {"SEITE=\"", &TInterfaceTexts::PageText},
+    {"HILFE=\"", &TInterfaceTexts::ManualText},         {"NOLOOP=\"", &TInterfaceTexts::NoLoopText},
+    {"EVERLOOP=\"", &TInterfaceTexts::EverLoopText},    {"ERRORMSG=\"", &TInterfaceTexts::ErrorText},
     {"FILEERROR=\"", &TInterfaceTexts::FileExistsText}, {"WRONGFILE=\"", &TInterfaceTexts::WrongFileText},
 };
 

@@ -15,13 +15,13 @@
 inline constexpr const char* InterfaceTextsFileName = "Tikarem.ini";
 
 struct TInterfaceTexts {
-    std::string KeyText = "Key";                             // TONART
-    std::string PageText = "Page";                           // SEITE
-    std::string ManualText = "Open manual as PDF-file";      // HILFE
-    std::string NoLoopText = "No Loop Set";                  // NOLOOP
-    std::string EverLoopText = "ever";                       // EVERLOOP
-    std::string ErrorText = "Error";                         // ERRORMSG
-    std::string FileExistsText = "File aleady exits.";       // FILEERROR
+    std::string KeyText = "Key";                                    // TONART
+    std::string PageText = "Page";                                  // SEITE
+    std::string ManualText = "Open manual as PDF-file";             // HILFE
+    std::string NoLoopText = "No Loop Set";                         // NOLOOP
+    std::string EverLoopText = "ever";                              // EVERLOOP
+    std::string ErrorText = "Error";                                // ERRORMSG
+    std::string FileExistsText = "File aleady exits.";              // FILEERROR
     std::string WrongFileText = "Unknown file format for Tikarem."; // WRONGFILE
 };
 

@@ -205,11 +205,12 @@ void TPlayStation::BuildComponents()
 
     // Initial captions.
     const std::pair<QLabel*, const char*> captions[] = {
-        {LabelPage, "Seite 1"}, {WorkType, "Click:"},  {LoadedFile, ""},     {LabelClick, "Click"},
-        {LabelDrum, "Drum"},    {LabelSongs, "Songs"}, {Label5, "Infos"},    {Label7, "Tempo"},
-        {Label13, "Play"},      {Label8, "Stop"},      {Label23, "Tempo:"},  {Tempo, "100"},
-        {Label24, "Loop:"},     {Loop, "off"},         {LabelTonartDisplay, "Tonart +/-:"},
-        {TransposeValueLabel, "0"}, {LabelLoop, "Loop"}, {LabelTonart, "Tonart"},
+        {LabelPage, "Seite 1"},     {WorkType, "Click:"}, {LoadedFile, ""},
+        {LabelClick, "Click"},      {LabelDrum, "Drum"},  {LabelSongs, "Songs"},
+        {Label5, "Infos"},          {Label7, "Tempo"},    {Label13, "Play"},
+        {Label8, "Stop"},           {Label23, "Tempo:"},  {Tempo, "100"},
+        {Label24, "Loop:"},         {Loop, "off"},        {LabelTonartDisplay, "Tonart +/-:"},
+        {TransposeValueLabel, "0"}, {LabelLoop, "Loop"},  {LabelTonart, "Tonart"},
     };
     for (const auto& [label, text] : captions)
         SetLabel(label, QString::fromUtf8(text));
@@ -238,9 +239,13 @@ void TPlayStation::BindHandlers()
     TransposeMinusBttn->OnClick = [this](QObject*) { TransposeMinusBttnClick(); };
     TransposePlusBttn->OnClick = [this](QObject*) { TransposePlusBttnClick(); };
     TempoScroller->OnMouseMove = [this](QObject*, TShiftState, int, int) { TempoScrollerMouseMove(); };
-    TempoScroller->OnMouseUp = [this](QObject*, TMouseButton, TShiftState, int, int) { TempoScrollerMouseUp(); };
+    TempoScroller->OnMouseUp = [this](QObject*, TMouseButton, TShiftState, int, int) {
+        TempoScrollerMouseUp();
+    };
     LoopScroller->OnMouseMove = [this](QObject*, TShiftState, int, int) { LoopScrollerMouseMove(); };
-    LoopScroller->OnMouseUp = [this](QObject*, TMouseButton, TShiftState, int, int) { LoopScrollerMouseUp(); };
+    LoopScroller->OnMouseUp = [this](QObject*, TMouseButton, TShiftState, int, int) {
+        LoopScrollerMouseUp();
+    };
 }
 
 void TPlayStation::FormCreate()

@@ -106,8 +106,9 @@ void TPlayStation::LastBttnClick()
 
 void TPlayStation::ShowTranspose(bool visible)
 {
-    for (QWidget* widget : {static_cast<QWidget*>(TransposeMinusBttn), static_cast<QWidget*>(TransposePlusBttn),
-                            static_cast<QWidget*>(LabelTonart), static_cast<QWidget*>(ImageTonart)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(TransposeMinusBttn), static_cast<QWidget*>(TransposePlusBttn),
+          static_cast<QWidget*>(LabelTonart), static_cast<QWidget*>(ImageTonart)})
         widget->setVisible(visible);
 }
 

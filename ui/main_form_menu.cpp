@@ -16,10 +16,7 @@ namespace {
 constexpr int32_t OutputPortSetting = 10;
 constexpr int32_t SoundFontSetting = 11;
 
-std::string Setting(int32_t id)
-{
-    return ConfigFile ? ConfigFile->GetString(id, "") : std::string();
-}
+std::string Setting(int32_t id) { return ConfigFile ? ConfigFile->GetString(id, "") : std::string(); }
 
 void SetSetting(int32_t id, const std::string& value)
 {
@@ -80,9 +77,9 @@ QMenu* TPlayStation::BuildContextMenu()
     const std::string loaded = BuiltInSynthSoundFont();
     const std::string chosen = SoundFontFile();
     const std::string shown = !chosen.empty() ? chosen : loaded;
-    QAction* info = menu->addAction(
-        QStringLiteral("SoundFont: ") +
-        (shown.empty() ? QStringLiteral("General MIDI (default)") : QFileInfo(DisplayText(shown)).fileName()));
+    QAction* info = menu->addAction(QStringLiteral("SoundFont: ") +
+                                    (shown.empty() ? QStringLiteral("General MIDI (default)")
+                                                   : QFileInfo(DisplayText(shown)).fileName()));
     info->setEnabled(false);
     connect(menu->addAction(QStringLiteral("Choose SoundFont...")), &QAction::triggered, this, [this] {
         const QString file = AskSoundFontFile ? AskSoundFontFile() : QString();

@@ -31,10 +31,7 @@ double NowMs()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-std::string ProgramFolder()
-{
-    return std::filesystem::canonical("/proc/self/exe").parent_path().string();
-}
+std::string ProgramFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
 
 // Waits for the next top-level window to be mapped; its time, or a negative
 // number after `timeoutMs`.

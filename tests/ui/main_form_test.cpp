@@ -63,7 +63,8 @@ std::string Song(int tempo, bool loop, int tempoChange = 0)
         const int start = bar * 384;
         if (loop && bar == 1)
             text += "<L=\"" + std::to_string(start) + ",17\">\n";
-        text += "<N=\"" + std::to_string(start) + ",144,60,90\">\n<B=\"" + std::to_string(start) + ",19,1,1\">\n";
+        text +=
+            "<N=\"" + std::to_string(start) + ",144,60,90\">\n<B=\"" + std::to_string(start) + ",19,1,1\">\n";
         if (tempoChange && bar == 0)
             text += "<T=\"96,16," + std::to_string(tempoChange) + "\">\n";
         text += "<N=\"" + std::to_string(start + 192) + ",128,60,0\">\n";
@@ -101,8 +102,8 @@ protected:
         Write("Clicks/C01_Straight.MDI", ClickText(100));
         Write("Clicks/C03_Waltz.MDI", ClickText(90, 3));
         for (int n = 1; n <= 11; ++n)
-            Write("Drums/D" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "_Groove_" + std::to_string(n) +
-                      ".MDI",
+            Write("Drums/D" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "_Groove_" +
+                      std::to_string(n) + ".MDI",
                   ClickText(110 + n));
         Write("Songs/S01_Loop_Song.MDI", Song(96, true, 110));
         Write("Songs/S02_Plain.MDI", Song(120, false));
@@ -213,7 +214,8 @@ TEST_F(MainFormTest, PagesFollowTheHighestSlot)
         SCOPED_TRACE(c.Slots);
         fs::remove_all(folder_ + "/Songs");
         for (int n = 1; n <= c.Slots; ++n)
-            Write("Songs/S" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "_Song" + std::to_string(n) + ".MDI",
+            Write("Songs/S" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "_Song" +
+                      std::to_string(n) + ".MDI",
                   Song(100, false));
         Open();
         Click(window->SongBttn);

@@ -53,9 +53,10 @@ TEST(ExampleNumber, TakesTheSlotFromCharactersTwoToFour)
         const char* Name;
         int32_t Number;
     } cases[] = {
-        {"C01_Straight.MDI", 1}, {"S12Ballad.MDI", 12}, {"Click.MDI", 0},  {"C123.MDI", 123},
-        {"C1.M", 0},             {"c07_x.mdi", 7},      {"D-5_A.MDI", -5}, {"C12.MDI", 12},
-        {"C.MDI", 0},            {"C1,5_A.MDI", 1},     {"C-_A.MDI", 0},   {"C.5_A.MDI", 0},
+        {"C01_Straight.MDI", 1}, {"S12Ballad.MDI", 12}, {"Click.MDI", 0},
+        {"C123.MDI", 123},       {"C1.M", 0},           {"c07_x.mdi", 7},
+        {"D-5_A.MDI", -5},       {"C12.MDI", 12},       {"C.MDI", 0},
+        {"C1,5_A.MDI", 1},       {"C-_A.MDI", 0},       {"C.5_A.MDI", 0},
         {"C-.5A.MDI", 0},
     };
     for (const auto& c : cases)
@@ -82,8 +83,9 @@ TEST(ExampleCaption, CutsKindSlotAndExtension)
 
 TEST(ClassifyExample, FilesClicksAndDrumsByTheirNumber)
 {
-    const TExampleLibrary library = Classified({"C01_A.MDI", "C03_B.MDI", "C05_A.MDI", "C05_B.MDI", "c02_x.mdi",
-                                                "C41_Far.MDI", "C00_Zero.MDI", "C01_A.TXT", "D02_Beat.MDI"});
+    const TExampleLibrary library =
+        Classified({"C01_A.MDI", "C03_B.MDI", "C05_A.MDI", "C05_B.MDI", "c02_x.mdi", "C41_Far.MDI",
+                    "C00_Zero.MDI", "C01_A.TXT", "D02_Beat.MDI"});
     EXPECT_EQ(library.ClickCount, 5);
     EXPECT_EQ(library.ClickFiles[1], "C01_A.MDI");
     EXPECT_EQ(library.ClickFiles[2], "c02_x.mdi");
