@@ -1,0 +1,275 @@
+"""A band that plays chord charts: drums, bass and chord instruments, each a
+part with a rhythm written as a grid.
+
+Comping grids (Comp): X accent, x normal, o soft hit of the whole voicing;
+"-" holds the step before, "." is silence. Arpeggio grids (Arp): a digit
+plays that voice of the voicing, counted from the lowest (0). Bass grids
+(Bass): R root, 3 third, 5 fifth (below when the root sits high), 6 sixth,
+7 seventh, 8 octave, A a passing note a step from the next chord's root, N the
+next chord's root played early, x a muted ghost note; "-" holds, "." rests.
+Blanks and "|" only help the eye; a grid may span several bars and repeats.
+"""
+from . import drums, harmony
+from .mdi import DRUM_CHANNEL, PAN, PROGRAM, REVERB, VOLUME, CHORUS, Q
+
+PIANO, BASS, EXTRA = 0, 1, 2  # channels 1, 2 and 3; drums are on channel 10
+
+LEVELS = {"X": 112, "x": 92, "o": 70}
+
+
+def _bars(text, steps):
+    cells = "".join(text.split()).replace("|", "")
+    if len(cells) % steps:
+        raise ValueError(f"a grid of {len(cells)} steps is no whole number of {steps}-step bars")
+    return [cells[i:i + steps] for i in range(0, len(cells), steps)]
+
+
+class Part:
+    """One instrument of the band on its own channel."""
+
+    def __init__(self, channel, program, volume=100, pan=64, reverb=40, chorus=0):
+        self.channel, self.program = channel, program
+        self.volume, self.pan, self.reverb, self.chorus = volume, pan, reverb, chorus
+
+    def setup(self, example):
+        if self.program is not None:
+            example.add(0, PROGRAM + self.channel, self.program)
+        for controller, value in ((VOLUME, self.volume), (PAN, self.pan), (REVERB, self.reverb),
+                                  (CHORUS, self.chorus)):
+            example.control(self.channel, controller, value)
+
+
+class _Grid:
+    def __init__(self, meter, steps, swing):
+        self.grid = drums.Grid(meter.bar, steps, swing)
+        self.steps = steps
+
+    def hits(self, cells, bar, hit_chars):
+        """(step, char, end step) of each hit in a bar's cells; the end step
+        is where the note stops: the next cell that is not a hold."""
+        found = []
+        for i, ch in enumerate(cells):
+            if ch in hit_chars:
+                j = i + 1
+                while j < len(cells) and cells[j] == "-":
+                    j += 1
+                found.append((i, ch, j))
+        return found
+
+    def tick(self, bar, step):
+        if step >= self.steps:
+            return (bar + 1) * self.grid.bar
+        return self.grid.tick(bar, step)
+
+
+class Comp(Part):
+    """Chords struck in a rhythm, voiced by `voicing` (harmony.rootless,
+    harmony.close, ...), each voicing led smoothly from the one before."""
+
+    def __init__(self, channel, program, voicing, steps, rhythm, gain=1.0, swing=0, roll=0,
+                 **mix):
+        super().__init__(channel, program, **mix)
+        self.voicing, self.steps, self.gain, self.swing, self.roll = voicing, steps, gain, swing, roll
+        self.rhythm = _bars(rhythm, steps)
+
+    def play(self, example, start, spans, bars, meter, end, seed, next_chord=None, crash=True):
+        grid = _Grid(meter, self.steps, self.swing)
+        previous = None
+        for bar in range(bars):
+            cells = self.rhythm[bar % len(self.rhythm)]
+            for step, ch, stop in grid.hits(cells, bar, LEVELS):
+                tick = grid.tick(bar, step)
+                span = harmony.chord_at(spans, tick)
+                off = min(grid.tick(bar, stop), span.end, end - start)
+                if off <= tick:
+                    continue
+                previous = self.voicing(span.chord, previous)
+                velocity = LEVELS[ch] * self.gain
+                self._strike(example, start + tick, start + off, previous, velocity, seed, bar, step)
+
+    def _strike(self, example, tick, off, voicing, velocity, seed, bar, step):
+        for index, pitch in enumerate(voicing):
+            # A rolled chord spreads its notes from the bottom up.
+            at = min(tick + index * self.roll, off - 1)
+            top = 4 if index == len(voicing) - 1 else 0  # the top voice sings a little
+            example.note(at, self.channel, pitch, velocity + top + drums.jitter(seed, bar, step, pitch),
+                         off - at)
+
+    def final(self, example, tick, length, chord, previous=None):
+        voicing = self.voicing(chord, previous)
+        self._strike(example, tick, tick + length, voicing, 84 * self.gain, "end", 0, 0)
+
+
+class Chords(Comp):
+    """A chord struck on each change and held until the next: pads, organ
+    swells, the rolled chords of a free intro."""
+
+    def __init__(self, channel, program, voicing, gain=1.0, roll=0, **mix):
+        super().__init__(channel, program, voicing, 1, "x", gain=gain, roll=roll, **mix)
+
+    def play(self, example, start, spans, bars, meter, end, seed, next_chord=None, crash=True):
+        previous = None
+        for index, span in enumerate(spans):
+            off = min(span.end, end - start)
+            if off <= span.start:
+                continue
+            previous = self.voicing(span.chord, previous)
+            self._strike(example, start + span.start, start + off, previous, 80 * self.gain, seed, index, 0)
+
+
+class Arp(Comp):
+    """Single voices of the voicing in a rhythm: digit n plays voice n."""
+
+    def play(self, example, start, spans, bars, meter, end, seed, next_chord=None, crash=True):
+        grid = _Grid(meter, self.steps, self.swing)
+        previous, voiced = None, {}
+        for bar in range(bars):
+            cells = self.rhythm[bar % len(self.rhythm)]
+            for step, ch, stop in grid.hits(cells, bar, "0123456789"):
+                tick = grid.tick(bar, step)
+                span = harmony.chord_at(spans, tick)
+                if id(span) not in voiced:
+                    previous = voiced[id(span)] = self.voicing(span.chord, previous)
+                voicing = voiced[id(span)]
+                pitch = voicing[min(int(ch), len(voicing) - 1)]
+                off = min(grid.tick(bar, stop), span.end, end - start)
+                if off <= tick:
+                    continue
+                accent = 10 if step == 0 else 0
+                example.note(start + tick, self.channel, pitch,
+                             (76 + accent) * self.gain + drums.jitter(seed, bar, step), off - tick)
+
+
+class Bass(Part):
+    """A bass line from a grid of chord degrees."""
+
+    def __init__(self, channel, program, steps, rhythm, gain=1.0, swing=0, **mix):
+        super().__init__(channel, program, **mix)
+        self.steps, self.gain, self.swing = steps, gain, swing
+        self.rhythm = _bars(rhythm, steps)
+
+    def play(self, example, start, spans, bars, meter, end, seed, next_chord=None, crash=True):
+        grid = _Grid(meter, self.steps, self.swing)
+        roots = dict(zip(map(id, spans), harmony.bass_roots(spans)))
+        previous = roots[id(spans[0])]
+        for bar in range(bars):
+            cells = self.rhythm[bar % len(self.rhythm)]
+            bar_end = (bar + 1) * meter.bar
+            following = harmony.chord_at(spans, bar_end) if bar_end < spans[-1].end else None
+            for step, ch, stop in grid.hits(cells, bar, "R35678ANx"):
+                tick = grid.tick(bar, step)
+                span = harmony.chord_at(spans, tick)
+                root = roots[id(span)]
+                if following is not None:
+                    next_root = roots[id(following)]
+                else:
+                    next_root = harmony.nearest(next_chord.bass, root, 31, 47)
+                # A new chord is heard from its root.
+                degree = "R" if tick == span.start and ch in "35678" else ch
+                pitch = self._pitch(degree, span.chord, root, next_root, previous)
+                off = grid.tick(bar, stop)
+                if ch == "x":
+                    off = tick + max(6, grid.grid.step // 2)
+                elif ch != "N":
+                    off = min(off, span.end)
+                off = min(off, end - start) - (2 if ch != "x" else 0)
+                if off <= tick:
+                    continue
+                level = 54 if ch == "x" else 104 if step == 0 else 94
+                example.note(start + tick, self.channel, pitch,
+                             level * self.gain + drums.jitter(seed, "bass", bar, step), off - tick)
+                previous = pitch
+
+    @staticmethod
+    def _pitch(ch, chord, root, next_root, previous):
+        q = chord.quality
+        if ch in "Rx":
+            return root
+        if ch == "N":
+            return next_root
+        if ch == "A":
+            return harmony.step_into(next_root, previous)
+        if chord.bass != chord.root:
+            return root  # over a slash chord the bass holds its note
+        if ch == "8":
+            return root + 12
+        interval = {"3": q.third, "5": q.fifth, "6": 9, "7": q.seventh or 10}[ch]
+        pitch = root + interval
+        # A fifth or sixth falls below the root when the root sits high.
+        if ch in "56" and pitch > harmony.BASS_HIGH + 2:
+            pitch -= 12
+        return pitch
+
+    def final(self, example, tick, length, chord, previous=None):
+        pitch = harmony.nearest(chord.bass, 33, 28, 40)
+        example.note(tick, self.channel, pitch, 100 * self.gain, length)
+
+
+class Walk(Part):
+    """A walking bass: a note on every beat (see harmony.walking_line)."""
+
+    def __init__(self, channel, program, gain=1.0, **mix):
+        super().__init__(channel, program, **mix)
+        self.gain = gain
+
+    def play(self, example, start, spans, bars, meter, end, seed, next_chord=None, crash=True):
+        roots = harmony.bass_roots(spans)
+        next_root = harmony.nearest(next_chord.bass, roots[-1], 31, 47)
+        line = harmony.walking_line(spans, roots, next_root, meter.bar, meter.pulse)
+        for tick, pitch in line:
+            strong = tick % meter.bar == 0
+            off = min(tick + meter.pulse - 6, end - start)
+            example.note(start + tick, self.channel, pitch,
+                         (100 if strong else 90) * self.gain + drums.jitter(seed, "walk", tick), off - tick)
+
+    final = Bass.final
+
+
+class Drums(Part):
+    """The drummer: pattern A, bar after bar, a fill (pattern F) to close
+    every `fill_every` bars and the section, a crash on its first beat."""
+
+    def __init__(self, groove, fill_every=8, **mix):
+        super().__init__(DRUM_CHANNEL, None, **mix)
+        self.groove, self.fill_every = groove, fill_every
+
+    def play(self, example, start, spans, bars, meter, end, seed, next_chord=None, crash=True):
+        g = self.groove
+        grid = drums.Grid(meter.bar, g.steps, g.swing)
+        main = g.patterns["A"]
+        main_bars = g.bars_of("A")
+        hits = []
+        for bar in range(bars):
+            fill = "F" in g.patterns and (bar + 1 == bars or (bar + 1) % self.fill_every == 0)
+            rows = g.patterns["F"] if fill else {
+                name: cells[(bar % main_bars) * g.steps:(bar % main_bars + 1) * g.steps]
+                for name, cells in main.items()}
+            hits += drums.pattern_hits(rows, grid, bar, g.gain, seed)
+        if crash and g.crash:
+            hits = [h for h in hits if not (h.tick == 0 and h.name in ("hat", "ride", "open"))]
+            hits.append(drums.Hit(0, g.crash, 110 * g.gain))
+        drums.place(example, hits, grid, start, end)
+
+    def final(self, example, tick, length, chord=None, previous=None):
+        example.note(tick, DRUM_CHANNEL, drums.KIT["crash"], 112, min(length, 4 * Q))
+        example.note(tick, DRUM_CHANNEL, drums.KIT["kick"], 108, min(length, Q // 2))
+
+    def count_in(self, example, start, bars, meter):
+        """Side stick on the beats; a count of two bars gives the first one in
+        half time."""
+        for bar in range(bars):
+            slow = bars > 1 and bar == 0
+            for index in range(meter.lamps_per_bar):
+                if slow and index % 2:
+                    continue
+                tick = start + bar * meter.bar + index * meter.lamp
+                velocity = 108 if index == 0 else 86
+                example.note(tick, DRUM_CHANNEL, drums.KIT["stick"], velocity, meter.lamp // 2)
+
+
+class Style:
+    """A band: its parts, and the instrument that plays a free intro alone."""
+
+    def __init__(self, parts, intro=None):
+        self.parts = parts
+        self.intro = intro

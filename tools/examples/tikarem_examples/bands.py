@@ -1,0 +1,280 @@
+"""The bands that accompany the songs: who plays, with which instrument
+(General MIDI program), voicing and rhythm. See arrange.py for the grids."""
+from functools import partial
+
+from . import harmony
+from .arrange import BASS, EXTRA, PIANO, Arp, Bass, Chords, Comp, Drums, Style, Walk
+from .drums import Groove
+
+# General MIDI programs.
+GRAND, BRIGHT, HONKY_TONK, E_PIANO, CLAV = 0, 1, 3, 4, 7
+ORGAN, PERC_ORGAN = 16, 17
+NYLON, STEEL, CLEAN, MUTED = 24, 25, 27, 28
+UPRIGHT, FINGER, FRETLESS = 32, 33, 35
+STRINGS, WARM_PAD = 48, 89
+
+# Voicings by register.
+rootless = partial(harmony.rootless, low=50, high=74, centre=62)
+guitar = partial(harmony.rootless, low=50, high=71, centre=60)
+triad = partial(harmony.close, size=3, low=55, high=74, centre=64)
+seventh = partial(harmony.close, size=4, low=53, high=74, centre=63)
+high_triad = partial(harmony.close, size=3, low=62, high=81, centre=72)
+pad = partial(harmony.close, size=4, low=55, high=79, centre=67)
+spread = harmony.spread
+
+
+def upper(chord, previous=None):
+    """The top three voices of a rootless voicing, up high: funk stabs."""
+    return harmony.rootless(chord, previous, low=57, high=79, centre=68, voices=3)
+
+
+def montuno(chord, previous=None):
+    """A triad with its lowest note doubled an octave up, as a montuno
+    breaks it."""
+    notes = harmony.close(chord, previous[:3] if previous else None, size=3, low=57, high=74, centre=64)
+    return notes + (notes[0] + 12,)
+
+
+def swing():
+    drums = Groove(12, {
+        "A": """
+            ride   x.. X.x x.. X.x | x.. X.x x.. X.x
+            pedal  ... x.. ... x.. | ... x.. ... x..
+            kick   g.. g.. g.. g.. | g.. g.. g.. g..
+            snare  ... ... ... ..g | ... ..g ... ...
+        """,
+        "F": """
+            ride   x.. X.x x.. X.x
+            pedal  ... x.. ... x..
+            kick   g.. g.. g.. g..
+            snare  ... ..g .g. x.x
+        """}, "A", gain=0.85, crash="crash")
+    return Style([
+        Comp(PIANO, GRAND, rootless, 12, """
+            X-. ..x --. ... | ... x-. ... x-. | ..x --- --. ... | x-. ... ..x --.
+        """, gain=0.8, pan=76),
+        Walk(BASS, UPRIGHT, pan=58, volume=110),
+        Drums(drums, fill_every=4, volume=96),
+    ])
+
+
+def jazz_waltz():
+    drums = Groove(9, {
+        "A": """
+            ride   x.. X.x x.. | x.. X.x x..
+            pedal  ... x.. ... | ... x.. ...
+            kick   g.. ... ... | g.. ... ...
+            snare  ... ... ..g | ... .g. ...
+        """,
+        "F": """
+            ride   x.. X.x x..
+            pedal  ... x.. ...
+            kick   g.. ... x..
+            snare  .g. ..g .gx
+        """}, "A", gain=0.85, crash="crash")
+    return Style([
+        Comp(PIANO, GRAND, rootless, 9, "... x-. x-. | X-. ..x -..", gain=0.8, pan=76),
+        Walk(BASS, UPRIGHT, pan=58, volume=110),
+        Drums(drums, fill_every=8, volume=96),
+    ])
+
+
+def bossa():
+    drums = Groove(16, {
+        "A": """
+            hat    x.o. x.o. x.o. x.o. | x.o. x.o. x.o. x.o.
+            stick  x... ..x. .... x... | .... x... ..x. ....
+            kick   X..o x..o X..o x..o | X..o x..o X..o x..o
+        """}, "A", gain=0.85)
+    return Style([
+        Comp(PIANO, NYLON, guitar, 16, "x-.x -.x- ..x- x-.. | ..x- .x-. x-.x -.x-", gain=0.85, pan=52),
+        Chords(EXTRA, WARM_PAD, pad, gain=0.45, pan=80, volume=80),
+        Bass(BASS, UPRIGHT, 16, "R--- --5- 5--- --R-", pan=64, volume=110),
+        Drums(drums, volume=92),
+    ])
+
+
+def pop():
+    drums = Groove(16, {
+        "A": """
+            hat    x.o. x.o. x.o. x.o. | x.o. x.o. x.o. x...
+            open   .... .... .... .... | .... .... .... ..x.
+            snare  .... X... .... X... | .... X... .... X...
+            tamb   .... x... .... x... | .... x... .... x...
+            kick   X... ...x X.x. .... | X... ...x X... ..x.
+        """,
+        "F": """
+            hat    x.o. x.o. .... ....
+            snare  .... X... x.o. X.xo
+            kick   X... ...x X... X...
+        """}, "A", crash="crash")
+    return Style([
+        Comp(PIANO, GRAND, triad, 16, "X-.x -.x- X-.x -.x-", gain=0.8, pan=72),
+        Chords(EXTRA, STRINGS, pad, gain=0.55, pan=48, volume=84),
+        Bass(BASS, FINGER, 16, "R--- --R- R--- 5-A-", volume=108),
+        Drums(drums, volume=100),
+    ])
+
+
+def funk():
+    drums = Groove(16, {
+        "A": """
+            hat    Xoxo xoxo Xoxo xoxo | Xoxo xoxo Xoxo xo.o
+            open   .... .... .... .... | .... .... .... ..x.
+            snare  .... X..g .g.. X..g | .g.. X..g .g.. X...
+            kick   X.x. ...x ..x. .... | X.x. ...x ..x. .x..
+        """,
+        "F": """
+            hat    Xoxo xoxo .... ....
+            snare  .... X..g xoxo XxoX
+            kick   X.x. ...x .... ....
+        """}, "A", crash="crash")
+    return Style([
+        Comp(PIANO, CLAV, upper, 16, "x..x ..x. x..x .x.. | ..x. .x.x ..x. x..x", gain=0.85, pan=44),
+        Comp(EXTRA, MUTED, high_triad, 16, "..x. ..x. ..x. ..x.", gain=0.75, pan=88),
+        Bass(BASS, FINGER, 16, "R--x ..8. R.x. 7-5. | R--x ..8. R.5. A...", volume=112),
+        Drums(drums, volume=100),
+    ])
+
+
+def ballad():
+    drums = Groove(16, {
+        "A": """
+            hat    o.g. o.g. o.g. o.g.
+            stick  .... x... .... x...
+            kick   o... .... ..o. ....
+        """,
+        "F": """
+            hat    o.g. o.g. o.g. ....
+            stick  .... x... .... ....
+            tom1   .... .... .... o.o.
+            floor  .... .... .... .o.x
+            kick   o... .... ..o. ....
+        """}, "A", crash="crash", gain=0.8)
+    return Style([
+        Arp(PIANO, GRAND, spread, 16, "0-2- 3-4- 5-4- 3-2-", gain=0.85, pan=70),
+        Chords(EXTRA, STRINGS, pad, gain=0.5, pan=50, volume=80),
+        Bass(BASS, UPRIGHT, 16, "R--- ---- 5--- ----", volume=106),
+        Drums(drums, fill_every=8, volume=84),
+    ], intro=[Chords(PIANO, None, spread, gain=0.9, roll=6)])
+
+
+def shuffle():
+    drums = Groove(12, {
+        "A": """
+            hat    x.o x.o x.o x.o
+            snare  ... X.. ... X..
+            kick   X.. ... X.o ...
+        """,
+        "F": """
+            hat    x.o x.o x.o ...
+            snare  ... X.. ..g oxX
+            kick   X.. ... X.o ...
+        """}, "A", crash="crash")
+    return Style([
+        Comp(PIANO, PERC_ORGAN, seventh, 12, "... x-. ... x-. | ... x-. ..x --.", gain=0.8, pan=44),
+        Comp(EXTRA, GRAND, high_triad, 12, "..o ..o ..o ..o", gain=0.6, pan=84),
+        Bass(BASS, FINGER, 12, "R-3 5-6 7-6 5-3", volume=110),
+        Drums(drums, fill_every=4, volume=100),
+    ])
+
+
+def slow_blues():
+    drums = Groove(12, {
+        "A": """
+            ride   xoo xoo xoo xoo
+            pedal  ... x.. ... x..
+            snare  ... X.. ... X..
+            kick   X.. ..o X.. ...
+        """,
+        "F": """
+            ride   xoo xoo xoo ...
+            snare  ... X.. ... oxX
+            kick   X.. ..o X.. ...
+        """}, "A", gain=0.85, crash="crash")
+    return Style([
+        Comp(PIANO, GRAND, seventh, 12, "xoo Xoo xoo Xoo", gain=0.7, pan=72),
+        Chords(EXTRA, ORGAN, pad, gain=0.5, pan=50, volume=80),
+        Bass(BASS, FINGER, 12, "R-R 3-3 5-5 6-7", volume=108),
+        Drums(drums, fill_every=4, volume=96),
+    ])
+
+
+def reggae():
+    drums = Groove(12, {
+        "A": """
+            hat    x.o x.o x.o x.o
+            stick  ..g ... X.. ..g
+            kick   ... ... X.. ...
+        """,
+        "F": """
+            hat    x.o x.o x.o x..
+            open   ... ... ... ..x
+            stick  ... ... X.. ...
+            kick   ... ... X.. ...
+        """}, "A")
+    return Style([
+        Comp(PIANO, ORGAN, triad, 12, "..o x.. ..o x..", gain=0.75, pan=44),
+        Comp(EXTRA, CLEAN, high_triad, 12, "... x.. ... x..", gain=0.8, pan=86),
+        Bass(BASS, FINGER, 12, "..R R-- 5-. 3--", volume=118),
+        Drums(drums, fill_every=4, volume=96),
+    ])
+
+
+def son():
+    drums = Groove(16, {
+        "A": """
+            claves     X... ..x. .... x... | .... x... x... ....
+            cowbell    X... x... X... x... | X... x... X... x...
+            conga_mute g.g. X.g. g.g. .... | g.g. X.g. g.g. ....
+            conga_open .... .... .... x.x. | .... .... .... x.x.
+            guiro_l    x... .... x... .... | x... .... x... ....
+            guiro_s    .... x.x. .... x.x. | .... x.x. .... x.x.
+            kick       .... ..x. .... .... | .... .... .... ....
+        """}, "A")
+    return Style([
+        Arp(PIANO, BRIGHT, montuno, 16, "..3. 1.2. ..3. 1.2. | 3... 1.2. 3... 1.2.", gain=0.9, pan=70),
+        Bass(BASS, UPRIGHT, 16, "......5-----N---", volume=112),
+        Drums(drums, volume=96),
+    ])
+
+
+def country():
+    drums = Groove(8, {
+        "A": """
+            kick   X...x...
+            stick  ..X...X.
+            hat    xoxoxoxo
+        """,
+        "F": """
+            kick   X...x.x.
+            stick  ..X...X.
+            hat    xoxoxo..
+            open   ......x.
+        """}, "A")
+    return Style([
+        Comp(PIANO, STEEL, triad, 16, "....x-.. ....x-..", gain=0.85, pan=50, roll=2),
+        Comp(EXTRA, HONKY_TONK, high_triad, 16, "....x.x. ....x.x.", gain=0.6, pan=82),
+        Bass(BASS, FINGER, 16, "R--- ---- 5--- ----", volume=108),
+        Drums(drums, fill_every=8, volume=96),
+    ])
+
+
+def gospel_68():
+    drums = Groove(12, {
+        "A": """
+            hat    x.o.o. x.o.o.
+            snare  ...... X.....
+            kick   X..... ....o.
+        """,
+        "F": """
+            hat    x.o.o. ......
+            snare  ...... oxoxxX
+            kick   X..... ......
+        """}, "A", crash="crash", gain=0.85)
+    return Style([
+        Arp(PIANO, GRAND, spread, 12, "0-2-3- 4-3-2-", gain=0.85, pan=70),
+        Chords(EXTRA, ORGAN, pad, gain=0.5, pan=50, volume=80),
+        Bass(BASS, UPRIGHT, 12, "R----- 5-----", volume=106),
+        Drums(drums, fill_every=4, volume=88),
+    ], intro=[Chords(PIANO, None, spread, gain=0.9, roll=6)])
