@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dropped_import.h"
 #include "example_library.h"
 #include "interface_texts.h"
 
@@ -248,4 +254,94 @@ TEST(InterfaceTexts, AFileThatCannotBeReadIsAnError)
     TTempFolder pipeFolder;
     ASSERT_EQ(mkfifo((pipeFolder.Path() + "/Tikarem.ini").c_str(), 0600), 0);
     EXPECT_THROW(LoadInterfaceTexts(pipeFolder.Path(), texts), std::runtime_error); // never blocks
+}
+
+// ---------------------------------------------------------------------------
+// Dropped files
+
+TEST(PlanImport, TheNameDecidesFolderAndName)
+{
+    TExampleLibrary library;
+    for (int slot = 1; slot <= 4; ++slot)
+        library.SongFiles[static_cast<std::size_t>(slot)] = "S0" + std::to_string(slot) + "_Taken.MDI";
+    const struct {
+        const char* Name;
+        TImportVerdict Verdict;
+        TWorkKind Kind;
+        const char* Target;
+    } cases[] = {
+        {"C01_Straight.MDI", TImportVerdict::Copy, TWorkKind::Click, "C01_Straight.MDI"},
+        {"d12_Funk.mdi", TImportVerdict::Copy, TWorkKind::Drum, "d12_Funk.mdi"},
+        {"S03_Ballad.MDI", TImportVerdict::Copy, TWorkKind::Song, "S03_Ballad.MDI"},
+        {"Ballad.MDI", TImportVerdict::Copy, TWorkKind::Song, "s05_Ballad.MDI"},
+        {"X01_Intro.MDI", TImportVerdict::Copy, TWorkKind::Song, "s05_X01_Intro.MDI"},
+        {"abc_.MDI", TImportVerdict::Copy, TWorkKind::Song, "s05_abc_.MDI"},
+        {"C_01.MDI", TImportVerdict::Copy, TWorkKind::Song, "s05_C_01.MDI"},
+        {"Beat.MID", TImportVerdict::Refused, TWorkKind::None, ""},
+        {"MDI", TImportVerdict::Refused, TWorkKind::None, ""},
+        {"Line\nbreak.MDI", TImportVerdict::Refused, TWorkKind::None, ""},
+        {"..", TImportVerdict::Refused, TWorkKind::None, ""},
+    };
+    for (const auto& c : cases) {
+        const TImportPlan plan = PlanImport(c.Name, library);
+        EXPECT_EQ(plan.Verdict, c.Verdict) << c.Name;
+        EXPECT_EQ(plan.Kind, c.Kind) << c.Name;
+        EXPECT_EQ(plan.TargetName, c.Target) << c.Name;
+    }
+}
+
+TEST(PlanImport, SlotFortyIsNeverGiven)
+{
+    TExampleLibrary library;
+    for (int slot = 1; slot <= 39; ++slot)
+        library.SongFiles[static_cast<std::size_t>(slot)] = "taken.MDI";
+    EXPECT_EQ(PlanImport("Ballad.MDI", library).Verdict, TImportVerdict::NoSongSlot);
+    library.SongFiles[39].clear();
+    EXPECT_EQ(PlanImport("Ballad.MDI", library).TargetName, "s39_Ballad.MDI");
+}
+
+TEST(ImportDroppedFile, CopiesWholeAndNeverReplaces)
+{
+    TTempFolder folder;
+    folder.Write("source/C01_New.MDI", "new content");
+    folder.Write("Clicks/C01_Old.MDI", "old content");
+    const std::string source = folder.Path() + "/source/C01_New.MDI";
+    const std::string clicks = folder.Path() + "/Clicks";
+    std::string reason;
+    ASSERT_TRUE(ImportDroppedFile(source, clicks, "C01_New.MDI", reason)) << reason;
+    std::ifstream copied(clicks + "/C01_New.MDI");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "new content");
+
+    folder.Write("source/C01_Old.MDI", "dropped");
+    EXPECT_FALSE(ImportDroppedFile(folder.Path() + "/source/C01_Old.MDI", clicks, "C01_Old.MDI", reason));
+    std::ifstream kept(clicks + "/C01_Old.MDI");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old content");
+
+    EXPECT_FALSE(ImportDroppedFile(source, folder.Path() + "/Missing", "C01_New.MDI", reason));
+    EXPECT_FALSE(ImportDroppedFile(source, clicks, "../C01_Out.MDI", reason));
+    EXPECT_FALSE(fs::exists(folder.Path() + "/C01_Out.MDI"));
+    // Only the two examples are in the folder: no temporary file is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(clicks), fs::directory_iterator()), 2);
+}
+
+TEST(ImportDroppedFile, ACopyFailingPartWayLeavesNothing)
+{
+    TTempFolder folder;
+    folder.Write("source/D01_Big.MDI", std::string(200000, 'x'));
+    fs::create_directories(folder.Path() + "/Drums");
+    // A full disk, played by a file-size limit in a child process.
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{50000, 50000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string reason;
+        const bool copied = ImportDroppedFile(folder.Path() + "/source/D01_Big.MDI", folder.Path() + "/Drums",
+                                              "D01_Big.MDI", reason);
+        _exit(copied ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::is_empty(folder.Path() + "/Drums"));
 }
