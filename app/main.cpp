@@ -16,6 +16,7 @@
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "Vop_tool.h"
+#include "d_Help.h"
 #include "fluid_output.h"
 #include "midi_output.h"
 #include "tikarem_application.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv)
         setup.PortNames = [] { return MidiOutputNames(); };
         {
             TPlayStation window(std::move(setup));
+            THelpDlg help(&window); // hidden until the Info button shows it
+            window.HelpDlg = &help;
             if (!settingsError.isEmpty())
                 window.ReportOnceShown(settingsError);
             const QRect desktop = window.screen()->availableGeometry();

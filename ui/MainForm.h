@@ -27,6 +27,7 @@
 #include "vop_scl.h"
 
 class QMenu;
+class THelpDlg;
 class TQtPlayerNotify;
 
 // What the window needs from the program around it: where the program's
@@ -36,6 +37,8 @@ struct TPlayStationSetup {
     std::string ExeDir;
     TTimerService* Timers = nullptr; // must outlive the window
     TOutputFactory Outputs;
+    // Where the manual and the home page lie; empty for ExeDir.
+    std::string DocDir;
     // The names of the MIDI output ports, index = device number.
     std::function<std::vector<std::string>()> PortNames;
 };
@@ -105,6 +108,8 @@ public:
     int32_t LampNo = 0;
     std::unique_ptr<TVop_Player> Player;
     TInterfaceTexts Texts;
+    // The help window, created after this window and owned by the program.
+    THelpDlg* HelpDlg = nullptr;
 
     // --- Handlers.
     void Image1MouseDown(Qt::MouseButton button);
@@ -141,6 +146,8 @@ public:
     void LampOff();
     // Rescans the example folders and shows the Click kind on page 1.
     void Rescan();
+    // Files dropped on the window, full paths in the order of the drop.
+    void WMDropFiles(const std::vector<std::string>& paths);
 
     // The output that the next Start opens: "" for the built-in synthesizer,
     // else the name of a MIDI port. Kept in the settings file.
@@ -166,16 +173,14 @@ public:
     // Text as it is shown: UTF-8 when it is valid UTF-8, else Windows-1252.
     static QString DisplayText(const std::string& bytes);
 
-signals:
-    // The Info button was pressed; the help window listens.
-    void InfoRequested();
-
 protected:
     bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

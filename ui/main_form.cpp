@@ -17,6 +17,7 @@
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "config_text.h"
+#include "d_Help.h"
 #include "main_window_layout.h"
 #include "named_picture.h"
 #include "player_events.h"
@@ -305,7 +306,15 @@ void TPlayStation::Image1MouseDown(Qt::MouseButton)
 
 void TPlayStation::CloseBttnClick() { close(); }
 
-void TPlayStation::InfoBttnClick() { emit InfoRequested(); }
+void TPlayStation::InfoBttnClick()
+{
+    if (!HelpDlg)
+        return;
+    HelpDlg->ExeDir = ExeDir;
+    HelpDlg->DocDir = setup_.DocDir;
+    HelpDlg->HelpButton->setText(DisplayText(Texts.ManualText));
+    HelpDlg->exec();
+}
 
 void TPlayStation::mousePressEvent(QMouseEvent* event)
 {

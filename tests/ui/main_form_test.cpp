@@ -13,8 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
 #include "MainForm.h"
 #include "Vop_Config.h"
+#include "d_Help.h"
 #include "main_window_layout.h"
 #include "player_events.h"
 #include "recording_output.h"
@@ -546,6 +551,143 @@ TEST_F(MainFormTest, TheContextMenuChoosesTheOutputAndTheSoundFont)
     reread.Load();
     EXPECT_EQ(reread.GetString(10, ""), "Other Port");
     EXPECT_EQ(reread.GetString(11, ""), "/tmp/my.sf2");
+}
+
+// ---------------------------------------------------------------------------
+// Dropped files
+
+namespace {
+
+// Drops the files on the window as the file manager does: a drop event
+// carrying their local file URLs, in order.
+void DropFiles(QWidget* window, const std::vector<std::string>& paths)
+{
+    QList<QUrl> urls;
+    for (const std::string& path : paths)
+        urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+}
+
+} // namespace
+
+TEST_F(MainFormTest, DroppedFilesLandInTheFolderOfTheirKind)
+{
+    WriteLibrary();
+    const std::string dropped = folder_ + "/dropped/";
+    for (const char* name : {"C05_New.MDI", "d12_Funk.mdi", "S03_Ballad.MDI", "Ballad.MDI", "X01_Intro.MDI",
+                             "abc_.MDI", "C_01.MDI", "Beat.MID"})
+        Write(std::string("dropped/") + name, ClickText(100));
+    fs::create_directories(dropped + "Folder.MDI");
+    Open();
+    Click(window->SongBttn);
+    std::vector<std::string> paths;
+    for (const char* name : {"C05_New.MDI", "d12_Funk.mdi", "S03_Ballad.MDI", "Folder.MDI", "Ballad.MDI",
+                             "X01_Intro.MDI", "Gone.MDI", "abc_.MDI", "C_01.MDI", "Beat.MID"})
+        paths.push_back(dropped + name);
+    paths.push_back("");
+    DropFiles(window.get(), paths);
+
+    for (const char* target :
+         {"Clicks/C05_New.MDI", "Drums/d12_Funk.mdi", "Songs/S03_Ballad.MDI", "Songs/s04_Ballad.MDI",
+          "Songs/s05_X01_Intro.MDI", "Songs/s06_abc_.MDI", "Songs/s08_C_01.MDI"})
+        EXPECT_TRUE(fs::is_regular_file(folder_ + "/" + target)) << target;
+    EXPECT_FALSE(fs::exists(folder_ + "/Songs/Folder.MDI"));
+    EXPECT_EQ(window->Library.SongFiles[5], "s05_X01_Intro.MDI");
+    EXPECT_EQ(ExampleCaption(window->Library.SongFiles[5]), "X01/Intro");
+    // Only the refused file was reported; the Click kind is shown again.
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Unknown file format for Tikarem.");
+    EXPECT_EQ(window->WorkKind, TWorkKind::Click);
+    EXPECT_EQ(window->PageNo, 1);
+}
+
+TEST_F(MainFormTest, AFileThatIsThereAlreadyStaysAsItWas)
+{
+    WriteLibrary();
+    Write("dropped/C01_Straight.MDI", "something else");
+    Write("Tikarem.ini", "FILEERROR=\"Gibt es schon.\" ERRORMSG=\"Fehler\"\n");
+    Open();
+    window->ShowMessage = [this](const QString& caption, const QString& text) {
+        messages << caption + ": " + text;
+    };
+    DropFiles(window.get(), {folder_ + "/dropped/C01_Straight.MDI"});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Fehler: Gibt es schon.");
+    std::ifstream kept(folder_ + "/Clicks/C01_Straight.MDI");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), ClickText(100));
+}
+
+TEST_F(MainFormTest, NoSongNumberBelowFortyMeansNoCopyAndNoMessage)
+{
+    for (int n = 1; n <= 39; ++n)
+        Write("Songs/S" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "_Song.MDI", Song(100, false));
+    Write("dropped/Extra.MDI", Song(100, false));
+    Open();
+    DropFiles(window.get(), {folder_ + "/dropped/Extra.MDI"});
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(window->Library.SongCount, 39);
+    EXPECT_FALSE(fs::exists(folder_ + "/Songs/s40_Extra.MDI"));
+}
+
+TEST_F(MainFormTest, ADropWhileASongPlaysSwitchesToTheFirstClick)
+{
+    WriteLibrary();
+    Write("dropped/D05_Beat.MDI", ClickText(130));
+    Open();
+    Click(window->SongBttn);
+    window->StartBtnClick();
+    DropFiles(window.get(), {folder_ + "/dropped/D05_Beat.MDI"});
+    EXPECT_TRUE(window->Playing);
+    EXPECT_EQ(window->WorkKind, TWorkKind::Click);
+    EXPECT_EQ(Text(window->LoadedFile), "Straight");
+    EXPECT_TRUE(window->Player->Endless);
+}
+
+// ---------------------------------------------------------------------------
+// The help window
+
+TEST_F(MainFormTest, TheHelpWindowShowsModallyAndKeepsItsPlace)
+{
+    WriteLibrary();
+    Open();
+    THelpDlg help(window.get());
+    window->HelpDlg = &help;
+    std::vector<std::string> opened;
+    help.OpenDocument = [&](const std::string& path) { opened.push_back(path); };
+    window->show();
+
+    QList<QPoint> places;
+    QStringList captions;
+    bool blocked = true;
+    for (int showing = 0; showing < 2; ++showing) {
+        QTimer::singleShot(0, [&] {
+            captions << help.HelpButton->text();
+            places << help.pos();
+            // The main window takes no input while the help window is shown.
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(549, 222));
+            blocked = blocked && !window->Playing;
+            help.HelpButton->click();
+            help.HomepageButton->click();
+            if (showing == 0)
+                help.move(help.pos() + QPoint(40, 30));
+            QTest::mouseClick(help.CloseBttn, Qt::LeftButton, {}, QPoint(5, 5));
+        });
+        Click(window->InfoBttn);
+        EXPECT_FALSE(help.isVisible());
+    }
+    EXPECT_EQ(captions, (QStringList{"Open manual as PDF-file", "Open manual as PDF-file"}));
+    ASSERT_EQ(places.size(), 2);
+    EXPECT_EQ(places[1], places[0] + QPoint(40, 30));
+    EXPECT_TRUE(blocked);
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened[0], folder_ + "/Manual.pdf");
+    EXPECT_EQ(opened[1], folder_ + "/about.html");
 }
 
 int main(int argc, char** argv)
