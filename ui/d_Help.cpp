@@ -73,7 +73,8 @@ THelpDlg::THelpDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     Street = StaticText(this, QStringLiteral("Free software"), QRect(112, 239, 94, 16), false);
     Town = StaticText(this, QStringLiteral("MIT licence"), QRect(104, 255, 112, 16), false);
     HomepageButton = TextButton(this, QStringLiteral("About Tikarem"), QRect(62, 272, 201, 20), TextBlue);
-    HelpButton = TextButton(this, QStringLiteral("Handbuch als PDF Datei öffnen"), QRect(16, 304, 313, 20), Cream);
+    HelpButton =
+        TextButton(this, QStringLiteral("Handbuch als PDF Datei öffnen"), QRect(16, 304, 313, 20), Cream);
 
     CloseBttn = new TBitMapBtn(this);
     CloseBttn->LoadBitmap(LoadNamedPicture(QString::fromLatin1(TikaremPictures::BtnHelpClose)));
@@ -91,7 +92,10 @@ THelpDlg::THelpDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     };
 }
 
-std::string THelpDlg::ManualPath() const { return (DocDir.empty() ? ExeDir : DocDir) + PathSeparator + "Manual.pdf"; }
+std::string THelpDlg::ManualPath() const
+{
+    return (DocDir.empty() ? ExeDir : DocDir) + PathSeparator + "Manual.pdf";
+}
 
 std::string THelpDlg::HomePagePath() const
 {
