@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -23,6 +24,7 @@
 #include "example_library.h"
 #include "interface_texts.h"
 #include "lamp.h"
+#include "tap_tempo.h"
 #include "vop_player.h"
 #include "vop_scl.h"
 
@@ -136,6 +138,8 @@ public:
 
     // --- Operations.
     void ShowKind(TWorkKind kind);
+    // ShowKind without choosing the page's first example.
+    void ShowKindPage(TWorkKind kind);
     void ShowPageControls(int32_t count);
     void ShowTranspose(bool visible);
     bool LoadExample(int32_t slotNo);
@@ -146,6 +150,20 @@ public:
     void LampOff();
     // Rescans the example folders and shows the Click kind on page 1.
     void Rescan();
+    // The practice keys, on key press (repeating while held): Up and Down
+    // change the tempo by one, Page Up and Page Down by five, T taps the
+    // tempo, Left and Right choose the previous or next example. They act
+    // as the tempo knob and the load buttons do.
+    void FormKeyDown(int key);
+    // Sets the tempo as a turn of the tempo knob would: knob, label, player.
+    void SetKnobTempo(int32_t tempo);
+    // Chooses the next (+1) or previous (-1) example of the shown kind,
+    // turning the page where it lies on another.
+    void StepExample(int direction);
+    TTapTempo TapTempo;
+    // The clock of the taps; tests may move it on.
+    std::function<int64_t()> NowMs;
+
     // Files dropped on the window, full paths in the order of the drop.
     void WMDropFiles(const std::vector<std::string>& paths);
 
@@ -178,6 +196,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -55,6 +55,11 @@ TPlayStation::TPlayStation(TPlayStationSetup setup, QWidget* parent)
                                             QStringLiteral("/usr/share/sounds"),
                                             QStringLiteral("SoundFonts (*.sf2 *.sf3)"));
     };
+    NowMs = [clock = std::make_shared<QElapsedTimer>()] {
+        if (!clock->isValid())
+            clock->start();
+        return clock->elapsed();
+    };
     BuildComponents();
     BindHandlers();
     FormCreate();
@@ -329,6 +334,8 @@ void TPlayStation::contextMenuEvent(QContextMenuEvent* event)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
+
+void TPlayStation::keyPressEvent(QKeyEvent* event) { FormKeyDown(event->key()); }
 
 void TPlayStation::keyReleaseEvent(QKeyEvent* event)
 {

@@ -34,6 +34,12 @@ void TPlayStation::SongBttnClick()
 
 void TPlayStation::ShowKind(TWorkKind kind)
 {
+    ShowKindPage(kind);
+    LoadBttnClick(1);
+}
+
+void TPlayStation::ShowKindPage(TWorkKind kind)
+{
     LabelLoop->hide();
     ImageLoopScroller->hide();
     LoopScroller->hide();
@@ -62,7 +68,25 @@ void TPlayStation::ShowKind(TWorkKind kind)
         SetLabel(Loop, Texts.EverLoopText);
     SetLabel(WorkType, QString::fromLatin1(view.Caption));
     WorkKind = kind;
-    LoadBttnClick(1);
+}
+
+void TPlayStation::StepExample(int direction)
+{
+    const TSlotList& files = Library.Files(WorkKind);
+    for (int step = 1; step < ExampleSlots; ++step) {
+        // Around the ends: after the last example comes the first.
+        const int slot =
+            ((SelectedNo - 1 + direction * step) % ExampleSlots + ExampleSlots) % ExampleSlots + 1;
+        if (files[static_cast<std::size_t>(slot)].empty())
+            continue;
+        const int page = (slot - 1) / SlotsPerPage + 1;
+        if (page != PageNo) {
+            PageNo = page;
+            ShowKindPage(WorkKind);
+        }
+        LoadBttnClick(slot - PageOffset);
+        return;
+    }
 }
 
 void TPlayStation::ShowPageControls(int32_t count)

@@ -1,5 +1,7 @@
 // The main window's transport: Start, Stop, the space bar, the tempo and
 // loop knobs, transposition, the beat lamps and the player's notifications.
+#include <algorithm>
+
 #include "MainForm.h"
 #include "player_events.h"
 
@@ -67,6 +69,43 @@ void TPlayStation::FormKeyUp(int key)
         StopBtnClick();
     else
         StartBtnClick();
+}
+
+void TPlayStation::FormKeyDown(int key)
+{
+    const int32_t tempo = TempoScroller->GetValue();
+    switch (key) {
+    case Qt::Key_Up:
+        SetKnobTempo(tempo + 1);
+        break;
+    case Qt::Key_Down:
+        SetKnobTempo(tempo - 1);
+        break;
+    case Qt::Key_PageUp:
+        SetKnobTempo(tempo + 5);
+        break;
+    case Qt::Key_PageDown:
+        SetKnobTempo(tempo - 5);
+        break;
+    case Qt::Key_T:
+        if (const int32_t tapped = TapTempo.Tap(NowMs()))
+            SetKnobTempo(tapped);
+        break;
+    case Qt::Key_Left:
+        StepExample(-1);
+        break;
+    case Qt::Key_Right:
+        StepExample(+1);
+        break;
+    default:
+        break;
+    }
+}
+
+void TPlayStation::SetKnobTempo(int32_t tempo)
+{
+    TempoScroller->SetValue(std::clamp(tempo, TempoScroller->MinValue(), TempoScroller->MaxValue()));
+    TempoScrollerMouseMove();
 }
 
 void TPlayStation::SetTempoDisplay(int32_t tempo)

@@ -690,6 +690,70 @@ TEST_F(MainFormTest, TheHelpWindowShowsModallyAndKeepsItsPlace)
     EXPECT_EQ(opened[1], folder_ + "/about.html");
 }
 
+// ---------------------------------------------------------------------------
+// Practice keys
+
+TEST_F(MainFormTest, TempoKeysActAsTheKnob)
+{
+    WriteLibrary();
+    Open();
+    window->show();
+    window->StartBtnClick();
+    const struct {
+        Qt::Key Key;
+        int Presses;
+        int32_t Tempo;
+    } cases[] = {
+        {Qt::Key_Up, 3, 103},       {Qt::Key_Down, 1, 102},    {Qt::Key_PageUp, 2, 112},
+        {Qt::Key_PageDown, 1, 107}, {Qt::Key_PageUp, 40, 240}, {Qt::Key_PageDown, 60, 20},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < c.Presses; ++i)
+            QTest::keyPress(window.get(), c.Key);
+        EXPECT_EQ(window->TempoScroller->GetValue(), c.Tempo);
+        EXPECT_EQ(Text(window->Tempo), QString::number(c.Tempo));
+        EXPECT_EQ(window->Player->Tempo, c.Tempo);
+    }
+    EXPECT_TRUE(window->Playing);
+}
+
+TEST_F(MainFormTest, TappingTheTempo)
+{
+    WriteLibrary();
+    Open();
+    int64_t now = 10000;
+    window->NowMs = [&now] { return now; };
+    for (int tap = 0; tap < 4; ++tap, now += 500)
+        QTest::keyPress(window.get(), Qt::Key_T);
+    EXPECT_EQ(window->TempoScroller->GetValue(), 120);
+    EXPECT_EQ(Text(window->Tempo), "120");
+    now += 3000; // a pause: the next run starts afresh
+    QTest::keyPress(window.get(), Qt::Key_T);
+    EXPECT_EQ(window->TempoScroller->GetValue(), 120);
+    now += 750;
+    QTest::keyPress(window.get(), Qt::Key_T);
+    EXPECT_EQ(window->TempoScroller->GetValue(), 80);
+}
+
+TEST_F(MainFormTest, ArrowKeysStepThroughTheExamples)
+{
+    WriteLibrary();
+    Open();
+    Click(window->DrumBttn);
+    QTest::keyPress(window.get(), Qt::Key_Left); // from slot 1 around to the last
+    EXPECT_EQ(window->SelectedNo, 11);
+    EXPECT_EQ(window->PageNo, 2);
+    EXPECT_EQ(Text(window->LoadedFile), "Groove/11");
+    QTest::keyPress(window.get(), Qt::Key_Right);
+    EXPECT_EQ(window->SelectedNo, 1);
+    EXPECT_EQ(window->PageNo, 1);
+    EXPECT_EQ(Text(window->T[0]), "Groove/1");
+    Click(window->ClickBttn);
+    QTest::keyPress(window.get(), Qt::Key_Right); // slot 2 is empty
+    EXPECT_EQ(window->SelectedNo, 3);
+    EXPECT_EQ(window->MarkerRot->pos(), QPoint(167, 408));
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);

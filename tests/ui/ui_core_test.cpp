@@ -15,6 +15,7 @@
 #include "dropped_import.h"
 #include "example_library.h"
 #include "interface_texts.h"
+#include "tap_tempo.h"
 
 namespace fs = std::filesystem;
 
@@ -344,4 +345,32 @@ TEST(ImportDroppedFile, ACopyFailingPartWayLeavesNothing)
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(fs::is_empty(folder.Path() + "/Drums"));
+}
+
+// ---------------------------------------------------------------------------
+// Tap tempo
+
+TEST(TapTempo, AveragesTheLastGapsAndStartsAfreshAfterAPause)
+{
+    const struct {
+        std::vector<int64_t> Taps;
+        int32_t Tempo;
+    } cases[] = {
+        {{1000}, 0},
+        {{0, 500}, 120},
+        {{0, 500, 1000, 1500}, 120},
+        {{0, 480, 1000, 1500}, 120},  // 1500 ms over three gaps
+        {{0, 600, 1000}, 120},        // the average, not the last gap
+        {{0, 1000, 3500, 4000}, 120}, // 2.5 s pause: a new run from 3500
+        {{0, 100}, 240},              // clamped
+        {{0, 1900, 3800}, 32},
+        {{0, 250, 500, 750, 1000, 1600}, 178}, // only the last four gaps count
+    };
+    for (const auto& c : cases) {
+        TTapTempo tap;
+        int32_t tempo = 0;
+        for (int64_t ms : c.Taps)
+            tempo = tap.Tap(ms);
+        EXPECT_EQ(tempo, c.Tempo) << c.Taps.size() << " taps ending at " << c.Taps.back();
+    }
 }
