@@ -15,6 +15,7 @@
 #include "dropped_import.h"
 #include "example_library.h"
 #include "interface_texts.h"
+#include "practice_settings.h"
 #include "tap_tempo.h"
 
 namespace fs = std::filesystem;
@@ -373,4 +374,38 @@ TEST(TapTempo, AveragesTheLastGapsAndStartsAfreshAfterAPause)
             tempo = tap.Tap(ms);
         EXPECT_EQ(tempo, c.Tempo) << c.Taps.size() << " taps ending at " << c.Taps.back();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Practice settings
+
+TEST(PracticeSettings, TextsReadBackAndBadOnesSwitchOff)
+{
+    const TSpeedTrainer trainer{true, 80, -5, 3, 60};
+    EXPECT_EQ(TrainerText(trainer), "on:80:-5:3:60");
+    const TSpeedTrainer back = TrainerFromText(TrainerText(trainer));
+    EXPECT_TRUE(back.On);
+    EXPECT_EQ(back.StartTempo, 80);
+    EXPECT_EQ(back.Step, -5);
+    EXPECT_EQ(back.Every, 3);
+    EXPECT_EQ(back.TargetTempo, 60);
+    for (const char* bad : {"", "on", "yes:80:5:2:100", "on:80:5:2", "on:80:x:2:100", "on:80:5:2:100:7"})
+        EXPECT_FALSE(TrainerFromText(bad).On) << bad;
+    const TSpeedTrainer clamped = TrainerFromText("on:5:0:0:999");
+    EXPECT_EQ(clamped.StartTempo, 20);
+    EXPECT_EQ(clamped.Step, 1);
+    EXPECT_EQ(clamped.Every, 1);
+    EXPECT_EQ(clamped.TargetTempo, 240);
+
+    EXPECT_EQ(CountInFromText(CountInText({2, true})).Bars, 2);
+    EXPECT_TRUE(CountInFromText("1:click").MetronomeClick);
+    EXPECT_FALSE(CountInFromText("1").MetronomeClick);
+    EXPECT_EQ(CountInFromText("7").Bars, 2);
+    EXPECT_EQ(CountInFromText("one").Bars, 0);
+
+    const TMutedBars mute = MutedBarsFromText(MutedBarsText({3, 1}));
+    EXPECT_EQ(mute.Play, 3);
+    EXPECT_EQ(mute.Silent, 1);
+    EXPECT_FALSE(MutedBarsFromText("3").On());
+    EXPECT_FALSE(MutedBarsFromText("-1:2").On());
 }
