@@ -174,4 +174,59 @@ constexpr const TComponent& At(std::string_view id)
     return *c;
 }
 
+// ---- What the artwork draws around the components ---------------------------
+// Not components: the window builds nothing from these. The artwork generator
+// draws them, and the layout test checks that every label lies on one of them,
+// on the display glass or on a frame picture.
+
+// The fader module behind a knob: a plate with the label on its left and the
+// knob's slot this far from its left edge. ImageLoopScroller shows it for the
+// loop knob; the background carries it under the tempo knob.
+inline constexpr int FaderKnobLeft = 100;
+inline constexpr int TempoModuleLeft = At("TempoScroller").Left - FaderKnobLeft;
+inline constexpr int TempoModuleTop = At("TempoScroller").Top;
+
+// The light plates under labels, so that the window's black text reads.
+struct TPlate {
+    const char* Label; // the label written on it
+    int Left;
+    int Top;
+    int Width;
+    int Height;
+};
+
+inline constexpr int KindPlateLeft = 52;                 // LabelClick, LabelDrum, LabelSongs
+inline constexpr int KindPlateWidth = 106;               // up to the markers' column
+inline constexpr int CaptionPlateLefts[2] = {162, 382};  // T1-T5, T6-T10
+inline constexpr int CaptionPlateWidths[2] = {170, 172}; // up to the load button's hole
+inline constexpr int RowPlateHeight = 32;
+
+inline constexpr TPlate Plates[] = {
+    {"Label5", 52, 205, 100, 33},
+    {"Label13", 398, 205, 104, 34},
+    {"Label8", 398, 248, 104, 34},
+    {"LabelClick", KindPlateLeft, RowTops[0], KindPlateWidth, RowPlateHeight},
+    {"LabelDrum", KindPlateLeft, RowTops[1], KindPlateWidth, RowPlateHeight},
+    {"LabelSongs", KindPlateLeft, RowTops[2], KindPlateWidth, RowPlateHeight},
+    {"T1", CaptionPlateLefts[0], RowTops[0], CaptionPlateWidths[0], RowPlateHeight},
+    {"T2", CaptionPlateLefts[0], RowTops[1], CaptionPlateWidths[0], RowPlateHeight},
+    {"T3", CaptionPlateLefts[0], RowTops[2], CaptionPlateWidths[0], RowPlateHeight},
+    {"T4", CaptionPlateLefts[0], RowTops[3], CaptionPlateWidths[0], RowPlateHeight},
+    {"T5", CaptionPlateLefts[0], RowTops[4], CaptionPlateWidths[0], RowPlateHeight},
+    {"T6", CaptionPlateLefts[1], RowTops[0], CaptionPlateWidths[1], RowPlateHeight},
+    {"T7", CaptionPlateLefts[1], RowTops[1], CaptionPlateWidths[1], RowPlateHeight},
+    {"T8", CaptionPlateLefts[1], RowTops[2], CaptionPlateWidths[1], RowPlateHeight},
+    {"T9", CaptionPlateLefts[1], RowTops[3], CaptionPlateWidths[1], RowPlateHeight},
+    {"T10", CaptionPlateLefts[1], RowTops[4], CaptionPlateWidths[1], RowPlateHeight},
+};
+
+// The plate under a label that has one.
+constexpr const TPlate& PlateUnder(std::string_view label)
+{
+    for (const TPlate& plate : Plates)
+        if (label == plate.Label)
+            return plate;
+    throw "no plate under this label"; // not a constant expression: compile error
+}
+
 } // namespace MainWindowLayout
