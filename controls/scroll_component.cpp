@@ -1,6 +1,7 @@
-#include "vop_scl.h"
+#include "scroll_component.h"
 
 #include "named_picture.h"
+#include "tikarem_pictures.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,6 +74,120 @@ std::int32_t ClampToRange(double v, std::int32_t low, std::int32_t high)
 }
 
 const QColor SegmentAqua(0, 255, 255);
+
+// ---------------------------------------------------------------------------
+// Geometry, one per kind and display
+
+namespace TP = TikaremPictures;
+
+// Where the parts of the control lie. "Along" is x for the horizontal kinds
+// and y for the vertical bar, "across" the other coordinate.
+struct TTrackGeometry {
+    const char* Frame = nullptr; // the number display's frame, drawn at (0, 0); none without display
+    const char* Thumb = nullptr; // the thumb picture; none: the slider's Bitmap
+    int Thickness = 0;           // across: the composed picture of a bar; 0 for the whole control
+    int GrooveStart = 0;         // along: where the groove area begins, on the frame's last pixel
+    int ThumbBase = 0;           // along: the thumb at the start of its travel
+    int ThumbAcross = 0;         // across: the thumb's edge
+    int TrackReserve = 0;        // along: the control's length minus the thumb's travel
+    int PointerOrigin = 0;       // along: the pointer position that selects the start of the travel
+    int DisplayEnd = 0;          // along: a press before this is on the number display
+    int DisplayTop = 0;          // the number box's top edge
+};
+
+constexpr int Along(TScrollKind kind, const char* picture)
+{
+    const TP::TPictureInfo* info = TP::FindPicture(picture);
+    return kind == gkVerticalBar ? info->FrameHeight : info->FrameWidth;
+}
+
+constexpr int Across(TScrollKind kind, const char* picture)
+{
+    const TP::TPictureInfo* info = TP::FindPicture(picture);
+    return kind == gkVerticalBar ? info->FrameWidth : info->FrameHeight;
+}
+
+// A bar without the number display: as thick as its display's frame, the
+// thumb centred across it and two pixels from the start.
+constexpr TTrackGeometry Bare(TScrollKind kind, const char* frame, const char* thumb, int reserve,
+                              int pointer)
+{
+    const int thickness = Across(kind, frame);
+    return {.Thumb = thumb,
+            .Thickness = thickness,
+            .ThumbBase = 2,
+            .ThumbAcross = (thickness - Across(kind, thumb)) / 2,
+            .TrackReserve = reserve,
+            .PointerOrigin = pointer};
+}
+
+// A bar with the number display in a frame at its start: the groove begins on
+// the frame's last pixel, the thumb travels from one pixel past the frame to
+// two pixels before the end, the number box sits centred in the frame.
+constexpr TTrackGeometry WithDisplay(TScrollKind kind, const char* frame, const char* thumb,
+                                     int pointerPastFrame, int hitPastFrame)
+{
+    const int d = Along(kind, frame);
+    const int thickness = Across(kind, frame);
+    const int thumbBase = d + 1;
+    return {.Frame = frame,
+            .Thumb = thumb,
+            .Thickness = thickness,
+            .GrooveStart = d - 1,
+            .ThumbBase = thumbBase,
+            .ThumbAcross = (thickness - Across(kind, thumb)) / 2,
+            .TrackReserve = thumbBase + Along(kind, thumb) + 2,
+            .PointerOrigin = d + pointerPastFrame,
+            .DisplayEnd = d + hitPastFrame,
+            .DisplayTop = (TP::FindPicture(frame)->FrameHeight - LEDNumberHeight) / 2};
+}
+
+constexpr int HorizontalThumb = Along(gkHorizontalBar, TP::KnopfH);
+constexpr int VerticalThumb = Along(gkVerticalBar, TP::KnopfV);
+
+// Without the display the horizontal bar's thumb travels its width less the
+// thumb's, the vertical bar's 8 pixels less than that. With it, a press on
+// the horizontal bar's track counts from 4 pixels past the frame, and the
+// display takes presses up to 4 pixels before the frame's end.
+constexpr TTrackGeometry HorizontalBare =
+    Bare(gkHorizontalBar, TP::ScrollerHLED, TP::KnopfH, HorizontalThumb, HorizontalThumb / 2);
+constexpr TTrackGeometry HorizontalThreeDigits =
+    WithDisplay(gkHorizontalBar, TP::ScrollerHLED, TP::KnopfH, 4, -4);
+constexpr TTrackGeometry HorizontalFiveDigits =
+    WithDisplay(gkHorizontalBar, TP::ScrollerH5LED, TP::KnopfH, 4, -4);
+constexpr TTrackGeometry VerticalBare =
+    Bare(gkVerticalBar, TP::ScrollerVLED, TP::KnopfV, VerticalThumb + 8, 4);
+// The pointer selects the thumb's middle; the display reaches 2 pixels below its frame.
+constexpr TTrackGeometry VerticalWithDisplay =
+    WithDisplay(gkVerticalBar, TP::ScrollerVLED, TP::KnopfV, 1 + VerticalThumb / 2, 2);
+
+// The slider's thumb when it has no Bitmap: the named picture KnopfR, which
+// the program does not have, in a place this wide.
+constexpr int EmptySliderThumbWidth = 11;
+
+TTrackGeometry GeometryOf(const TScrollComponent& control)
+{
+    switch (control.ScrollKind()) {
+    case gkHorizontalBar:
+        if (!control.LEDVisible())
+            return HorizontalBare;
+        return control.DigitCount() > 3 ? HorizontalFiveDigits : HorizontalThreeDigits;
+    case gkVerticalBar:
+        return control.LEDVisible() ? VerticalWithDisplay : VerticalBare;
+    case gkHorizontalRound:
+        break;
+    }
+    // The slider: the thumb travels the control's width less its own, and
+    // the pointer selects its middle.
+    if (control.Bitmap().isNull())
+        return {.Thumb = TP::KnopfR,
+                .ThumbBase = 2,
+                .ThumbAcross = 1,
+                .TrackReserve = EmptySliderThumbWidth,
+                .PointerOrigin = EmptySliderThumbWidth / 2};
+    const int thumbWidth = PictureSize(control.Bitmap()).width();
+    return {.TrackReserve = thumbWidth, .PointerOrigin = thumbWidth / 2};
+}
 
 } // namespace
 
@@ -175,17 +290,8 @@ void TScrollComponent::SetValue(std::int32_t v)
 
 int TScrollComponent::ComputeTrackLength() const
 {
-    switch (FScrollKind) {
-    case gkHorizontalBar:
-        if (FLEDVisible)
-            return width() - (FDigitCount > 3 ? 52 : 38);
-        return width() - 11;
-    case gkVerticalBar:
-        return height() - (FLEDVisible ? 30 : 19);
-    case gkHorizontalRound:
-        return width() - (FBitmap.isNull() ? 11 : PictureSize(FBitmap).width());
-    }
-    return 0;
+    const int length = FScrollKind == gkVerticalBar ? height() : width();
+    return length - GeometryOf(*this).TrackReserve;
 }
 
 int TScrollComponent::TrackLength() const { return ComputeTrackLength(); }
@@ -212,18 +318,7 @@ int TScrollComponent::ThumbOffset(std::int32_t v) const
 
 std::int32_t TScrollComponent::ValueAtOffset(int x, int y) const
 {
-    int offset = 0;
-    switch (FScrollKind) {
-    case gkHorizontalBar:
-        offset = x - (FLEDVisible ? (FDigitCount > 3 ? 42 : 28) : 5);
-        break;
-    case gkHorizontalRound:
-        offset = x - (FBitmap.isNull() ? 5 : PictureSize(FBitmap).width() / 2);
-        break;
-    case gkVerticalBar:
-        offset = y - (FLEDVisible ? 22 : 4);
-        break;
-    }
+    const int offset = (FScrollKind == gkVerticalBar ? y : x) - GeometryOf(*this).PointerOrigin;
     if (FMaxValue == FMinValue)
         return FMinValue;
     const int track = ComputeTrackLength();
@@ -240,17 +335,8 @@ std::int32_t TScrollComponent::ValueAtOffset(int x, int y) const
 
 bool TScrollComponent::OnNumberDisplay(int x, int y) const
 {
-    if (!FLEDVisible)
-        return false;
-    switch (FScrollKind) {
-    case gkHorizontalBar:
-        return x < (FDigitCount > 3 ? 34 : 20);
-    case gkVerticalBar:
-        return y < 18;
-    case gkHorizontalRound:
-        break;
-    }
-    return false;
+    const TTrackGeometry g = GeometryOf(*this);
+    return g.Frame != nullptr && (FScrollKind == gkVerticalBar ? y : x) < g.DisplayEnd;
 }
 
 // ---------------------------------------------------------------------------
@@ -270,67 +356,59 @@ void TScrollComponent::DrawBackground(QPainter& painter, int W, int H)
     const QColor black(0, 0, 0);
     painter.setRenderHint(QPainter::Antialiasing, false);
 
-    switch (FScrollKind) {
-    case gkHorizontalBar: {
-        painter.fillRect(QRect(0, 0, W, 19), FillColor());
-        int L = 0;
-        if (FLEDVisible) {
-            const bool five = FDigitCount > 3;
-            painter.drawPixmap(
-                0, 0,
-                LoadNamedPicture(five ? QStringLiteral("Scroller_H5LED") : QStringLiteral("Scroller_HLED")));
-            L = five ? 37 : 23;
-        }
-        DrawPixelLine(painter, L + 4, 9, W - 4, 9, black);
-        DrawPixelLine(painter, L, 19, L, 0, shadow);
-        DrawPixelLine(painter, L, 0, W, 0, shadow);
-        for (int i = 0; i <= FTickCount; ++i)
-            DrawPixelLine(painter, L + 7 + 8 * i, 16, L + 7 + 8 * i, 18, shadow);
-        DrawPixelLine(painter, L + 4, 8, W - 4, 8, shadow);
-        DrawPixelLine(painter, W - 1, 1, W - 1, 18, highlight);
-        DrawPixelLine(painter, W - 1, 18, 1, 18, highlight);
-        for (int i = 0; i <= FTickCount; ++i)
-            DrawPixelLine(painter, L + 8 + 8 * i, 16, L + 8 + 8 * i, 18, highlight);
-        DrawPixelLine(painter, L + 4, 10, W - 4, 10, highlight);
-        break;
-    }
-    case gkVerticalBar: {
-        painter.fillRect(QRect(0, 0, 23, H), FillColor());
-        int T = 0;
-        if (FLEDVisible) {
-            painter.drawPixmap(0, 0, LoadNamedPicture(QStringLiteral("Scroller_VLED")));
-            T = 15;
-        }
-        DrawPixelLine(painter, 11, T + 4, 11, H - 4, black);
-        DrawPixelLine(painter, 0, H, 0, T, shadow);
-        DrawPixelLine(painter, 0, T, 23, T, shadow);
-        for (int i = 0; i <= FTickCount; ++i)
-            DrawPixelLine(painter, 1, T + 7 + 8 * i, 3, T + 7 + 8 * i, shadow);
-        DrawPixelLine(painter, 10, T + 4, 10, H - 4, shadow);
-        DrawPixelLine(painter, 22, T, 22, H - 1, highlight);
-        DrawPixelLine(painter, 22, H - 1, 1, H - 1, highlight);
-        for (int i = 0; i <= FTickCount; ++i)
-            DrawPixelLine(painter, 1, T + 8 + 8 * i, 3, T + 8 + 8 * i, highlight);
-        DrawPixelLine(painter, 12, T + 4, 12, H - 4, highlight);
-        break;
-    }
-    case gkHorizontalRound:
+    if (FScrollKind == gkHorizontalRound) {
         painter.fillRect(QRect(0, 0, W, H), FillColor());
         painter.fillRect(QRect(0, H / 2 - 2, W, 4), black);
-        break;
+        return;
     }
+
+    // A bar: its fill and the display's frame, then the groove along its
+    // middle and the ticks along its bottom or left edge.
+    const TTrackGeometry g = GeometryOf(*this);
+    const bool vertical = FScrollKind == gkVerticalBar;
+    painter.fillRect(vertical ? QRect(0, 0, g.Thickness, H) : QRect(0, 0, W, g.Thickness), FillColor());
+    if (g.Frame != nullptr)
+        painter.drawPixmap(0, 0, LoadNamedPicture(QString::fromLatin1(g.Frame)));
+    const int start = g.GrooveStart;
+    const int mid = g.Thickness / 2;
+    const int edge = g.Thickness - 1;
+    if (!vertical) {
+        DrawPixelLine(painter, start + 4, mid, W - 4, mid, black);
+        DrawPixelLine(painter, start, g.Thickness, start, 0, shadow);
+        DrawPixelLine(painter, start, 0, W, 0, shadow);
+        for (int i = 0; i <= FTickCount; ++i)
+            DrawPixelLine(painter, start + 7 + 8 * i, edge - 2, start + 7 + 8 * i, edge, shadow);
+        DrawPixelLine(painter, start + 4, mid - 1, W - 4, mid - 1, shadow);
+        DrawPixelLine(painter, W - 1, 1, W - 1, edge, highlight);
+        DrawPixelLine(painter, W - 1, edge, 1, edge, highlight);
+        for (int i = 0; i <= FTickCount; ++i)
+            DrawPixelLine(painter, start + 8 + 8 * i, edge - 2, start + 8 + 8 * i, edge, highlight);
+        DrawPixelLine(painter, start + 4, mid + 1, W - 4, mid + 1, highlight);
+        return;
+    }
+    DrawPixelLine(painter, mid, start + 4, mid, H - 4, black);
+    DrawPixelLine(painter, 0, H, 0, start, shadow);
+    DrawPixelLine(painter, 0, start, g.Thickness, start, shadow);
+    for (int i = 0; i <= FTickCount; ++i)
+        DrawPixelLine(painter, 1, start + 7 + 8 * i, 3, start + 7 + 8 * i, shadow);
+    DrawPixelLine(painter, mid - 1, start + 4, mid - 1, H - 4, shadow);
+    DrawPixelLine(painter, edge, start, edge, H - 1, highlight);
+    DrawPixelLine(painter, edge, H - 1, 1, H - 1, highlight);
+    for (int i = 0; i <= FTickCount; ++i)
+        DrawPixelLine(painter, 1, start + 8 + 8 * i, 3, start + 8 + 8 * i, highlight);
+    DrawPixelLine(painter, mid + 1, start + 4, mid + 1, H - 4, highlight);
 }
 
 QImage TScrollComponent::ComposePicture(std::int32_t v)
 {
     UpdateTrack();
+    const TTrackGeometry g = GeometryOf(*this);
+    const bool vertical = FScrollKind == gkVerticalBar;
     const int W = width();
     const int H = height();
     QSize size(W, H);
-    if (FScrollKind == gkHorizontalBar)
-        size.setHeight(19);
-    else if (FScrollKind == gkVerticalBar)
-        size.setWidth(23);
+    if (g.Thickness > 0)
+        (vertical ? size.rwidth() : size.rheight()) = g.Thickness;
     if (size.isEmpty())
         return QImage();
 
@@ -342,24 +420,12 @@ QImage TScrollComponent::ComposePicture(std::int32_t v)
     QPainter painter(&picture);
     DrawBackground(painter, W, H);
 
-    switch (FScrollKind) {
-    case gkHorizontalBar: {
-        const int base = FLEDVisible ? (FDigitCount > 3 ? 39 : 25) : 2;
-        painter.drawPixmap(base + ThumbOffset(v), 1, LoadNamedPicture(QStringLiteral("Knopf_h")));
-        break;
-    }
-    case gkVerticalBar: {
-        const int base = FLEDVisible ? 17 : 2;
-        painter.drawPixmap(3, base + ThumbOffset(v), LoadNamedPicture(QStringLiteral("Knopf_v")));
-        break;
-    }
-    case gkHorizontalRound:
-        if (!FBitmap.isNull())
-            painter.drawPixmap(ThumbOffset(v), 0, FBitmap);
-        else
-            painter.drawPixmap(ThumbOffset(v) + 2, 1, LoadNamedPicture(QStringLiteral("Knopf_r")));
-        break;
-    }
+    const int along = g.ThumbBase + ThumbOffset(v);
+    const QPoint at = vertical ? QPoint(g.ThumbAcross, along) : QPoint(along, g.ThumbAcross);
+    if (g.Thumb == nullptr)
+        painter.drawPixmap(at, FBitmap);
+    else
+        painter.drawPixmap(at, LoadNamedPicture(QString::fromLatin1(g.Thumb)));
     return picture;
 }
 
@@ -373,11 +439,10 @@ void TScrollComponent::paintEvent(QPaintEvent* /*event*/)
     painter.fillRect(rect(), FColor);
     if (!picture.isNull())
         painter.drawImage(0, 0, picture);
-    if (FLEDVisible && FScrollKind != gkHorizontalRound) {
-        const int top = FScrollKind == gkHorizontalBar ? 5 : 3;
-        DrawLEDNumber(painter, 1, top, SegmentAqua, QColor(0, 0, 0), FDigitCount, FNumBase,
+    const TTrackGeometry g = GeometryOf(*this);
+    if (g.Frame != nullptr)
+        DrawLEDNumber(painter, 1, g.DisplayTop, SegmentAqua, QColor(0, 0, 0), FDigitCount, FNumBase,
                       FValue == FNilValue ? 0 : FValue);
-    }
 }
 
 // ---------------------------------------------------------------------------

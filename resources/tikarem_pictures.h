@@ -34,6 +34,10 @@ inline constexpr const char* ScrollerH5LED = "Scroller_H5LED";
 inline constexpr const char* ScrollerVLED = "Scroller_VLED";
 inline constexpr const char* KnopfH = "Knopf_h";
 inline constexpr const char* KnopfV = "Knopf_v";
+// The slider's thumb when it has no picture of its own. The program has no
+// picture of this name (it is not in the table below), so that thumb stays
+// empty.
+inline constexpr const char* KnopfR = "Knopf_r";
 
 inline constexpr const char* BtnStart = "Btn_Start";
 inline constexpr const char* BtnStop = "Btn_Stop";

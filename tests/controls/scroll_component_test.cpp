@@ -1,7 +1,7 @@
 // The knob/scroller: property rules, track geometry, pointer to value,
 // dragging, the auto-repeat of the number display, and its drawing.
 #include "control_test_support.h"
-#include "vop_scl.h"
+#include "scroll_component.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -129,6 +129,20 @@ TEST_F(ScrollTest, TempoSliderGeometry)
     // SetValue does not clamp.
     slider->SetValue(300);
     EXPECT_EQ(slider->GetValue(), 300);
+}
+
+// A thumb drawn at twice the resolution (device pixel ratio 2) counts in
+// layout pixels.
+TEST_F(ScrollTest, SharpThumbForDenseScreensSizesInLayoutPixels)
+{
+    TScrollComponent slider;
+    slider.SetScrollKind(gkHorizontalRound);
+    slider.resize(101, 34);
+    QPixmap knob = SolidPicture(68, 68, Qt::red);
+    knob.setDevicePixelRatio(2.0);
+    slider.SetBitmap(knob);
+    EXPECT_EQ(slider.size(), QSize(101, 34));
+    EXPECT_EQ(slider.TrackLength(), 67);
 }
 
 TEST_F(ScrollTest, DragFollowsOnlyAPlainSingleButton)
