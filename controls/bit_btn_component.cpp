@@ -8,18 +8,6 @@
 #include <QPalette>
 #include <QPointer>
 
-#include <cmath>
-
-namespace {
-
-QPoint EventPoint(const QMouseEvent* event)
-{
-    const QPointF p = event->position();
-    return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
-}
-
-} // namespace
-
 TBitBtnComponent::TBitBtnComponent(QWidget* parent) : QWidget(parent)
 {
     resize(22, 20);

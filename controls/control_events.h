@@ -1,12 +1,16 @@
 // The event types the skinned controls share: the buttons and keys held
 // during a mouse event, the mouse button, the callables the owner assigns
 // (`OnClick`, `OnMouseUp`, ...; an empty one is not called) and the message
-// numbers of the parent notification.
+// numbers of the parent notification; and how a Qt mouse event reads in
+// those terms.
 #pragma once
+
+#include <QPoint>
 
 #include <cstdint>
 #include <functional>
 
+class QMouseEvent;
 class QObject;
 
 // Buttons and keys held during a mouse event.
@@ -31,3 +35,13 @@ using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, i
 // Message numbers of the parent notification.
 inline constexpr int BitBtnParentMessage = 2000;    // base button and scroller
 inline constexpr int BitMapBtnParentMessage = 2010; // picture button
+
+// The pixel a mouse event points at, in the control's coordinates: its
+// position rounded down.
+QPoint EventPoint(const QMouseEvent* event);
+
+// The keys and buttons held during a mouse event.
+TShiftState ShiftStateOf(const QMouseEvent* event);
+
+// The button that a press or release event is about.
+TMouseButton MouseButtonOf(const QMouseEvent* event);

@@ -14,46 +14,6 @@
 
 namespace {
 
-QPoint EventPoint(const QMouseEvent* event)
-{
-    const QPointF p = event->position();
-    return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
-}
-
-TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
-{
-    TShiftState shift = 0;
-    if (modifiers & Qt::ShiftModifier)
-        shift |= ssShift;
-    if (modifiers & Qt::AltModifier)
-        shift |= ssAlt;
-    if (modifiers & Qt::ControlModifier)
-        shift |= ssCtrl;
-    if (buttons & Qt::LeftButton)
-        shift |= ssLeft;
-    if (buttons & Qt::RightButton)
-        shift |= ssRight;
-    if (buttons & Qt::MiddleButton)
-        shift |= ssMiddle;
-    return shift;
-}
-
-TMouseButton MouseButtonOf(Qt::MouseButton button)
-{
-    switch (button) {
-    case Qt::LeftButton:
-        return mbLeft;
-    case Qt::RightButton:
-        return mbRight;
-    case Qt::MiddleButton:
-        return mbMiddle;
-    case Qt::BackButton:
-        return mbExtra1;
-    default:
-        return mbExtra2;
-    }
-}
-
 // Exactly the left button alone or exactly the right button alone, and no
 // modifier key.
 bool IsPlainDrag(const QMouseEvent* event)
@@ -496,7 +456,7 @@ void TScrollComponent::mouseMoveEvent(QMouseEvent* event)
             SetValue(v);
     }
     if (FScrollKind == gkHorizontalRound && OnMouseMove)
-        OnMouseMove(this, ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+        OnMouseMove(this, ShiftStateOf(event), p.x(), p.y());
 }
 
 void TScrollComponent::mouseReleaseEvent(QMouseEvent* event)
@@ -506,8 +466,7 @@ void TScrollComponent::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (OnMouseUp) {
         QPointer<TScrollComponent> self(this);
-        OnMouseUp(this, MouseButtonOf(button), ShiftStateOf(event->modifiers(), event->buttons()), p.x(),
-                  p.y());
+        OnMouseUp(this, MouseButtonOf(event), ShiftStateOf(event), p.x(), p.y());
         if (self.isNull())
             return;
     }

@@ -28,6 +28,10 @@ struct TPictureInfo {
     constexpr int Height() const { return FrameHeight; }
 };
 
+// The prefix of the pictures among the program's Qt resources: picture
+// <Name> is the file ":" ResourcePrefix "/<Name>.png".
+inline constexpr const char* ResourcePrefix = "/pictures";
+
 // Names as constants, so that a misspelt name fails to compile.
 inline constexpr const char* ScrollerHLED = "Scroller_HLED";
 inline constexpr const char* ScrollerH5LED = "Scroller_H5LED";
