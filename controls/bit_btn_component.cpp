@@ -13,15 +13,15 @@ TBitBtnComponent::TBitBtnComponent(QWidget* parent) : QWidget(parent)
     resize(22, 20);
     setAutoFillBackground(true);
     SetColor(palette().color(QPalette::Button));
-    FColorLeave = FontColor();
-    FColorEnter = FColorLeave;
+    colorLeave_ = FontColor();
+    colorEnter_ = colorLeave_;
 }
 
 TBitBtnComponent::~TBitBtnComponent() = default;
 
 void TBitBtnComponent::SetColor(const QColor& color)
 {
-    FColor = color;
+    color_ = color;
     QPalette pal = palette();
     pal.setColor(QPalette::Window, color);
     setPalette(pal);
@@ -30,30 +30,30 @@ void TBitBtnComponent::SetColor(const QColor& color)
 
 void TBitBtnComponent::SetBitBtnKind(TBitBtnKind kind)
 {
-    if (kind == FBitBtnKind)
+    if (kind == bitBtnKind_)
         return;
-    FBitBtnKind = kind;
+    bitBtnKind_ = kind;
     ApplyBitBtnKind(kind);
 }
 
 void TBitBtnComponent::ApplyBitBtnKind(TBitBtnKind kind)
 {
-    FState = kind;
-    DrawState(FPressed ? FShown : FState);
+    state_ = kind;
+    DrawState(pressed_ ? shown_ : state_);
     update();
 }
 
 void TBitBtnComponent::SetCheckedKind(bool checked)
 {
-    if (checked == FCheckedKind)
+    if (checked == checkedKind_)
         return;
-    FCheckedKind = checked;
+    checkedKind_ = checked;
     update();
 }
 
 void TBitBtnComponent::SetColorLeave(const QColor& color)
 {
-    FColorLeave = color;
+    colorLeave_ = color;
     SetFontColor(color);
 }
 
@@ -69,7 +69,7 @@ void TBitBtnComponent::SetFontColor(const QColor& color)
 
 void TBitBtnComponent::DrawState(TBitBtnKind kind)
 {
-    FShown = kind;
+    shown_ = kind;
     if (isVisible())
         repaint();
 }
@@ -87,28 +87,28 @@ TBitBtnKind TBitBtnComponent::StateAfterRelease(TBitBtnKind state) const
 
 void TBitBtnComponent::NotifyParent()
 {
-    emit ParentMessage(BitBtnParentMessage, 0, static_cast<int>(FState));
+    emit ParentMessage(BitBtnParentMessage, 0, static_cast<int>(state_));
 }
 
 void TBitBtnComponent::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    PaintState(painter, FShown);
+    PaintState(painter, shown_);
 }
 
 bool TBitBtnComponent::IsInside(int x, int y) const { return InRect(TRect{0, 0, width(), height()}, x, y); }
 
 void TBitBtnComponent::HandlePress(QMouseEvent* event, bool doubleClick)
 {
-    FPressed = true;
+    pressed_ = true;
     const Qt::MouseButton button = event->button();
     if (button == Qt::LeftButton || button == Qt::RightButton)
         DrawState(bkDownBtn);
     // The click belongs to a single press of the left button; the second
     // press of a double click does not start another one.
     if (button == Qt::LeftButton)
-        FClickArmed = !doubleClick;
+        clickArmed_ = !doubleClick;
     event->accept();
 }
 
@@ -118,9 +118,9 @@ void TBitBtnComponent::mouseDoubleClickEvent(QMouseEvent* event) { HandlePress(e
 
 void TBitBtnComponent::mouseMoveEvent(QMouseEvent* event)
 {
-    if (FPressed) {
+    if (pressed_) {
         const QPoint p = EventPoint(event);
-        DrawState(IsInside(p.x(), p.y()) ? bkDownBtn : FState);
+        DrawState(IsInside(p.x(), p.y()) ? bkDownBtn : state_);
     }
     event->accept();
 }
@@ -131,8 +131,8 @@ void TBitBtnComponent::mouseReleaseEvent(QMouseEvent* event)
     const Qt::MouseButton button = event->button();
     event->accept();
 
-    if (button == Qt::LeftButton && FClickArmed) {
-        FClickArmed = false;
+    if (button == Qt::LeftButton && clickArmed_) {
+        clickArmed_ = false;
         const bool inClient = p.x() >= 0 && p.y() >= 0 && p.x() < width() && p.y() < height();
         if (inClient && OnClick) {
             // The handler may close the window that owns this button.
@@ -143,26 +143,26 @@ void TBitBtnComponent::mouseReleaseEvent(QMouseEvent* event)
         }
     }
 
-    FPressed = false;
+    pressed_ = false;
     if (button == Qt::LeftButton || button == Qt::RightButton) {
         if (IsInside(p.x(), p.y()))
-            FState = StateAfterRelease(FState);
-        DrawState(FState);
+            state_ = StateAfterRelease(state_);
+        DrawState(state_);
         NotifyParent();
     } else {
         // Another button's release changes nothing, but a held-down look
         // that followed the pointer during the press goes away.
-        DrawState(FState);
+        DrawState(state_);
     }
 }
 
 void TBitBtnComponent::CancelPress()
 {
-    FClickArmed = false;
-    if (!FPressed)
+    clickArmed_ = false;
+    if (!pressed_)
         return;
-    FPressed = false;
-    DrawState(FState);
+    pressed_ = false;
+    DrawState(state_);
 }
 
 void TBitBtnComponent::changeEvent(QEvent* event)
@@ -180,12 +180,12 @@ void TBitBtnComponent::hideEvent(QHideEvent* event)
 
 void TBitBtnComponent::enterEvent(QEnterEvent* event)
 {
-    SetFontColor(FColorEnter);
+    SetFontColor(colorEnter_);
     QWidget::enterEvent(event);
 }
 
 void TBitBtnComponent::leaveEvent(QEvent* event)
 {
-    SetFontColor(FColorLeave);
+    SetFontColor(colorLeave_);
     QWidget::leaveEvent(event);
 }

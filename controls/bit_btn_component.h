@@ -28,30 +28,30 @@ public:
     ~TBitBtnComponent() override;
 
     // Background behind the drawing; the button-face colour at creation.
-    QColor Color() const { return FColor; }
+    QColor Color() const { return color_; }
     void SetColor(const QColor& color);
     // A disabled button receives no mouse input and looks the same.
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
     // Sets State of the base button (no effect on the look of a picture button).
-    TBitBtnKind BitBtnKind() const { return FBitBtnKind; }
+    TBitBtnKind BitBtnKind() const { return bitBtnKind_; }
     void SetBitBtnKind(TBitBtnKind kind);
     // True makes a picture button a toggle button.
-    bool CheckedKind() const { return FCheckedKind; }
+    bool CheckedKind() const { return checkedKind_; }
     void SetCheckedKind(bool checked);
     // Font colour while the pointer is outside (applied at once) and inside.
-    QColor ColorLeave() const { return FColorLeave; }
+    QColor ColorLeave() const { return colorLeave_; }
     void SetColorLeave(const QColor& color);
-    QColor ColorEnter() const { return FColorEnter; }
-    void SetColorEnter(const QColor& color) { FColorEnter = color; }
+    QColor ColorEnter() const { return colorEnter_; }
+    void SetColorEnter(const QColor& color) { colorEnter_ = color; }
     QColor FontColor() const;
 
     // The idle state (drawn while the button is not held down).
-    TBitBtnKind State() const { return FState; }
+    TBitBtnKind State() const { return state_; }
     // True from a press of any button until the next release.
-    bool Pressed() const { return FPressed; }
+    bool Pressed() const { return pressed_; }
     // The state currently on screen.
-    TBitBtnKind ShownState() const { return FShown; }
+    TBitBtnKind ShownState() const { return shown_; }
     // Draws the button in the given state at once.
     void DrawState(TBitBtnKind kind);
 
@@ -82,7 +82,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-    TBitBtnKind FState = bkUpBtn;
+    TBitBtnKind state_ = bkUpBtn;
 
 private:
     void HandlePress(QMouseEvent* event, bool doubleClick);
@@ -91,12 +91,12 @@ private:
     bool IsInside(int x, int y) const;
     void SetFontColor(const QColor& color);
 
-    QColor FColor;
-    TBitBtnKind FBitBtnKind = bkUpBtn;
-    bool FCheckedKind = false;
-    QColor FColorLeave;
-    QColor FColorEnter;
-    bool FPressed = false;
-    bool FClickArmed = false;
-    TBitBtnKind FShown = bkUpBtn;
+    QColor color_;
+    TBitBtnKind bitBtnKind_ = bkUpBtn;
+    bool checkedKind_ = false;
+    QColor colorLeave_;
+    QColor colorEnter_;
+    bool pressed_ = false;
+    bool clickArmed_ = false;
+    TBitBtnKind shown_ = bkUpBtn;
 };

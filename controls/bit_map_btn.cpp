@@ -11,19 +11,19 @@ TBitMapBtn::~TBitMapBtn() = default;
 void TBitMapBtn::SetBitName(const QString& name)
 {
     const QString stored = name.left(MaxBitNameLength);
-    if (stored == FBitName)
+    if (stored == bitName_)
         return;
-    FBitName = stored;
+    bitName_ = stored;
     update();
 }
 
 void TBitMapBtn::SetBitmap(const QPixmap& picture)
 {
-    FChangeAttached = true;
-    FBitmap = picture;
+    changeAttached_ = true;
+    bitmap_ = picture;
     PictureChanged();
-    if (!FBitmap.isNull()) {
-        const QSize size = PictureSize(FBitmap);
+    if (!bitmap_.isNull()) {
+        const QSize size = PictureSize(bitmap_);
         resize(size.width() / 2, size.height());
     }
     update();
@@ -31,8 +31,8 @@ void TBitMapBtn::SetBitmap(const QPixmap& picture)
 
 void TBitMapBtn::LoadBitmap(const QPixmap& picture)
 {
-    FBitmap = picture;
-    if (FChangeAttached)
+    bitmap_ = picture;
+    if (changeAttached_)
         PictureChanged();
     else
         update();
@@ -47,9 +47,9 @@ void TBitMapBtn::PictureChanged()
 
 QPixmap TBitMapBtn::NamedPicture() const
 {
-    if (FBitName.isEmpty())
+    if (bitName_.isEmpty())
         return QPixmap();
-    return LoadNamedPicture(FBitName);
+    return LoadNamedPicture(bitName_);
 }
 
 int TBitMapBtn::FrameCount() const { return NamedPicture().isNull() ? 2 : 4; }
@@ -73,7 +73,7 @@ void TBitMapBtn::PaintState(QPainter& painter, TBitBtnKind kind)
 {
     // The named picture is loaded for this drawing only.
     const QPixmap named = NamedPicture();
-    const QPixmap& source = named.isNull() ? FBitmap : named;
+    const QPixmap& source = named.isNull() ? bitmap_ : named;
     if (source.isNull())
         return;
     const int frames = named.isNull() ? 2 : 4;

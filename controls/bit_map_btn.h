@@ -24,13 +24,13 @@ public:
 
     // Name of a picture resource that replaces Bitmap (at most 30 characters;
     // a longer name is cut).
-    QString BitName() const { return FBitName; }
+    QString BitName() const { return bitName_; }
     void SetBitName(const QString& name);
 
     // Assigning a picture at run time: the button takes a copy, fires
     // OnChange, and when the picture is not empty becomes half its width
     // wide and its height high. Every later change fires OnChange as well.
-    const QPixmap& Bitmap() const { return FBitmap; }
+    const QPixmap& Bitmap() const { return bitmap_; }
     void SetBitmap(const QPixmap& picture);
     // Takes a picture as a stored window description does: no size change,
     // and no OnChange unless SetBitmap has attached the button before.
@@ -56,7 +56,7 @@ private:
     void PictureChanged();
     QPixmap NamedPicture() const;
 
-    QString FBitName;
-    QPixmap FBitmap;
-    bool FChangeAttached = false;
+    QString bitName_;
+    QPixmap bitmap_;
+    bool changeAttached_ = false;
 };

@@ -8,7 +8,7 @@
 namespace {
 
 // Segments in table order.
-enum Segment : unsigned {
+enum TSegment : unsigned {
     SegTop = 1u << 0,
     SegMiddle = 1u << 1,
     SegBottom = 1u << 2,

@@ -155,7 +155,7 @@ TScrollComponent::TScrollComponent(QWidget* parent) : QWidget(parent)
 {
     resize(40, 40);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    FColor = palette().color(QPalette::Base);
+    color_ = palette().color(QPalette::Base);
 }
 
 TScrollComponent::~TScrollComponent() = default;
@@ -165,62 +165,62 @@ TScrollComponent::~TScrollComponent() = default;
 
 void TScrollComponent::SetColor(const QColor& color)
 {
-    FColor = color;
+    color_ = color;
     update();
 }
 
 void TScrollComponent::SetScrollKind(TScrollKind kind)
 {
-    if (kind == FScrollKind)
+    if (kind == scrollKind_)
         return;
-    FScrollKind = kind;
+    scrollKind_ = kind;
     // The slider kind has no number display, and keeps none afterwards.
     if (kind == gkHorizontalRound)
-        FLEDVisible = false;
+        ledVisible_ = false;
     update();
 }
 
 void TScrollComponent::SetMaxValue(std::int32_t value)
 {
-    if (value == FMaxValue)
+    if (value == maxValue_)
         return;
-    FMaxValue = std::max(value, FMinValue);
-    FDigitCount = FMaxValue > 999 ? 5 : 3;
-    if (FValue > FMaxValue)
-        FValue = FMaxValue;
+    maxValue_ = std::max(value, minValue_);
+    digitCount_ = maxValue_ > 999 ? 5 : 3;
+    if (value_ > maxValue_)
+        value_ = maxValue_;
     update();
 }
 
 void TScrollComponent::SetMinValue(std::int32_t value)
 {
-    if (value == FMinValue)
+    if (value == minValue_)
         return;
-    FMinValue = std::min(value, FMaxValue);
-    FValue = FMinValue;
+    minValue_ = std::min(value, maxValue_);
+    value_ = minValue_;
     update();
 }
 
 void TScrollComponent::SetNilValue(std::int32_t value)
 {
-    if (value == FNilValue)
+    if (value == nilValue_)
         return;
-    FNilValue = value;
+    nilValue_ = value;
     update();
 }
 
 void TScrollComponent::SetLEDVisible(bool visible)
 {
-    if (FScrollKind == gkHorizontalRound || visible == FLEDVisible)
+    if (scrollKind_ == gkHorizontalRound || visible == ledVisible_)
         return;
-    FLEDVisible = visible;
+    ledVisible_ = visible;
     update();
 }
 
 void TScrollComponent::SetBitmap(const QPixmap& picture)
 {
-    FBitmap = picture;
-    if (!FBitmap.isNull()) {
-        const QSize size = PictureSize(FBitmap);
+    bitmap_ = picture;
+    if (!bitmap_.isNull()) {
+        const QSize size = PictureSize(bitmap_);
         resize(std::max(width(), 2 * size.width()), size.height());
     }
     update();
@@ -228,19 +228,19 @@ void TScrollComponent::SetBitmap(const QPixmap& picture)
 
 void TScrollComponent::LoadBitmap(const QPixmap& picture)
 {
-    FBitmap = picture;
+    bitmap_ = picture;
     update();
 }
 
 void TScrollComponent::SetNumBase(TNumberBase base)
 {
-    FNumBase = base;
+    numBase_ = base;
     update();
 }
 
 void TScrollComponent::SetValue(std::int32_t v)
 {
-    FValue = v;
+    value_ = v;
     if (isVisible())
         repaint();
 }
@@ -250,7 +250,7 @@ void TScrollComponent::SetValue(std::int32_t v)
 
 int TScrollComponent::ComputeTrackLength() const
 {
-    const int length = FScrollKind == gkVerticalBar ? height() : width();
+    const int length = scrollKind_ == gkVerticalBar ? height() : width();
     return length - GeometryOf(*this).TrackReserve;
 }
 
@@ -258,45 +258,45 @@ int TScrollComponent::TrackLength() const { return ComputeTrackLength(); }
 
 void TScrollComponent::UpdateTrack()
 {
-    FTrackLength = ComputeTrackLength();
-    if (FScrollKind != gkHorizontalRound)
-        FTickCount = FTrackLength / 8;
+    trackLength_ = ComputeTrackLength();
+    if (scrollKind_ != gkHorizontalRound)
+        tickCount_ = trackLength_ / 8;
 }
 
 int TScrollComponent::ThumbOffset(std::int32_t v) const
 {
-    const double range = static_cast<double>(FMaxValue) - FMinValue;
+    const double range = static_cast<double>(maxValue_) - minValue_;
     // No range or no travel: the thumb stays at the start of the track.
-    if (FTrackLength < 1 || range <= 0)
+    if (trackLength_ < 1 || range <= 0)
         return 0;
-    const double along = FScrollKind == gkVerticalBar ? static_cast<double>(FMaxValue) - v
-                                                      : static_cast<double>(v) - FMinValue;
+    const double along = scrollKind_ == gkVerticalBar ? static_cast<double>(maxValue_) - v
+                                                      : static_cast<double>(v) - minValue_;
     // A value far outside the range is drawn far off the track, not beyond int.
-    const double p = std::clamp(FTrackLength / range * along, -1.0e6, 1.0e6);
+    const double p = std::clamp(trackLength_ / range * along, -1.0e6, 1.0e6);
     return static_cast<int>(std::trunc(p));
 }
 
 std::int32_t TScrollComponent::ValueAtOffset(int x, int y) const
 {
-    const int offset = (FScrollKind == gkVerticalBar ? y : x) - GeometryOf(*this).PointerOrigin;
-    if (FMaxValue == FMinValue)
-        return FMinValue;
+    const int offset = (scrollKind_ == gkVerticalBar ? y : x) - GeometryOf(*this).PointerOrigin;
+    if (maxValue_ == minValue_)
+        return minValue_;
     const int track = ComputeTrackLength();
     if (track < 1)
-        return FValue; // no travel: the pointer cannot choose a value
-    const double range = static_cast<double>(FMaxValue) - FMinValue;
+        return value_; // no travel: the pointer cannot choose a value
+    const double range = static_cast<double>(maxValue_) - minValue_;
     double v = 0;
-    if (FScrollKind == gkVerticalBar)
-        v = static_cast<double>(FMaxValue) - std::trunc(offset * range / track);
+    if (scrollKind_ == gkVerticalBar)
+        v = static_cast<double>(maxValue_) - std::trunc(offset * range / track);
     else
-        v = std::trunc(FMinValue + offset * range / track);
-    return ClampToRange(v, FMinValue, FMaxValue);
+        v = std::trunc(minValue_ + offset * range / track);
+    return ClampToRange(v, minValue_, maxValue_);
 }
 
 bool TScrollComponent::OnNumberDisplay(int x, int y) const
 {
     const TTrackGeometry g = GeometryOf(*this);
-    return g.Frame != nullptr && (FScrollKind == gkVerticalBar ? y : x) < g.DisplayEnd;
+    return g.Frame != nullptr && (scrollKind_ == gkVerticalBar ? y : x) < g.DisplayEnd;
 }
 
 // ---------------------------------------------------------------------------
@@ -306,67 +306,67 @@ bool TScrollComponent::OnNumberDisplay(int x, int y) const
 // same way as an enabled one.
 QColor TScrollComponent::FillColor() const
 {
-    return FBtnColor ? palette().color(QPalette::Active, QPalette::Button) : FColor;
+    return btnColor_ ? palette().color(QPalette::Active, QPalette::Button) : color_;
 }
 
-void TScrollComponent::DrawBackground(QPainter& painter, int W, int H)
+void TScrollComponent::DrawBackground(QPainter& painter, int w, int h)
 {
     const QColor shadow = palette().color(QPalette::Active, QPalette::Dark);
     const QColor highlight = palette().color(QPalette::Active, QPalette::Light);
     const QColor black(0, 0, 0);
     painter.setRenderHint(QPainter::Antialiasing, false);
 
-    if (FScrollKind == gkHorizontalRound) {
-        painter.fillRect(QRect(0, 0, W, H), FillColor());
-        painter.fillRect(QRect(0, H / 2 - 2, W, 4), black);
+    if (scrollKind_ == gkHorizontalRound) {
+        painter.fillRect(QRect(0, 0, w, h), FillColor());
+        painter.fillRect(QRect(0, h / 2 - 2, w, 4), black);
         return;
     }
 
     // A bar: its fill and the display's frame, then the groove along its
     // middle and the ticks along its bottom or left edge.
     const TTrackGeometry g = GeometryOf(*this);
-    const bool vertical = FScrollKind == gkVerticalBar;
-    painter.fillRect(vertical ? QRect(0, 0, g.Thickness, H) : QRect(0, 0, W, g.Thickness), FillColor());
+    const bool vertical = scrollKind_ == gkVerticalBar;
+    painter.fillRect(vertical ? QRect(0, 0, g.Thickness, h) : QRect(0, 0, w, g.Thickness), FillColor());
     if (g.Frame != nullptr)
         painter.drawPixmap(0, 0, LoadNamedPicture(QString::fromLatin1(g.Frame)));
     const int start = g.GrooveStart;
     const int mid = g.Thickness / 2;
     const int edge = g.Thickness - 1;
     if (!vertical) {
-        DrawPixelLine(painter, start + 4, mid, W - 4, mid, black);
+        DrawPixelLine(painter, start + 4, mid, w - 4, mid, black);
         DrawPixelLine(painter, start, g.Thickness, start, 0, shadow);
-        DrawPixelLine(painter, start, 0, W, 0, shadow);
-        for (int i = 0; i <= FTickCount; ++i)
+        DrawPixelLine(painter, start, 0, w, 0, shadow);
+        for (int i = 0; i <= tickCount_; ++i)
             DrawPixelLine(painter, start + 7 + 8 * i, edge - 2, start + 7 + 8 * i, edge, shadow);
-        DrawPixelLine(painter, start + 4, mid - 1, W - 4, mid - 1, shadow);
-        DrawPixelLine(painter, W - 1, 1, W - 1, edge, highlight);
-        DrawPixelLine(painter, W - 1, edge, 1, edge, highlight);
-        for (int i = 0; i <= FTickCount; ++i)
+        DrawPixelLine(painter, start + 4, mid - 1, w - 4, mid - 1, shadow);
+        DrawPixelLine(painter, w - 1, 1, w - 1, edge, highlight);
+        DrawPixelLine(painter, w - 1, edge, 1, edge, highlight);
+        for (int i = 0; i <= tickCount_; ++i)
             DrawPixelLine(painter, start + 8 + 8 * i, edge - 2, start + 8 + 8 * i, edge, highlight);
-        DrawPixelLine(painter, start + 4, mid + 1, W - 4, mid + 1, highlight);
+        DrawPixelLine(painter, start + 4, mid + 1, w - 4, mid + 1, highlight);
         return;
     }
-    DrawPixelLine(painter, mid, start + 4, mid, H - 4, black);
-    DrawPixelLine(painter, 0, H, 0, start, shadow);
+    DrawPixelLine(painter, mid, start + 4, mid, h - 4, black);
+    DrawPixelLine(painter, 0, h, 0, start, shadow);
     DrawPixelLine(painter, 0, start, g.Thickness, start, shadow);
-    for (int i = 0; i <= FTickCount; ++i)
+    for (int i = 0; i <= tickCount_; ++i)
         DrawPixelLine(painter, 1, start + 7 + 8 * i, 3, start + 7 + 8 * i, shadow);
-    DrawPixelLine(painter, mid - 1, start + 4, mid - 1, H - 4, shadow);
-    DrawPixelLine(painter, edge, start, edge, H - 1, highlight);
-    DrawPixelLine(painter, edge, H - 1, 1, H - 1, highlight);
-    for (int i = 0; i <= FTickCount; ++i)
+    DrawPixelLine(painter, mid - 1, start + 4, mid - 1, h - 4, shadow);
+    DrawPixelLine(painter, edge, start, edge, h - 1, highlight);
+    DrawPixelLine(painter, edge, h - 1, 1, h - 1, highlight);
+    for (int i = 0; i <= tickCount_; ++i)
         DrawPixelLine(painter, 1, start + 8 + 8 * i, 3, start + 8 + 8 * i, highlight);
-    DrawPixelLine(painter, mid + 1, start + 4, mid + 1, H - 4, highlight);
+    DrawPixelLine(painter, mid + 1, start + 4, mid + 1, h - 4, highlight);
 }
 
 QImage TScrollComponent::ComposePicture(std::int32_t v)
 {
     UpdateTrack();
     const TTrackGeometry g = GeometryOf(*this);
-    const bool vertical = FScrollKind == gkVerticalBar;
-    const int W = width();
-    const int H = height();
-    QSize size(W, H);
+    const bool vertical = scrollKind_ == gkVerticalBar;
+    const int w = width();
+    const int h = height();
+    QSize size(w, h);
     if (g.Thickness > 0)
         (vertical ? size.rwidth() : size.rheight()) = g.Thickness;
     if (size.isEmpty())
@@ -378,12 +378,12 @@ QImage TScrollComponent::ComposePicture(std::int32_t v)
     QImage picture(size * ratio, QImage::Format_RGB32);
     picture.setDevicePixelRatio(ratio);
     QPainter painter(&picture);
-    DrawBackground(painter, W, H);
+    DrawBackground(painter, w, h);
 
     const int along = g.ThumbBase + ThumbOffset(v);
     const QPoint at = vertical ? QPoint(g.ThumbAcross, along) : QPoint(along, g.ThumbAcross);
     if (g.Thumb == nullptr)
-        painter.drawPixmap(at, FBitmap);
+        painter.drawPixmap(at, bitmap_);
     else
         painter.drawPixmap(at, LoadNamedPicture(QString::fromLatin1(g.Thumb)));
     return picture;
@@ -393,16 +393,16 @@ void TScrollComponent::paintEvent(QPaintEvent* /*event*/)
 {
     // Background and thumb are composed off screen and drawn in one step;
     // the number display is drawn directly afterwards.
-    const QImage picture = ComposePicture(FValue);
+    const QImage picture = ComposePicture(value_);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(rect(), FColor);
+    painter.fillRect(rect(), color_);
     if (!picture.isNull())
         painter.drawImage(0, 0, picture);
     const TTrackGeometry g = GeometryOf(*this);
     if (g.Frame != nullptr)
-        DrawLEDNumber(painter, 1, g.DisplayTop, SegmentAqua, QColor(0, 0, 0), FDigitCount, FNumBase,
-                      FValue == FNilValue ? 0 : FValue);
+        DrawLEDNumber(painter, 1, g.DisplayTop, SegmentAqua, QColor(0, 0, 0), digitCount_, numBase_,
+                      value_ == nilValue_ ? 0 : value_);
 }
 
 // ---------------------------------------------------------------------------
@@ -416,23 +416,23 @@ void TScrollComponent::HandlePress(QMouseEvent* event)
         return;
     const QPoint p = EventPoint(event);
     if (OnNumberDisplay(p.x(), p.y())) {
-        FStepping = true;
-        const std::int64_t value = FValue;
+        stepping_ = true;
+        const std::int64_t value = value_;
         if (button == Qt::LeftButton) {
-            if (value - 1 >= FMinValue) {
-                SetValue(FValue - 1);
-                FRepeatStep = -1;
+            if (value - 1 >= minValue_) {
+                SetValue(value_ - 1);
+                repeatStep_ = -1;
                 StartRepeatTimer(FirstRepeatInterval);
             }
-        } else if (value + 1 <= FMaxValue) {
-            SetValue(FValue + 1);
-            FRepeatStep = 1;
+        } else if (value + 1 <= maxValue_) {
+            SetValue(value_ + 1);
+            repeatStep_ = 1;
             StartRepeatTimer(FirstRepeatInterval);
         }
         return;
     }
     const std::int32_t v = ValueAtOffset(p.x(), p.y());
-    if (v != FValue)
+    if (v != value_)
         SetValue(v);
 }
 
@@ -450,12 +450,12 @@ void TScrollComponent::mouseMoveEvent(QMouseEvent* event)
     if (!IsPlainDrag(event))
         return;
     const QPoint p = EventPoint(event);
-    if (!FStepping) {
+    if (!stepping_) {
         const std::int32_t v = ValueAtOffset(p.x(), p.y());
-        if (v != FValue)
+        if (v != value_)
             SetValue(v);
     }
-    if (FScrollKind == gkHorizontalRound && OnMouseMove)
+    if (scrollKind_ == gkHorizontalRound && OnMouseMove)
         OnMouseMove(this, ShiftStateOf(event), p.x(), p.y());
 }
 
@@ -473,46 +473,46 @@ void TScrollComponent::mouseReleaseEvent(QMouseEvent* event)
     if (button != Qt::LeftButton && button != Qt::RightButton)
         return;
     EndStepping();
-    emit ParentMessage(BitBtnParentMessage, 0, FValue);
+    emit ParentMessage(BitBtnParentMessage, 0, value_);
 }
 
 void TScrollComponent::StartRepeatTimer(int interval)
 {
     StopRepeatTimer();
-    FRepeatTimerId = startTimer(interval, Qt::PreciseTimer);
-    FRepeatTimerInterval = interval;
+    repeatTimerId_ = startTimer(interval, Qt::PreciseTimer);
+    repeatTimerInterval_ = interval;
 }
 
 void TScrollComponent::StopRepeatTimer()
 {
-    if (FRepeatTimerId != 0)
-        killTimer(FRepeatTimerId);
-    FRepeatTimerId = 0;
-    FRepeatTimerInterval = 0;
+    if (repeatTimerId_ != 0)
+        killTimer(repeatTimerId_);
+    repeatTimerId_ = 0;
+    repeatTimerInterval_ = 0;
 }
 
 void TScrollComponent::EndStepping()
 {
-    if (FStepping)
+    if (stepping_)
         StopRepeatTimer();
-    FStepping = false;
+    stepping_ = false;
 }
 
 void TScrollComponent::RepeatTick()
 {
     StopRepeatTimer();
-    const double next = static_cast<double>(FValue) + FRepeatStep;
-    SetValue(ClampToRange(next, FMinValue, FMaxValue));
+    const double next = static_cast<double>(value_) + repeatStep_;
+    SetValue(ClampToRange(next, minValue_, maxValue_));
     // The step grows by 2 in magnitude (1, 3, 5, ...); it is held well
     // below overflow, where it has long passed any range anyway.
-    if (std::abs(FRepeatStep) < (1 << 29))
-        FRepeatStep += FRepeatStep < 0 ? -2 : 2;
+    if (std::abs(repeatStep_) < (1 << 29))
+        repeatStep_ += repeatStep_ < 0 ? -2 : 2;
     StartRepeatTimer(RepeatInterval);
 }
 
 void TScrollComponent::timerEvent(QTimerEvent* event)
 {
-    if (FRepeatTimerId != 0 && event->timerId() == FRepeatTimerId) {
+    if (repeatTimerId_ != 0 && event->timerId() == repeatTimerId_) {
         RepeatTick();
         return;
     }

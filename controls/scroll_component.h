@@ -39,39 +39,39 @@ public:
     static constexpr int FirstRepeatInterval = 260; // ms after the press
     static constexpr int RepeatInterval = 60;       // ms between later steps
 
-    QColor Color() const { return FColor; }
+    QColor Color() const { return color_; }
     void SetColor(const QColor& color);
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
     bool Visible() const { return isVisible(); }
     void SetVisible(bool visible) { setVisible(visible); }
 
-    TScrollKind ScrollKind() const { return FScrollKind; }
+    TScrollKind ScrollKind() const { return scrollKind_; }
     void SetScrollKind(TScrollKind kind);
-    std::int32_t MaxValue() const { return FMaxValue; }
+    std::int32_t MaxValue() const { return maxValue_; }
     void SetMaxValue(std::int32_t value);
-    std::int32_t MinValue() const { return FMinValue; }
+    std::int32_t MinValue() const { return minValue_; }
     void SetMinValue(std::int32_t value);
     // The display shows 0 (1 with nb_one) for this value.
-    std::int32_t NilValue() const { return FNilValue; }
+    std::int32_t NilValue() const { return nilValue_; }
     void SetNilValue(std::int32_t value);
-    bool LEDVisible() const { return FLEDVisible; }
+    bool LEDVisible() const { return ledVisible_; }
     void SetLEDVisible(bool visible);
     // Fill the background with the button-face colour instead of Color
     // (takes effect at the next paint).
-    bool BtnColor() const { return FBtnColor; }
-    void SetBtnColor(bool btnColor) { FBtnColor = btnColor; }
+    bool BtnColor() const { return btnColor_; }
+    void SetBtnColor(bool btnColor) { btnColor_ = btnColor; }
     // Thumb picture of the slider kind. Assigning it at run time widens the
     // control to twice the picture's width if it is narrower and gives it
     // the picture's height.
-    const QPixmap& Bitmap() const { return FBitmap; }
+    const QPixmap& Bitmap() const { return bitmap_; }
     void SetBitmap(const QPixmap& picture);
     // Takes a picture as a stored window description does: no size change.
     void LoadBitmap(const QPixmap& picture);
-    TNumberBase NumBase() const { return FNumBase; }
+    TNumberBase NumBase() const { return numBase_; }
     void SetNumBase(TNumberBase base);
 
-    std::int32_t GetValue() const { return FValue; }
+    std::int32_t GetValue() const { return value_; }
     // Shows v at once and stores it, without clamping: a value outside the
     // range is kept and its thumb drawn off the end of the track.
     void SetValue(std::int32_t v);
@@ -79,13 +79,13 @@ public:
     // Travel of the thumb in pixels and the number of tick gaps, as the
     // current size, kind, display and picture give them.
     int TrackLength() const;
-    int TickCount() const { return FTickCount; }
-    int DigitCount() const { return FDigitCount; }
-    int RepeatStep() const { return FRepeatStep; }
-    bool Stepping() const { return FStepping; }
-    bool RepeatTimerActive() const { return FRepeatTimerId != 0; }
-    int RepeatTimerId() const { return FRepeatTimerId; }
-    int RepeatTimerInterval() const { return FRepeatTimerInterval; }
+    int TickCount() const { return tickCount_; }
+    int DigitCount() const { return digitCount_; }
+    int RepeatStep() const { return repeatStep_; }
+    bool Stepping() const { return stepping_; }
+    bool RepeatTimerActive() const { return repeatTimerId_ != 0; }
+    int RepeatTimerId() const { return repeatTimerId_; }
+    int RepeatTimerInterval() const { return repeatTimerInterval_; }
 
     // The value that a pointer at (x, y) in client coordinates selects.
     std::int32_t ValueAtOffset(int x, int y) const;
@@ -129,22 +129,22 @@ private:
     void EndStepping();
     QColor FillColor() const;
 
-    QColor FColor;
-    TScrollKind FScrollKind = gkHorizontalBar;
-    std::int32_t FMaxValue = 127;
-    std::int32_t FMinValue = 0;
-    std::int32_t FNilValue = 255;
-    bool FLEDVisible = true;
-    bool FBtnColor = false;
-    QPixmap FBitmap;
-    TNumberBase FNumBase = nb_zero;
+    QColor color_;
+    TScrollKind scrollKind_ = gkHorizontalBar;
+    std::int32_t maxValue_ = 127;
+    std::int32_t minValue_ = 0;
+    std::int32_t nilValue_ = 255;
+    bool ledVisible_ = true;
+    bool btnColor_ = false;
+    QPixmap bitmap_;
+    TNumberBase numBase_ = nb_zero;
 
-    std::int32_t FValue = 0;
-    int FTrackLength = 10;
-    int FTickCount = 1;
-    int FDigitCount = 3;
-    int FRepeatStep = 1;
-    bool FStepping = false;
-    int FRepeatTimerId = 0;
-    int FRepeatTimerInterval = 0;
+    std::int32_t value_ = 0;
+    int trackLength_ = 10;
+    int tickCount_ = 1;
+    int digitCount_ = 3;
+    int repeatStep_ = 1;
+    bool stepping_ = false;
+    int repeatTimerId_ = 0;
+    int repeatTimerInterval_ = 0;
 };

@@ -68,7 +68,7 @@ inline constexpr const char* BackgroundMain = "Background_Main";
 inline constexpr const char* BackgroundHelp = "Background_Help";
 inline constexpr const char* Icon = "Icon";
 
-inline constexpr TPictureInfo kPictures[] = {
+inline constexpr TPictureInfo Pictures[] = {
     // The scroller control's own pictures.
     {ScrollerHLED, 24, 19, 1, "sunken black frame of the 3-digit display of the horizontal bar"},
     {ScrollerH5LED, 38, 19, 1, "sunken black frame of the 5-digit display of the horizontal bar"},
@@ -109,12 +109,12 @@ inline constexpr TPictureInfo kPictures[] = {
     {Icon, 256, 256, 1, "program icon"},
 };
 
-inline constexpr std::size_t kPictureCount = sizeof(kPictures) / sizeof(kPictures[0]);
+inline constexpr std::size_t PictureCount = sizeof(Pictures) / sizeof(Pictures[0]);
 
 // The entry for a name, or nullptr.
 constexpr const TPictureInfo* FindPicture(std::string_view name)
 {
-    for (const TPictureInfo& p : kPictures)
+    for (const TPictureInfo& p : Pictures)
         if (name == p.Name)
             return &p;
     return nullptr;

@@ -278,7 +278,7 @@ TEST_F(BitMapBtnTest, SharpPictureForDenseScreensSizesInLayoutPixels)
 
 TEST_F(BitMapBtnTest, NamedPictureHasFourFrames)
 {
-    TestPictures pictures;
+    TTestPictures pictures;
     TBitMapBtn named;
     named.resize(10, 10);
     named.SetBitName(QStringLiteral("Strip4"));
@@ -298,7 +298,7 @@ TEST_F(BitMapBtnTest, NamedPictureHasFourFrames)
 
 TEST_F(BitMapBtnTest, MissingNamedPictureFallsBackToTheBitmap)
 {
-    TestPictures pictures;
+    TTestPictures pictures;
     button->SetBitName(QStringLiteral("NoSuchPicture"));
     EXPECT_EQ(button->FrameCount(), 2);
     EXPECT_EQ(Look(), NormalColour);

@@ -217,7 +217,7 @@ void Key(QPainter& p, int frame, const char* name, TSymbol symbol, const TKeyLoo
     SymbolFill(p, symbol(c), pressed ? look.Lit : look.Print, pressed);
 }
 
-const TKeyLook kPlainKey{Palette::Symbol, Palette::Amber};
+const TKeyLook PlainKey{Palette::Symbol, Palette::Amber};
 
 void DrawStart(QPainter& p, int f)
 {
@@ -246,26 +246,26 @@ void DrawInfo(QPainter& p, int f)
 void DrawPageLast(QPainter& p, int f)
 {
     Key(
-        p, f, P::BtnPageLast, [](QPointF c) { return Chevrons(c, false, 10); }, kPlainKey);
+        p, f, P::BtnPageLast, [](QPointF c) { return Chevrons(c, false, 10); }, PlainKey);
 }
 void DrawPageNext(QPainter& p, int f)
 {
     Key(
-        p, f, P::BtnPageNext, [](QPointF c) { return Chevrons(c, true, 10); }, kPlainKey);
+        p, f, P::BtnPageNext, [](QPointF c) { return Chevrons(c, true, 10); }, PlainKey);
 }
 void DrawMinus(QPainter& p, int f)
 {
     Key(
-        p, f, P::BtnTransposeMinus, [](QPointF c) { return Bar(c, 13, 3, false); }, kPlainKey);
+        p, f, P::BtnTransposeMinus, [](QPointF c) { return Bar(c, 13, 3, false); }, PlainKey);
 }
 void DrawPlus(QPainter& p, int f)
 {
     Key(
-        p, f, P::BtnTransposePlus, [](QPointF c) { return PlusSign(c); }, kPlainKey);
+        p, f, P::BtnTransposePlus, [](QPointF c) { return PlusSign(c); }, PlainKey);
 }
-void DrawClick(QPainter& p, int f) { Key(p, f, P::BtnClick, Metronome, kPlainKey); }
-void DrawDrum(QPainter& p, int f) { Key(p, f, P::BtnDrum, Drum, kPlainKey); }
-void DrawSong(QPainter& p, int f) { Key(p, f, P::BtnSong, Notes, kPlainKey); }
+void DrawClick(QPainter& p, int f) { Key(p, f, P::BtnClick, Metronome, PlainKey); }
+void DrawDrum(QPainter& p, int f) { Key(p, f, P::BtnDrum, Drum, PlainKey); }
+void DrawSong(QPainter& p, int f) { Key(p, f, P::BtnSong, Notes, PlainKey); }
 void DrawLoad(QPainter& p, int f) { Key(p, f, P::BtnLoad, LoadArrow, {QColor(236, 190, 120), Palette::Red}); }
 
 // A latching key: normal, disabled, held down, checked (LED lit).
@@ -430,7 +430,7 @@ struct TRoutine {
     TDrawFrame Draw;
 };
 
-const TRoutine kRoutines[] = {
+const TRoutine Routines[] = {
     {P::ScrollerHLED, DrawScrollerHLED},
     {P::ScrollerH5LED, DrawScrollerH5LED},
     {P::ScrollerVLED, DrawScrollerVLED},
@@ -467,7 +467,7 @@ void DrawMarker(QPainter& p, const QColor& lit) { LedSocket(p, QRectF(0, 0, 11, 
 
 TDrawFrame FrameRoutine(std::string_view name)
 {
-    for (const TRoutine& r : kRoutines)
+    for (const TRoutine& r : Routines)
         if (name == r.Name)
             return r.Draw;
     return nullptr;

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     QTextStream qs(&qrc);
     qs << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"" << TikaremPictures::ResourcePrefix
        << "\">\n";
-    for (const TikaremPictures::TPictureInfo& info : TikaremPictures::kPictures) {
+    for (const TikaremPictures::TPictureInfo& info : TikaremPictures::Pictures) {
         const Art::TDrawFrame draw = Art::FrameRoutine(info.Name);
         if (!draw) {
             std::fprintf(stderr, "tikarem-artgen: no drawing for %s\n", info.Name);

@@ -30,12 +30,12 @@ namespace {
 namespace ML = MainWindowLayout;
 namespace TP = TikaremPictures;
 
-const QColor kGalleryGround(38, 40, 44);
-const QColor kCaptionColour(214, 217, 222);
-const QColor kNoteColour(150, 154, 160);
+const QColor GalleryGround(38, 40, 44);
+const QColor CaptionColour(214, 217, 222);
+const QColor NoteColour(150, 154, 160);
 
 QLabel* Caption(QWidget* parent, int x, int y, const QString& text, int pixelSize = 13, bool bold = true,
-                const QColor& colour = kCaptionColour)
+                const QColor& colour = CaptionColour)
 {
     auto* label = new QLabel(text, parent);
     QFont f(QStringLiteral("Liberation Sans"));
@@ -305,7 +305,7 @@ int ButtonTable(QWidget* parent, int top, std::vector<std::function<void()>>& af
     missing->move(190, y);
     missing->SetBitName(QStringLiteral("NoSuchPicture"));
     Caption(parent, 240, y + 8, QStringLiteral("(no picture: the button shows its colour)"), 12, false,
-            kNoteColour);
+            NoteColour);
     return y + 50;
 }
 
@@ -365,7 +365,7 @@ int ScrollerTable(QWidget* parent, int top, std::vector<std::function<void()>>& 
         s->SetLEDVisible(false);
         afterShow.push_back([s, i] { s->SetValue(i ? 100 : 20); });
     }
-    Caption(parent, 570, y + 30, QStringLiteral("(the last two without display)"), 12, false, kNoteColour);
+    Caption(parent, 570, y + 30, QStringLiteral("(the last two without display)"), 12, false, NoteColour);
     y += 124;
 
     Caption(parent, 20, y + 8, QStringLiteral("tempo knob, 20 .. 240"), 12, false);
@@ -373,14 +373,14 @@ int ScrollerTable(QWidget* parent, int top, std::vector<std::function<void()>>& 
     for (int i = 0; i < 4; ++i) {
         TScrollComponent* k = Knob(parent, 190 + 120 * i, y, 20, 240);
         afterShow.push_back([k, v = tempos[i]] { k->SetValue(v); });
-        Caption(parent, 190 + 120 * i, y + 38, QString::number(tempos[i]), 11, false, kNoteColour);
+        Caption(parent, 190 + 120 * i, y + 38, QString::number(tempos[i]), 11, false, NoteColour);
     }
     y += 58;
     Caption(parent, 20, y + 8, QStringLiteral("loop knob, 0 .. 20"), 12, false);
     for (int i = 0; i < 3; ++i) {
         TScrollComponent* k = Knob(parent, 190 + 120 * i, y, 0, 20);
         afterShow.push_back([k, i] { k->SetValue(i * 10); });
-        Caption(parent, 190 + 120 * i, y + 38, QString::number(i * 10), 11, false, kNoteColour);
+        Caption(parent, 190 + 120 * i, y + 38, QString::number(i * 10), 11, false, NoteColour);
     }
     y += 58;
     Caption(parent, 20, y + 8, QStringLiteral("slider without picture"), 12, false);
@@ -389,7 +389,7 @@ int ScrollerTable(QWidget* parent, int top, std::vector<std::function<void()>>& 
     bare->SetScrollKind(gkHorizontalRound);
     bare->SetColor(QColor(172, 172, 172));
     afterShow.push_back([bare] { bare->SetValue(64); });
-    Caption(parent, 310, y + 8, QStringLiteral("(its thumb is empty)"), 12, false, kNoteColour);
+    Caption(parent, 310, y + 8, QStringLiteral("(its thumb is empty)"), 12, false, NoteColour);
     return y + 50;
 }
 
@@ -456,7 +456,7 @@ int main(int argc, char** argv)
     page->setWindowIcon(QIcon(TP::ResourcePath(TP::Icon)));
     page->setAutoFillBackground(true);
     QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, kGalleryGround);
+    pal.setColor(QPalette::Window, GalleryGround);
     page->setPalette(pal);
 
     // The two windows side by side, the tables below them.
@@ -471,7 +471,7 @@ int main(int argc, char** argv)
             QStringLiteral("The main window as it looks for a song:\n"
                            "Start held down, lamp 5 lit, marker on slot 1,\n"
                            "page, key and loop modules shown."),
-            12, false, kNoteColour);
+            12, false, NoteColour);
 
     int y = windowsTop + ML::ClientHeight + 24;
     y = ButtonTable(page, y, afterShow);
