@@ -12,21 +12,25 @@ QPoint EventPoint(const QMouseEvent* event)
 
 TShiftState ShiftStateOf(const QMouseEvent* event)
 {
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const Qt::MouseButtons buttons = event->buttons();
+    struct TKey {
+        Qt::KeyboardModifier Key;
+        TShiftFlag Flag;
+    };
+    struct TButton {
+        Qt::MouseButton Button;
+        TShiftFlag Flag;
+    };
+    static constexpr TKey Keys[] = {
+        {Qt::ShiftModifier, ssShift}, {Qt::AltModifier, ssAlt}, {Qt::ControlModifier, ssCtrl}};
+    static constexpr TButton Buttons[] = {
+        {Qt::LeftButton, ssLeft}, {Qt::RightButton, ssRight}, {Qt::MiddleButton, ssMiddle}};
     TShiftState shift = 0;
-    if (modifiers & Qt::ShiftModifier)
-        shift |= ssShift;
-    if (modifiers & Qt::AltModifier)
-        shift |= ssAlt;
-    if (modifiers & Qt::ControlModifier)
-        shift |= ssCtrl;
-    if (buttons & Qt::LeftButton)
-        shift |= ssLeft;
-    if (buttons & Qt::RightButton)
-        shift |= ssRight;
-    if (buttons & Qt::MiddleButton)
-        shift |= ssMiddle;
+    for (const TKey& k : Keys)
+        if (event->modifiers() & k.Key)
+            shift |= k.Flag;
+    for (const TButton& b : Buttons)
+        if (event->buttons() & b.Button)
+            shift |= b.Flag;
     return shift;
 }
 

@@ -55,17 +55,14 @@ struct TTrackGeometry {
     int DisplayTop = 0;          // the number box's top edge
 };
 
-constexpr int Along(TScrollKind kind, const char* picture)
+// A picture's size along the track of a kind, or across it.
+constexpr int SizeOf(TScrollKind kind, const char* picture, bool along)
 {
     const TP::TPictureInfo* info = TP::FindPicture(picture);
-    return kind == gkVerticalBar ? info->FrameHeight : info->FrameWidth;
+    return (kind == gkVerticalBar) == along ? info->FrameHeight : info->FrameWidth;
 }
-
-constexpr int Across(TScrollKind kind, const char* picture)
-{
-    const TP::TPictureInfo* info = TP::FindPicture(picture);
-    return kind == gkVerticalBar ? info->FrameWidth : info->FrameHeight;
-}
+constexpr int Along(TScrollKind kind, const char* picture) { return SizeOf(kind, picture, true); }
+constexpr int Across(TScrollKind kind, const char* picture) { return SizeOf(kind, picture, false); }
 
 // A bar without the number display: as thick as its display's frame, the
 // thumb centred across it and two pixels from the start.

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "table_rows.h"
 #include "tikarem_pictures.h"
 
 namespace MainWindowLayout {
@@ -156,13 +157,7 @@ inline constexpr TComponent Components[] = {
 inline constexpr std::size_t ComponentCount = sizeof(Components) / sizeof(Components[0]);
 
 // The row of a component, or nullptr.
-constexpr const TComponent* Find(std::string_view id)
-{
-    for (const TComponent& c : Components)
-        if (id == c.Id)
-            return &c;
-    return nullptr;
-}
+constexpr const TComponent* Find(std::string_view id) { return FindRow(Components, &TComponent::Id, id); }
 
 // The row of a component that must exist: a misspelt id fails to compile
 // where it is used in a constant expression.
@@ -223,10 +218,10 @@ inline constexpr TPlate Plates[] = {
 // The plate under a label that has one.
 constexpr const TPlate& PlateUnder(std::string_view label)
 {
-    for (const TPlate& plate : Plates)
-        if (label == plate.Label)
-            return plate;
-    throw "no plate under this label"; // not a constant expression: compile error
+    const TPlate* plate = FindRow(Plates, &TPlate::Label, label);
+    if (!plate)
+        throw "no plate under this label"; // not a constant expression: compile error
+    return *plate;
 }
 
 } // namespace MainWindowLayout

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "table_rows.h"
+
 namespace TikaremPictures {
 
 struct TPictureInfo {
@@ -114,10 +116,7 @@ inline constexpr std::size_t PictureCount = sizeof(Pictures) / sizeof(Pictures[0
 // The entry for a name, or nullptr.
 constexpr const TPictureInfo* FindPicture(std::string_view name)
 {
-    for (const TPictureInfo& p : Pictures)
-        if (name == p.Name)
-            return &p;
-    return nullptr;
+    return FindRow(Pictures, &TPictureInfo::Name, name);
 }
 
 } // namespace TikaremPictures

@@ -92,6 +92,41 @@ void LcdBar(QPainter& p, const QRectF& r, const QRectF& glass, std::uint32_t see
     LcdGlass(p, glass, 5, 80);
 }
 
+// An engraved line: a shadow line along r and a lit line one pixel below.
+void EngravedRule(QPainter& p, const QRectF& r, int shadowAlpha, int lightAlpha)
+{
+    p.fillRect(r, QColor(0, 0, 0, shadowAlpha));
+    p.fillRect(r.translated(0, 1), QColor(255, 255, 255, lightAlpha));
+}
+
+// The program's name over an engraved rule, and the tagline under it.
+struct TBrand {
+    QRectF Name;
+    double NameSize;
+    QColor NameColour;
+    double NameSpacing;
+    QRectF Rule; // its shadow line; the lit line lies below
+    int RuleShadow;
+    QRectF Tagline;
+    double TaglineSize;
+    double TaglineSpacing;
+};
+
+// Name, size, colour, spacing; rule, its shadow; tagline, size, spacing.
+const TBrand MainBrand{
+    {16, 70, 138, 28}, 22, {214, 217, 222}, 2.5, {28, 101, 114, 1}, 120, {16, 105, 138, 12}, 8, 0.8};
+const TBrand HelpBrand{
+    {0, 70, 349, 52}, 44, {220, 223, 228}, 5, {74, 126, 201, 1}, 130, {0, 132, 349, 18}, 12, 2};
+
+void Brand(QPainter& p, const TBrand& b)
+{
+    Print(p, b.Name, QStringLiteral("TIKAREM"), b.NameSize, true, Qt::AlignCenter, b.NameColour,
+          b.NameSpacing);
+    EngravedRule(p, b.Rule, b.RuleShadow, 40);
+    Print(p, b.Tagline, QStringLiteral("MIDI PRACTICE PLAYER"), b.TaglineSize, true, Qt::AlignCenter,
+          Palette::Print, b.TaglineSpacing);
+}
+
 void SpeakerGrille(QPainter& p, const QRectF& r)
 {
     p.save();
@@ -135,12 +170,7 @@ void DrawMainBackground(QPainter& p, int)
 
     // Close key, brand and power lamp.
     HoleRim(p, Area("CloseBttn"));
-    Print(p, QRectF(16, 70, 138, 28), QStringLiteral("TIKAREM"), 22, true, Qt::AlignCenter,
-          QColor(214, 217, 222), 2.5);
-    p.fillRect(QRectF(28, 101, 114, 1), QColor(0, 0, 0, 120));
-    p.fillRect(QRectF(28, 102, 114, 1), QColor(255, 255, 255, 40));
-    Print(p, QRectF(16, 105, 138, 12), QStringLiteral("MIDI PRACTICE PLAYER"), 8, true, Qt::AlignCenter,
-          Palette::Print, 0.8);
+    Brand(p, MainBrand);
     LedSocket(p, QRectF(60, 128, 9, 9), Palette::Green);
     Print(p, QRectF(73, 126, 60, 13), QStringLiteral("POWER"), 8, true, Qt::AlignLeft | Qt::AlignVCenter,
           Palette::Print, 1);
@@ -183,8 +213,7 @@ void DrawMainBackground(QPainter& p, int)
     BlankSlot(p, Area("ImagePage"), QStringLiteral("PAGE"));
 
     // The library section below a groove.
-    p.fillRect(QRectF(14, 292, 582, 1), QColor(0, 0, 0, 140));
-    p.fillRect(QRectF(14, 293, 582, 1), QColor(255, 255, 255, 36));
+    EngravedRule(p, QRectF(14, 292, 582, 1), 140, 36);
     const char* kindKeys[3] = {"ClickBttn", "DrumBttn", "SongBttn"};
     const char* kindLabels[3] = {"LabelClick", "LabelDrum", "LabelSongs"};
     for (int k = 0; k < 3; ++k) {
@@ -245,12 +274,7 @@ void DrawHelpBackground(QPainter& p, int)
         if (n == 0 || n == 4)
             p.fillRect(QRectF(lamp.left(), lamp.top(), lamp.width(), 3), QColor(255, 255, 255, 70));
     }
-    Print(p, QRectF(0, 70, 349, 52), QStringLiteral("TIKAREM"), 44, true, Qt::AlignCenter,
-          QColor(220, 223, 228), 5);
-    p.fillRect(QRectF(74, 126, 201, 1), QColor(0, 0, 0, 130));
-    p.fillRect(QRectF(74, 127, 201, 1), QColor(255, 255, 255, 40));
-    Print(p, QRectF(0, 132, 349, 18), QStringLiteral("MIDI PRACTICE PLAYER"), 12, true, Qt::AlignCenter,
-          Palette::Print, 2);
+    Brand(p, HelpBrand);
     Print(p, QRectF(0, 154, 349, 16), QStringLiteral("Clicks  \u00B7  Drums  \u00B7  Songs"), 11, false,
           Qt::AlignCenter, QColor(150, 154, 160), 1);
 

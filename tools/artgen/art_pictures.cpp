@@ -313,6 +313,18 @@ void DrawToggle(QPainter& p, int f)
 
 // ---- the round knob thumb -------------------------------------------------
 
+// Light falling on a disc of `radius` around c: white from `light`, fading
+// to black `reach` away from it.
+void ShadeDisc(QPainter& p, QPointF c, double radius, QPointF light, double reach, int lightAlpha,
+               int darkAlpha)
+{
+    QRadialGradient shade(light, reach);
+    shade.setColorAt(0, QColor(255, 255, 255, lightAlpha));
+    shade.setColorAt(1, QColor(0, 0, 0, darkAlpha));
+    p.setBrush(shade);
+    p.drawEllipse(c, radius, radius);
+}
+
 void DrawKnobRound(QPainter& p, int)
 {
     // The corners show the knob control's own ground and its black bar, so
@@ -331,11 +343,7 @@ void DrawKnobRound(QPainter& p, int)
         skirt.setColorAt(i / 32.0, (i % 2) ? QColor(36, 37, 40) : QColor(78, 80, 86));
     p.setBrush(skirt);
     p.drawEllipse(c, 15.5, 15.5);
-    QRadialGradient skirtShade(c - QPointF(5, 6), 22);
-    skirtShade.setColorAt(0, QColor(255, 255, 255, 40));
-    skirtShade.setColorAt(1, QColor(0, 0, 0, 110));
-    p.setBrush(skirtShade);
-    p.drawEllipse(c, 15.5, 15.5);
+    ShadeDisc(p, c, 15.5, c - QPointF(5, 6), 22, 40, 110);
     // Spun aluminium cap.
     p.setBrush(QColor(20, 20, 22));
     p.drawEllipse(c, 12.6, 12.6);
@@ -351,11 +359,7 @@ void DrawKnobRound(QPainter& p, int)
     cap.setColorAt(1.00, QColor(236, 238, 242));
     p.setBrush(cap);
     p.drawEllipse(c, 11.8, 11.8);
-    QRadialGradient dome(c - QPointF(3, 4), 14);
-    dome.setColorAt(0, QColor(255, 255, 255, 60));
-    dome.setColorAt(1, QColor(0, 0, 0, 60));
-    p.setBrush(dome);
-    p.drawEllipse(c, 11.8, 11.8);
+    ShadeDisc(p, c, 11.8, c - QPointF(3, 4), 14, 60, 60);
     // Position line through the centre: where the value is.
     p.setBrush(QColor(40, 6, 4));
     p.drawRoundedRect(QRectF(15.5, 4.5, 3, 25), 1, 1);

@@ -34,11 +34,12 @@ const QColor GalleryGround(38, 40, 44);
 const QColor CaptionColour(214, 217, 222);
 const QColor NoteColour(150, 154, 160);
 
-QLabel* Caption(QWidget* parent, int x, int y, const QString& text, int pixelSize = 13, bool bold = true,
-                const QColor& colour = CaptionColour)
+// A text at (x, y), as large as it needs.
+QLabel* Text(QWidget* parent, int x, int y, const QString& text, const QString& family, int pixelSize,
+             bool bold, const QColor& colour)
 {
     auto* label = new QLabel(text, parent);
-    QFont f(QStringLiteral("Liberation Sans"));
+    QFont f(family);
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     label->setFont(f);
@@ -50,20 +51,16 @@ QLabel* Caption(QWidget* parent, int x, int y, const QString& text, int pixelSiz
     return label;
 }
 
+QLabel* Caption(QWidget* parent, int x, int y, const QString& text, int pixelSize = 13, bool bold = true,
+                const QColor& colour = CaptionColour)
+{
+    return Text(parent, x, y, text, QStringLiteral("Liberation Sans"), pixelSize, bold, colour);
+}
+
 // A label of the main window: Arial, 19 pixels, bold, black, transparent.
 QLabel* WindowLabel(QWidget* parent, int x, int y, const QString& text)
 {
-    auto* label = new QLabel(text, parent);
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(19);
-    f.setBold(true);
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(pal);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
+    return Text(parent, x, y, text, QStringLiteral("Arial"), 19, true, Qt::black);
 }
 
 QLabel* Picture(QWidget* parent, int x, int y, const char* name)
