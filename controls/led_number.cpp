@@ -1,4 +1,4 @@
-#include "vop_scl.h"
+#include "led_number.h"
 
 #include <QPainter>
 
@@ -8,7 +8,7 @@
 namespace {
 
 // Segments in table order.
-enum Segment : unsigned {
+enum TSegment : unsigned {
     SegTop = 1u << 0,
     SegMiddle = 1u << 1,
     SegBottom = 1u << 2,
@@ -154,7 +154,7 @@ void DrawLEDNumber(QPainter& canvas, int x, int y, const QColor& segmentColor, c
     // The box: right and bottom edges excluded.
     const int boxWidth = 7 * digitCount - 2;
     if (boxWidth > 0)
-        canvas.fillRect(QRect(x, y, boxWidth, 9), boxColor);
+        canvas.fillRect(QRect(x, y, boxWidth, LEDNumberHeight), boxColor);
 
     const std::string text = LEDNumberText(mode, digitCount, number);
     int a = x + RightmostCell(mode, digitCount, text.size());

@@ -1,6 +1,7 @@
-#include "vop_scl.h"
+#include "scroll_component.h"
 
 #include "named_picture.h"
+#include "tikarem_pictures.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,46 +13,6 @@
 #include <cmath>
 
 namespace {
-
-QPoint EventPoint(const QMouseEvent* event)
-{
-    const QPointF p = event->position();
-    return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
-}
-
-TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
-{
-    TShiftState shift = 0;
-    if (modifiers & Qt::ShiftModifier)
-        shift |= ssShift;
-    if (modifiers & Qt::AltModifier)
-        shift |= ssAlt;
-    if (modifiers & Qt::ControlModifier)
-        shift |= ssCtrl;
-    if (buttons & Qt::LeftButton)
-        shift |= ssLeft;
-    if (buttons & Qt::RightButton)
-        shift |= ssRight;
-    if (buttons & Qt::MiddleButton)
-        shift |= ssMiddle;
-    return shift;
-}
-
-TMouseButton MouseButtonOf(Qt::MouseButton button)
-{
-    switch (button) {
-    case Qt::LeftButton:
-        return mbLeft;
-    case Qt::RightButton:
-        return mbRight;
-    case Qt::MiddleButton:
-        return mbMiddle;
-    case Qt::BackButton:
-        return mbExtra1;
-    default:
-        return mbExtra2;
-    }
-}
 
 // Exactly the left button alone or exactly the right button alone, and no
 // modifier key.
@@ -74,13 +35,124 @@ std::int32_t ClampToRange(double v, std::int32_t low, std::int32_t high)
 
 const QColor SegmentAqua(0, 255, 255);
 
+// ---------------------------------------------------------------------------
+// Geometry, one per kind and display
+
+namespace TP = TikaremPictures;
+
+// Where the parts of the control lie. "Along" is x for the horizontal kinds
+// and y for the vertical bar, "across" the other coordinate.
+struct TTrackGeometry {
+    const char* Frame = nullptr; // the number display's frame, drawn at (0, 0); none without display
+    const char* Thumb = nullptr; // the thumb picture; none: the slider's Bitmap
+    int Thickness = 0;           // across: the composed picture of a bar; 0 for the whole control
+    int GrooveStart = 0;         // along: where the groove area begins, on the frame's last pixel
+    int ThumbBase = 0;           // along: the thumb at the start of its travel
+    int ThumbAcross = 0;         // across: the thumb's edge
+    int TrackReserve = 0;        // along: the control's length minus the thumb's travel
+    int PointerOrigin = 0;       // along: the pointer position that selects the start of the travel
+    int DisplayEnd = 0;          // along: a press before this is on the number display
+    int DisplayTop = 0;          // the number box's top edge
+};
+
+// A picture's size along the track of a kind, or across it.
+constexpr int SizeOf(TScrollKind kind, const char* picture, bool along)
+{
+    const TP::TPictureInfo* info = TP::FindPicture(picture);
+    return (kind == gkVerticalBar) == along ? info->FrameHeight : info->FrameWidth;
+}
+constexpr int Along(TScrollKind kind, const char* picture) { return SizeOf(kind, picture, true); }
+constexpr int Across(TScrollKind kind, const char* picture) { return SizeOf(kind, picture, false); }
+
+// A bar without the number display: as thick as its display's frame, the
+// thumb centred across it and two pixels from the start.
+constexpr TTrackGeometry Bare(TScrollKind kind, const char* frame, const char* thumb, int reserve,
+                              int pointer)
+{
+    const int thickness = Across(kind, frame);
+    return {.Thumb = thumb,
+            .Thickness = thickness,
+            .ThumbBase = 2,
+            .ThumbAcross = (thickness - Across(kind, thumb)) / 2,
+            .TrackReserve = reserve,
+            .PointerOrigin = pointer};
+}
+
+// A bar with the number display in a frame at its start: the groove begins on
+// the frame's last pixel, the thumb travels from one pixel past the frame to
+// two pixels before the end, the number box sits centred in the frame.
+constexpr TTrackGeometry WithDisplay(TScrollKind kind, const char* frame, const char* thumb,
+                                     int pointerPastFrame, int hitPastFrame)
+{
+    const int d = Along(kind, frame);
+    const int thickness = Across(kind, frame);
+    const int thumbBase = d + 1;
+    return {.Frame = frame,
+            .Thumb = thumb,
+            .Thickness = thickness,
+            .GrooveStart = d - 1,
+            .ThumbBase = thumbBase,
+            .ThumbAcross = (thickness - Across(kind, thumb)) / 2,
+            .TrackReserve = thumbBase + Along(kind, thumb) + 2,
+            .PointerOrigin = d + pointerPastFrame,
+            .DisplayEnd = d + hitPastFrame,
+            .DisplayTop = (TP::FindPicture(frame)->FrameHeight - LEDNumberHeight) / 2};
+}
+
+constexpr int HorizontalThumb = Along(gkHorizontalBar, TP::KnopfH);
+constexpr int VerticalThumb = Along(gkVerticalBar, TP::KnopfV);
+
+// Without the display the horizontal bar's thumb travels its width less the
+// thumb's, the vertical bar's 8 pixels less than that. With it, a press on
+// the horizontal bar's track counts from 4 pixels past the frame, and the
+// display takes presses up to 4 pixels before the frame's end.
+constexpr TTrackGeometry HorizontalBare =
+    Bare(gkHorizontalBar, TP::ScrollerHLED, TP::KnopfH, HorizontalThumb, HorizontalThumb / 2);
+constexpr TTrackGeometry HorizontalThreeDigits =
+    WithDisplay(gkHorizontalBar, TP::ScrollerHLED, TP::KnopfH, 4, -4);
+constexpr TTrackGeometry HorizontalFiveDigits =
+    WithDisplay(gkHorizontalBar, TP::ScrollerH5LED, TP::KnopfH, 4, -4);
+constexpr TTrackGeometry VerticalBare =
+    Bare(gkVerticalBar, TP::ScrollerVLED, TP::KnopfV, VerticalThumb + 8, 4);
+// The pointer selects the thumb's middle; the display reaches 2 pixels below its frame.
+constexpr TTrackGeometry VerticalWithDisplay =
+    WithDisplay(gkVerticalBar, TP::ScrollerVLED, TP::KnopfV, 1 + VerticalThumb / 2, 2);
+
+// The slider's thumb when it has no Bitmap: the named picture KnopfR, which
+// the program does not have, in a place this wide.
+constexpr int EmptySliderThumbWidth = 11;
+
+TTrackGeometry GeometryOf(const TScrollComponent& control)
+{
+    switch (control.ScrollKind()) {
+    case gkHorizontalBar:
+        if (!control.LEDVisible())
+            return HorizontalBare;
+        return control.DigitCount() > 3 ? HorizontalFiveDigits : HorizontalThreeDigits;
+    case gkVerticalBar:
+        return control.LEDVisible() ? VerticalWithDisplay : VerticalBare;
+    case gkHorizontalRound:
+        break;
+    }
+    // The slider: the thumb travels the control's width less its own, and
+    // the pointer selects its middle.
+    if (control.Bitmap().isNull())
+        return {.Thumb = TP::KnopfR,
+                .ThumbBase = 2,
+                .ThumbAcross = 1,
+                .TrackReserve = EmptySliderThumbWidth,
+                .PointerOrigin = EmptySliderThumbWidth / 2};
+    const int thumbWidth = PictureSize(control.Bitmap()).width();
+    return {.TrackReserve = thumbWidth, .PointerOrigin = thumbWidth / 2};
+}
+
 } // namespace
 
 TScrollComponent::TScrollComponent(QWidget* parent) : QWidget(parent)
 {
     resize(40, 40);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    FColor = palette().color(QPalette::Base);
+    color_ = palette().color(QPalette::Base);
 }
 
 TScrollComponent::~TScrollComponent() = default;
@@ -90,62 +162,62 @@ TScrollComponent::~TScrollComponent() = default;
 
 void TScrollComponent::SetColor(const QColor& color)
 {
-    FColor = color;
+    color_ = color;
     update();
 }
 
 void TScrollComponent::SetScrollKind(TScrollKind kind)
 {
-    if (kind == FScrollKind)
+    if (kind == scrollKind_)
         return;
-    FScrollKind = kind;
+    scrollKind_ = kind;
     // The slider kind has no number display, and keeps none afterwards.
     if (kind == gkHorizontalRound)
-        FLEDVisible = false;
+        ledVisible_ = false;
     update();
 }
 
 void TScrollComponent::SetMaxValue(std::int32_t value)
 {
-    if (value == FMaxValue)
+    if (value == maxValue_)
         return;
-    FMaxValue = std::max(value, FMinValue);
-    FDigitCount = FMaxValue > 999 ? 5 : 3;
-    if (FValue > FMaxValue)
-        FValue = FMaxValue;
+    maxValue_ = std::max(value, minValue_);
+    digitCount_ = maxValue_ > 999 ? 5 : 3;
+    if (value_ > maxValue_)
+        value_ = maxValue_;
     update();
 }
 
 void TScrollComponent::SetMinValue(std::int32_t value)
 {
-    if (value == FMinValue)
+    if (value == minValue_)
         return;
-    FMinValue = std::min(value, FMaxValue);
-    FValue = FMinValue;
+    minValue_ = std::min(value, maxValue_);
+    value_ = minValue_;
     update();
 }
 
 void TScrollComponent::SetNilValue(std::int32_t value)
 {
-    if (value == FNilValue)
+    if (value == nilValue_)
         return;
-    FNilValue = value;
+    nilValue_ = value;
     update();
 }
 
 void TScrollComponent::SetLEDVisible(bool visible)
 {
-    if (FScrollKind == gkHorizontalRound || visible == FLEDVisible)
+    if (scrollKind_ == gkHorizontalRound || visible == ledVisible_)
         return;
-    FLEDVisible = visible;
+    ledVisible_ = visible;
     update();
 }
 
 void TScrollComponent::SetBitmap(const QPixmap& picture)
 {
-    FBitmap = picture;
-    if (!FBitmap.isNull()) {
-        const QSize size = PictureSize(FBitmap);
+    bitmap_ = picture;
+    if (!bitmap_.isNull()) {
+        const QSize size = PictureSize(bitmap_);
         resize(std::max(width(), 2 * size.width()), size.height());
     }
     update();
@@ -153,19 +225,19 @@ void TScrollComponent::SetBitmap(const QPixmap& picture)
 
 void TScrollComponent::LoadBitmap(const QPixmap& picture)
 {
-    FBitmap = picture;
+    bitmap_ = picture;
     update();
 }
 
 void TScrollComponent::SetNumBase(TNumberBase base)
 {
-    FNumBase = base;
+    numBase_ = base;
     update();
 }
 
 void TScrollComponent::SetValue(std::int32_t v)
 {
-    FValue = v;
+    value_ = v;
     if (isVisible())
         repaint();
 }
@@ -175,82 +247,53 @@ void TScrollComponent::SetValue(std::int32_t v)
 
 int TScrollComponent::ComputeTrackLength() const
 {
-    switch (FScrollKind) {
-    case gkHorizontalBar:
-        if (FLEDVisible)
-            return width() - (FDigitCount > 3 ? 52 : 38);
-        return width() - 11;
-    case gkVerticalBar:
-        return height() - (FLEDVisible ? 30 : 19);
-    case gkHorizontalRound:
-        return width() - (FBitmap.isNull() ? 11 : PictureSize(FBitmap).width());
-    }
-    return 0;
+    const int length = scrollKind_ == gkVerticalBar ? height() : width();
+    return length - GeometryOf(*this).TrackReserve;
 }
 
 int TScrollComponent::TrackLength() const { return ComputeTrackLength(); }
 
 void TScrollComponent::UpdateTrack()
 {
-    FTrackLength = ComputeTrackLength();
-    if (FScrollKind != gkHorizontalRound)
-        FTickCount = FTrackLength / 8;
+    trackLength_ = ComputeTrackLength();
+    if (scrollKind_ != gkHorizontalRound)
+        tickCount_ = trackLength_ / 8;
 }
 
 int TScrollComponent::ThumbOffset(std::int32_t v) const
 {
-    const double range = static_cast<double>(FMaxValue) - FMinValue;
+    const double range = static_cast<double>(maxValue_) - minValue_;
     // No range or no travel: the thumb stays at the start of the track.
-    if (FTrackLength < 1 || range <= 0)
+    if (trackLength_ < 1 || range <= 0)
         return 0;
-    const double along = FScrollKind == gkVerticalBar ? static_cast<double>(FMaxValue) - v
-                                                      : static_cast<double>(v) - FMinValue;
+    const double along = scrollKind_ == gkVerticalBar ? static_cast<double>(maxValue_) - v
+                                                      : static_cast<double>(v) - minValue_;
     // A value far outside the range is drawn far off the track, not beyond int.
-    const double p = std::clamp(FTrackLength / range * along, -1.0e6, 1.0e6);
+    const double p = std::clamp(trackLength_ / range * along, -1.0e6, 1.0e6);
     return static_cast<int>(std::trunc(p));
 }
 
 std::int32_t TScrollComponent::ValueAtOffset(int x, int y) const
 {
-    int offset = 0;
-    switch (FScrollKind) {
-    case gkHorizontalBar:
-        offset = x - (FLEDVisible ? (FDigitCount > 3 ? 42 : 28) : 5);
-        break;
-    case gkHorizontalRound:
-        offset = x - (FBitmap.isNull() ? 5 : PictureSize(FBitmap).width() / 2);
-        break;
-    case gkVerticalBar:
-        offset = y - (FLEDVisible ? 22 : 4);
-        break;
-    }
-    if (FMaxValue == FMinValue)
-        return FMinValue;
+    const int offset = (scrollKind_ == gkVerticalBar ? y : x) - GeometryOf(*this).PointerOrigin;
+    if (maxValue_ == minValue_)
+        return minValue_;
     const int track = ComputeTrackLength();
     if (track < 1)
-        return FValue; // no travel: the pointer cannot choose a value
-    const double range = static_cast<double>(FMaxValue) - FMinValue;
+        return value_; // no travel: the pointer cannot choose a value
+    const double range = static_cast<double>(maxValue_) - minValue_;
     double v = 0;
-    if (FScrollKind == gkVerticalBar)
-        v = static_cast<double>(FMaxValue) - std::trunc(offset * range / track);
+    if (scrollKind_ == gkVerticalBar)
+        v = static_cast<double>(maxValue_) - std::trunc(offset * range / track);
     else
-        v = std::trunc(FMinValue + offset * range / track);
-    return ClampToRange(v, FMinValue, FMaxValue);
+        v = std::trunc(minValue_ + offset * range / track);
+    return ClampToRange(v, minValue_, maxValue_);
 }
 
 bool TScrollComponent::OnNumberDisplay(int x, int y) const
 {
-    if (!FLEDVisible)
-        return false;
-    switch (FScrollKind) {
-    case gkHorizontalBar:
-        return x < (FDigitCount > 3 ? 34 : 20);
-    case gkVerticalBar:
-        return y < 18;
-    case gkHorizontalRound:
-        break;
-    }
-    return false;
+    const TTrackGeometry g = GeometryOf(*this);
+    return g.Frame != nullptr && (scrollKind_ == gkVerticalBar ? y : x) < g.DisplayEnd;
 }
 
 // ---------------------------------------------------------------------------
@@ -260,77 +303,69 @@ bool TScrollComponent::OnNumberDisplay(int x, int y) const
 // same way as an enabled one.
 QColor TScrollComponent::FillColor() const
 {
-    return FBtnColor ? palette().color(QPalette::Active, QPalette::Button) : FColor;
+    return btnColor_ ? palette().color(QPalette::Active, QPalette::Button) : color_;
 }
 
-void TScrollComponent::DrawBackground(QPainter& painter, int W, int H)
+void TScrollComponent::DrawBackground(QPainter& painter, int w, int h)
 {
     const QColor shadow = palette().color(QPalette::Active, QPalette::Dark);
     const QColor highlight = palette().color(QPalette::Active, QPalette::Light);
     const QColor black(0, 0, 0);
     painter.setRenderHint(QPainter::Antialiasing, false);
 
-    switch (FScrollKind) {
-    case gkHorizontalBar: {
-        painter.fillRect(QRect(0, 0, W, 19), FillColor());
-        int L = 0;
-        if (FLEDVisible) {
-            const bool five = FDigitCount > 3;
-            painter.drawPixmap(
-                0, 0,
-                LoadNamedPicture(five ? QStringLiteral("Scroller_H5LED") : QStringLiteral("Scroller_HLED")));
-            L = five ? 37 : 23;
-        }
-        DrawPixelLine(painter, L + 4, 9, W - 4, 9, black);
-        DrawPixelLine(painter, L, 19, L, 0, shadow);
-        DrawPixelLine(painter, L, 0, W, 0, shadow);
-        for (int i = 0; i <= FTickCount; ++i)
-            DrawPixelLine(painter, L + 7 + 8 * i, 16, L + 7 + 8 * i, 18, shadow);
-        DrawPixelLine(painter, L + 4, 8, W - 4, 8, shadow);
-        DrawPixelLine(painter, W - 1, 1, W - 1, 18, highlight);
-        DrawPixelLine(painter, W - 1, 18, 1, 18, highlight);
-        for (int i = 0; i <= FTickCount; ++i)
-            DrawPixelLine(painter, L + 8 + 8 * i, 16, L + 8 + 8 * i, 18, highlight);
-        DrawPixelLine(painter, L + 4, 10, W - 4, 10, highlight);
-        break;
+    if (scrollKind_ == gkHorizontalRound) {
+        painter.fillRect(QRect(0, 0, w, h), FillColor());
+        painter.fillRect(QRect(0, h / 2 - 2, w, 4), black);
+        return;
     }
-    case gkVerticalBar: {
-        painter.fillRect(QRect(0, 0, 23, H), FillColor());
-        int T = 0;
-        if (FLEDVisible) {
-            painter.drawPixmap(0, 0, LoadNamedPicture(QStringLiteral("Scroller_VLED")));
-            T = 15;
-        }
-        DrawPixelLine(painter, 11, T + 4, 11, H - 4, black);
-        DrawPixelLine(painter, 0, H, 0, T, shadow);
-        DrawPixelLine(painter, 0, T, 23, T, shadow);
-        for (int i = 0; i <= FTickCount; ++i)
-            DrawPixelLine(painter, 1, T + 7 + 8 * i, 3, T + 7 + 8 * i, shadow);
-        DrawPixelLine(painter, 10, T + 4, 10, H - 4, shadow);
-        DrawPixelLine(painter, 22, T, 22, H - 1, highlight);
-        DrawPixelLine(painter, 22, H - 1, 1, H - 1, highlight);
-        for (int i = 0; i <= FTickCount; ++i)
-            DrawPixelLine(painter, 1, T + 8 + 8 * i, 3, T + 8 + 8 * i, highlight);
-        DrawPixelLine(painter, 12, T + 4, 12, H - 4, highlight);
-        break;
+
+    // A bar: its fill and the display's frame, then the groove along its
+    // middle and the ticks along its bottom or left edge.
+    const TTrackGeometry g = GeometryOf(*this);
+    const bool vertical = scrollKind_ == gkVerticalBar;
+    painter.fillRect(vertical ? QRect(0, 0, g.Thickness, h) : QRect(0, 0, w, g.Thickness), FillColor());
+    if (g.Frame != nullptr)
+        painter.drawPixmap(0, 0, LoadNamedPicture(QString::fromLatin1(g.Frame)));
+    const int start = g.GrooveStart;
+    const int mid = g.Thickness / 2;
+    const int edge = g.Thickness - 1;
+    if (!vertical) {
+        DrawPixelLine(painter, start + 4, mid, w - 4, mid, black);
+        DrawPixelLine(painter, start, g.Thickness, start, 0, shadow);
+        DrawPixelLine(painter, start, 0, w, 0, shadow);
+        for (int i = 0; i <= tickCount_; ++i)
+            DrawPixelLine(painter, start + 7 + 8 * i, edge - 2, start + 7 + 8 * i, edge, shadow);
+        DrawPixelLine(painter, start + 4, mid - 1, w - 4, mid - 1, shadow);
+        DrawPixelLine(painter, w - 1, 1, w - 1, edge, highlight);
+        DrawPixelLine(painter, w - 1, edge, 1, edge, highlight);
+        for (int i = 0; i <= tickCount_; ++i)
+            DrawPixelLine(painter, start + 8 + 8 * i, edge - 2, start + 8 + 8 * i, edge, highlight);
+        DrawPixelLine(painter, start + 4, mid + 1, w - 4, mid + 1, highlight);
+        return;
     }
-    case gkHorizontalRound:
-        painter.fillRect(QRect(0, 0, W, H), FillColor());
-        painter.fillRect(QRect(0, H / 2 - 2, W, 4), black);
-        break;
-    }
+    DrawPixelLine(painter, mid, start + 4, mid, h - 4, black);
+    DrawPixelLine(painter, 0, h, 0, start, shadow);
+    DrawPixelLine(painter, 0, start, g.Thickness, start, shadow);
+    for (int i = 0; i <= tickCount_; ++i)
+        DrawPixelLine(painter, 1, start + 7 + 8 * i, 3, start + 7 + 8 * i, shadow);
+    DrawPixelLine(painter, mid - 1, start + 4, mid - 1, h - 4, shadow);
+    DrawPixelLine(painter, edge, start, edge, h - 1, highlight);
+    DrawPixelLine(painter, edge, h - 1, 1, h - 1, highlight);
+    for (int i = 0; i <= tickCount_; ++i)
+        DrawPixelLine(painter, 1, start + 8 + 8 * i, 3, start + 8 + 8 * i, highlight);
+    DrawPixelLine(painter, mid + 1, start + 4, mid + 1, h - 4, highlight);
 }
 
 QImage TScrollComponent::ComposePicture(std::int32_t v)
 {
     UpdateTrack();
-    const int W = width();
-    const int H = height();
-    QSize size(W, H);
-    if (FScrollKind == gkHorizontalBar)
-        size.setHeight(19);
-    else if (FScrollKind == gkVerticalBar)
-        size.setWidth(23);
+    const TTrackGeometry g = GeometryOf(*this);
+    const bool vertical = scrollKind_ == gkVerticalBar;
+    const int w = width();
+    const int h = height();
+    QSize size(w, h);
+    if (g.Thickness > 0)
+        (vertical ? size.rwidth() : size.rheight()) = g.Thickness;
     if (size.isEmpty())
         return QImage();
 
@@ -340,26 +375,14 @@ QImage TScrollComponent::ComposePicture(std::int32_t v)
     QImage picture(size * ratio, QImage::Format_RGB32);
     picture.setDevicePixelRatio(ratio);
     QPainter painter(&picture);
-    DrawBackground(painter, W, H);
+    DrawBackground(painter, w, h);
 
-    switch (FScrollKind) {
-    case gkHorizontalBar: {
-        const int base = FLEDVisible ? (FDigitCount > 3 ? 39 : 25) : 2;
-        painter.drawPixmap(base + ThumbOffset(v), 1, LoadNamedPicture(QStringLiteral("Knopf_h")));
-        break;
-    }
-    case gkVerticalBar: {
-        const int base = FLEDVisible ? 17 : 2;
-        painter.drawPixmap(3, base + ThumbOffset(v), LoadNamedPicture(QStringLiteral("Knopf_v")));
-        break;
-    }
-    case gkHorizontalRound:
-        if (!FBitmap.isNull())
-            painter.drawPixmap(ThumbOffset(v), 0, FBitmap);
-        else
-            painter.drawPixmap(ThumbOffset(v) + 2, 1, LoadNamedPicture(QStringLiteral("Knopf_r")));
-        break;
-    }
+    const int along = g.ThumbBase + ThumbOffset(v);
+    const QPoint at = vertical ? QPoint(g.ThumbAcross, along) : QPoint(along, g.ThumbAcross);
+    if (g.Thumb == nullptr)
+        painter.drawPixmap(at, bitmap_);
+    else
+        painter.drawPixmap(at, LoadNamedPicture(QString::fromLatin1(g.Thumb)));
     return picture;
 }
 
@@ -367,17 +390,16 @@ void TScrollComponent::paintEvent(QPaintEvent* /*event*/)
 {
     // Background and thumb are composed off screen and drawn in one step;
     // the number display is drawn directly afterwards.
-    const QImage picture = ComposePicture(FValue);
+    const QImage picture = ComposePicture(value_);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(rect(), FColor);
+    painter.fillRect(rect(), color_);
     if (!picture.isNull())
         painter.drawImage(0, 0, picture);
-    if (FLEDVisible && FScrollKind != gkHorizontalRound) {
-        const int top = FScrollKind == gkHorizontalBar ? 5 : 3;
-        DrawLEDNumber(painter, 1, top, SegmentAqua, QColor(0, 0, 0), FDigitCount, FNumBase,
-                      FValue == FNilValue ? 0 : FValue);
-    }
+    const TTrackGeometry g = GeometryOf(*this);
+    if (g.Frame != nullptr)
+        DrawLEDNumber(painter, 1, g.DisplayTop, SegmentAqua, QColor(0, 0, 0), digitCount_, numBase_,
+                      value_ == nilValue_ ? 0 : value_);
 }
 
 // ---------------------------------------------------------------------------
@@ -391,23 +413,23 @@ void TScrollComponent::HandlePress(QMouseEvent* event)
         return;
     const QPoint p = EventPoint(event);
     if (OnNumberDisplay(p.x(), p.y())) {
-        FStepping = true;
-        const std::int64_t value = FValue;
+        stepping_ = true;
+        const std::int64_t value = value_;
         if (button == Qt::LeftButton) {
-            if (value - 1 >= FMinValue) {
-                SetValue(FValue - 1);
-                FRepeatStep = -1;
+            if (value - 1 >= minValue_) {
+                SetValue(value_ - 1);
+                repeatStep_ = -1;
                 StartRepeatTimer(FirstRepeatInterval);
             }
-        } else if (value + 1 <= FMaxValue) {
-            SetValue(FValue + 1);
-            FRepeatStep = 1;
+        } else if (value + 1 <= maxValue_) {
+            SetValue(value_ + 1);
+            repeatStep_ = 1;
             StartRepeatTimer(FirstRepeatInterval);
         }
         return;
     }
     const std::int32_t v = ValueAtOffset(p.x(), p.y());
-    if (v != FValue)
+    if (v != value_)
         SetValue(v);
 }
 
@@ -425,13 +447,13 @@ void TScrollComponent::mouseMoveEvent(QMouseEvent* event)
     if (!IsPlainDrag(event))
         return;
     const QPoint p = EventPoint(event);
-    if (!FStepping) {
+    if (!stepping_) {
         const std::int32_t v = ValueAtOffset(p.x(), p.y());
-        if (v != FValue)
+        if (v != value_)
             SetValue(v);
     }
-    if (FScrollKind == gkHorizontalRound && OnMouseMove)
-        OnMouseMove(this, ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    if (scrollKind_ == gkHorizontalRound && OnMouseMove)
+        OnMouseMove(this, ShiftStateOf(event), p.x(), p.y());
 }
 
 void TScrollComponent::mouseReleaseEvent(QMouseEvent* event)
@@ -441,54 +463,53 @@ void TScrollComponent::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (OnMouseUp) {
         QPointer<TScrollComponent> self(this);
-        OnMouseUp(this, MouseButtonOf(button), ShiftStateOf(event->modifiers(), event->buttons()), p.x(),
-                  p.y());
+        OnMouseUp(this, MouseButtonOf(event), ShiftStateOf(event), p.x(), p.y());
         if (self.isNull())
             return;
     }
     if (button != Qt::LeftButton && button != Qt::RightButton)
         return;
     EndStepping();
-    emit ParentMessage(BitBtnParentMessage, 0, FValue);
+    emit ParentMessage(BitBtnParentMessage, 0, value_);
 }
 
 void TScrollComponent::StartRepeatTimer(int interval)
 {
     StopRepeatTimer();
-    FRepeatTimerId = startTimer(interval, Qt::PreciseTimer);
-    FRepeatTimerInterval = interval;
+    repeatTimerId_ = startTimer(interval, Qt::PreciseTimer);
+    repeatTimerInterval_ = interval;
 }
 
 void TScrollComponent::StopRepeatTimer()
 {
-    if (FRepeatTimerId != 0)
-        killTimer(FRepeatTimerId);
-    FRepeatTimerId = 0;
-    FRepeatTimerInterval = 0;
+    if (repeatTimerId_ != 0)
+        killTimer(repeatTimerId_);
+    repeatTimerId_ = 0;
+    repeatTimerInterval_ = 0;
 }
 
 void TScrollComponent::EndStepping()
 {
-    if (FStepping)
+    if (stepping_)
         StopRepeatTimer();
-    FStepping = false;
+    stepping_ = false;
 }
 
 void TScrollComponent::RepeatTick()
 {
     StopRepeatTimer();
-    const double next = static_cast<double>(FValue) + FRepeatStep;
-    SetValue(ClampToRange(next, FMinValue, FMaxValue));
+    const double next = static_cast<double>(value_) + repeatStep_;
+    SetValue(ClampToRange(next, minValue_, maxValue_));
     // The step grows by 2 in magnitude (1, 3, 5, ...); it is held well
     // below overflow, where it has long passed any range anyway.
-    if (std::abs(FRepeatStep) < (1 << 29))
-        FRepeatStep += FRepeatStep < 0 ? -2 : 2;
+    if (std::abs(repeatStep_) < (1 << 29))
+        repeatStep_ += repeatStep_ < 0 ? -2 : 2;
     StartRepeatTimer(RepeatInterval);
 }
 
 void TScrollComponent::timerEvent(QTimerEvent* event)
 {
-    if (FRepeatTimerId != 0 && event->timerId() == FRepeatTimerId) {
+    if (repeatTimerId_ != 0 && event->timerId() == repeatTimerId_) {
         RepeatTick();
         return;
     }

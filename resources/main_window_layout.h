@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "table_rows.h"
 #include "tikarem_pictures.h"
 
 namespace MainWindowLayout {
@@ -156,13 +157,7 @@ inline constexpr TComponent Components[] = {
 inline constexpr std::size_t ComponentCount = sizeof(Components) / sizeof(Components[0]);
 
 // The row of a component, or nullptr.
-constexpr const TComponent* Find(std::string_view id)
-{
-    for (const TComponent& c : Components)
-        if (id == c.Id)
-            return &c;
-    return nullptr;
-}
+constexpr const TComponent* Find(std::string_view id) { return FindRow(Components, &TComponent::Id, id); }
 
 // The row of a component that must exist: a misspelt id fails to compile
 // where it is used in a constant expression.
@@ -172,6 +167,61 @@ constexpr const TComponent& At(std::string_view id)
     if (!c)
         throw "no such component"; // not a constant expression: compile error
     return *c;
+}
+
+// ---- What the artwork draws around the components ---------------------------
+// Not components: the window builds nothing from these. The artwork generator
+// draws them, and the layout test checks that every label lies on one of them,
+// on the display glass or on a frame picture.
+
+// The fader module behind a knob: a plate with the label on its left and the
+// knob's slot this far from its left edge. ImageLoopScroller shows it for the
+// loop knob; the background carries it under the tempo knob.
+inline constexpr int FaderKnobLeft = 100;
+inline constexpr int TempoModuleLeft = At("TempoScroller").Left - FaderKnobLeft;
+inline constexpr int TempoModuleTop = At("TempoScroller").Top;
+
+// The light plates under labels, so that the window's black text reads.
+struct TPlate {
+    const char* Label; // the label written on it
+    int Left;
+    int Top;
+    int Width;
+    int Height;
+};
+
+inline constexpr int KindPlateLeft = 52;                 // LabelClick, LabelDrum, LabelSongs
+inline constexpr int KindPlateWidth = 106;               // up to the markers' column
+inline constexpr int CaptionPlateLefts[2] = {162, 382};  // T1-T5, T6-T10
+inline constexpr int CaptionPlateWidths[2] = {170, 172}; // up to the load button's hole
+inline constexpr int RowPlateHeight = 32;
+
+inline constexpr TPlate Plates[] = {
+    {"Label5", 52, 205, 100, 33},
+    {"Label13", 398, 205, 104, 34},
+    {"Label8", 398, 248, 104, 34},
+    {"LabelClick", KindPlateLeft, RowTops[0], KindPlateWidth, RowPlateHeight},
+    {"LabelDrum", KindPlateLeft, RowTops[1], KindPlateWidth, RowPlateHeight},
+    {"LabelSongs", KindPlateLeft, RowTops[2], KindPlateWidth, RowPlateHeight},
+    {"T1", CaptionPlateLefts[0], RowTops[0], CaptionPlateWidths[0], RowPlateHeight},
+    {"T2", CaptionPlateLefts[0], RowTops[1], CaptionPlateWidths[0], RowPlateHeight},
+    {"T3", CaptionPlateLefts[0], RowTops[2], CaptionPlateWidths[0], RowPlateHeight},
+    {"T4", CaptionPlateLefts[0], RowTops[3], CaptionPlateWidths[0], RowPlateHeight},
+    {"T5", CaptionPlateLefts[0], RowTops[4], CaptionPlateWidths[0], RowPlateHeight},
+    {"T6", CaptionPlateLefts[1], RowTops[0], CaptionPlateWidths[1], RowPlateHeight},
+    {"T7", CaptionPlateLefts[1], RowTops[1], CaptionPlateWidths[1], RowPlateHeight},
+    {"T8", CaptionPlateLefts[1], RowTops[2], CaptionPlateWidths[1], RowPlateHeight},
+    {"T9", CaptionPlateLefts[1], RowTops[3], CaptionPlateWidths[1], RowPlateHeight},
+    {"T10", CaptionPlateLefts[1], RowTops[4], CaptionPlateWidths[1], RowPlateHeight},
+};
+
+// The plate under a label that has one.
+constexpr const TPlate& PlateUnder(std::string_view label)
+{
+    const TPlate* plate = FindRow(Plates, &TPlate::Label, label);
+    if (!plate)
+        throw "no plate under this label"; // not a constant expression: compile error
+    return *plate;
 }
 
 } // namespace MainWindowLayout

@@ -6,7 +6,7 @@ namespace TikaremPictures {
 
 QString ResourcePath(std::string_view name)
 {
-    return QStringLiteral(":/pictures/") +
+    return QStringLiteral(":") + QString::fromLatin1(ResourcePrefix) + QStringLiteral("/") +
            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) + QStringLiteral(".png");
 }
 

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "table_rows.h"
+
 namespace TikaremPictures {
 
 struct TPictureInfo {
@@ -28,12 +30,20 @@ struct TPictureInfo {
     constexpr int Height() const { return FrameHeight; }
 };
 
+// The prefix of the pictures among the program's Qt resources: picture
+// <Name> is the file ":" ResourcePrefix "/<Name>.png".
+inline constexpr const char* ResourcePrefix = "/pictures";
+
 // Names as constants, so that a misspelt name fails to compile.
 inline constexpr const char* ScrollerHLED = "Scroller_HLED";
 inline constexpr const char* ScrollerH5LED = "Scroller_H5LED";
 inline constexpr const char* ScrollerVLED = "Scroller_VLED";
 inline constexpr const char* KnopfH = "Knopf_h";
 inline constexpr const char* KnopfV = "Knopf_v";
+// The slider's thumb when it has no picture of its own. The program has no
+// picture of this name (it is not in the table below), so that thumb stays
+// empty.
+inline constexpr const char* KnopfR = "Knopf_r";
 
 inline constexpr const char* BtnStart = "Btn_Start";
 inline constexpr const char* BtnStop = "Btn_Stop";
@@ -60,7 +70,7 @@ inline constexpr const char* BackgroundMain = "Background_Main";
 inline constexpr const char* BackgroundHelp = "Background_Help";
 inline constexpr const char* Icon = "Icon";
 
-inline constexpr TPictureInfo kPictures[] = {
+inline constexpr TPictureInfo Pictures[] = {
     // The scroller control's own pictures.
     {ScrollerHLED, 24, 19, 1, "sunken black frame of the 3-digit display of the horizontal bar"},
     {ScrollerH5LED, 38, 19, 1, "sunken black frame of the 5-digit display of the horizontal bar"},
@@ -101,15 +111,12 @@ inline constexpr TPictureInfo kPictures[] = {
     {Icon, 256, 256, 1, "program icon"},
 };
 
-inline constexpr std::size_t kPictureCount = sizeof(kPictures) / sizeof(kPictures[0]);
+inline constexpr std::size_t PictureCount = sizeof(Pictures) / sizeof(Pictures[0]);
 
 // The entry for a name, or nullptr.
 constexpr const TPictureInfo* FindPicture(std::string_view name)
 {
-    for (const TPictureInfo& p : kPictures)
-        if (name == p.Name)
-            return &p;
-    return nullptr;
+    return FindRow(Pictures, &TPictureInfo::Name, name);
 }
 
 } // namespace TikaremPictures

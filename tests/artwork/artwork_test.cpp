@@ -68,7 +68,7 @@ int DifferentPixels(const QImage& a, const QRect& ra, const QImage& b, const QRe
 // windows do: nothing has to call an initialiser.
 TEST_F(Artwork, EveryPictureIsLinkedInAtItsSizeAndTwiceThat)
 {
-    for (const TP::TPictureInfo& info : TP::kPictures) {
+    for (const TP::TPictureInfo& info : TP::Pictures) {
         SCOPED_TRACE(info.Name);
         const QImage one = ProbePicture(info.Name);
         ASSERT_FALSE(one.isNull());
@@ -81,7 +81,7 @@ TEST_F(Artwork, EveryPictureIsLinkedInAtItsSizeAndTwiceThat)
 
 TEST_F(Artwork, TheNamedPictureLoaderFindsEveryNameAtItsLayoutSize)
 {
-    for (const TP::TPictureInfo& info : TP::kPictures) {
+    for (const TP::TPictureInfo& info : TP::Pictures) {
         SCOPED_TRACE(info.Name);
         const QPixmap picture = LoadNamedPicture(QString::fromLatin1(info.Name));
         ASSERT_FALSE(picture.isNull());
@@ -144,7 +144,7 @@ TEST_F(Artwork, SizesAndFramesAreThoseTheProgramRelies)
 // clearly from the normal look, and a four-frame strip has four looks.
 TEST_F(Artwork, StripFramesShowDifferentStates)
 {
-    for (const TP::TPictureInfo& info : TP::kPictures) {
+    for (const TP::TPictureInfo& info : TP::Pictures) {
         if (info.Frames < 2)
             continue;
         SCOPED_TRACE(info.Name);
@@ -162,7 +162,7 @@ TEST_F(Artwork, StripFramesShowDifferentStates)
 // No picture is a flat fill or a placeholder: each has real drawing in it.
 TEST_F(Artwork, EveryPictureHasDrawingInIt)
 {
-    for (const TP::TPictureInfo& info : TP::kPictures) {
+    for (const TP::TPictureInfo& info : TP::Pictures) {
         SCOPED_TRACE(info.Name);
         const QImage img = Picture(info.Name);
         std::set<QRgb> colours;

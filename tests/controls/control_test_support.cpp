@@ -70,13 +70,13 @@ std::string ImageArt(const QImage& image, const QRect& region, const std::map<QR
     return art;
 }
 
-const QColor TestPictures::HLED(200, 0, 0);
-const QColor TestPictures::H5LED(0, 200, 0);
-const QColor TestPictures::VLED(0, 0, 200);
-const QColor TestPictures::KnopfH(200, 200, 0);
-const QColor TestPictures::KnopfV(200, 0, 200);
+const QColor TTestPictures::HLED(200, 0, 0);
+const QColor TTestPictures::H5LED(0, 200, 0);
+const QColor TTestPictures::VLED(0, 0, 200);
+const QColor TTestPictures::KnopfH(200, 200, 0);
+const QColor TTestPictures::KnopfV(200, 0, 200);
 
-TestPictures::TestPictures(bool withPictures)
+TTestPictures::TTestPictures(bool withPictures)
 {
     SetNamedPictureSource([withPictures](const QString& name) -> QPixmap {
         if (!withPictures)
@@ -97,4 +97,4 @@ TestPictures::TestPictures(bool withPictures)
     });
 }
 
-TestPictures::~TestPictures() { SetNamedPictureSource({}); }
+TTestPictures::~TTestPictures() { SetNamedPictureSource({}); }

@@ -33,11 +33,11 @@ std::string ImageArt(const QImage& image, const QRect& region, const std::map<QR
 
 // Installs named test pictures for the duration of a test: solid pictures of
 // the program's sizes, each in its own colour, and no "Knopf_r".
-class TestPictures {
+class TTestPictures {
 public:
     static const QColor HLED, H5LED, VLED, KnopfH, KnopfV;
-    explicit TestPictures(bool withPictures = true);
-    ~TestPictures();
-    TestPictures(const TestPictures&) = delete;
-    TestPictures& operator=(const TestPictures&) = delete;
+    explicit TTestPictures(bool withPictures = true);
+    ~TTestPictures();
+    TTestPictures(const TTestPictures&) = delete;
+    TTestPictures& operator=(const TTestPictures&) = delete;
 };

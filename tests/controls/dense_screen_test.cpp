@@ -2,7 +2,7 @@
 // pictures drawn for such screens keep their full detail.
 #include "control_test_support.h"
 #include "named_picture.h"
-#include "vop_scl.h"
+#include "scroll_component.h"
 
 #include <QImage>
 #include <QPainter>

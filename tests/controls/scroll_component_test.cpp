@@ -1,7 +1,7 @@
 // The knob/scroller: property rules, track geometry, pointer to value,
 // dragging, the auto-repeat of the number display, and its drawing.
 #include "control_test_support.h"
-#include "vop_scl.h"
+#include "scroll_component.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -129,6 +129,20 @@ TEST_F(ScrollTest, TempoSliderGeometry)
     // SetValue does not clamp.
     slider->SetValue(300);
     EXPECT_EQ(slider->GetValue(), 300);
+}
+
+// A thumb drawn at twice the resolution (device pixel ratio 2) counts in
+// layout pixels.
+TEST_F(ScrollTest, SharpThumbForDenseScreensSizesInLayoutPixels)
+{
+    TScrollComponent slider;
+    slider.SetScrollKind(gkHorizontalRound);
+    slider.resize(101, 34);
+    QPixmap knob = SolidPicture(68, 68, Qt::red);
+    knob.setDevicePixelRatio(2.0);
+    slider.SetBitmap(knob);
+    EXPECT_EQ(slider.size(), QSize(101, 34));
+    EXPECT_EQ(slider.TrackLength(), 67);
 }
 
 TEST_F(ScrollTest, DragFollowsOnlyAPlainSingleButton)
@@ -380,15 +394,15 @@ TEST_F(ScrollTest, TrackLengthByKindAndDisplay)
 
 TEST_F(ScrollTest, FiveDigitDisplayMovesThumbAndHitArea)
 {
-    TestPictures pictures;
+    TTestPictures pictures;
     TScrollComponent bar;
     bar.resize(100, 19);
-    EXPECT_EQ(LeftmostOf(bar.ComposePicture(0), 5, TestPictures::KnopfH), 25);
+    EXPECT_EQ(LeftmostOf(bar.ComposePicture(0), 5, TTestPictures::KnopfH), 25);
     bar.SetMaxValue(1000);
     bar.SetValue(0);
     const QImage picture = bar.ComposePicture(0);
-    EXPECT_EQ(LeftmostOf(picture, 5, TestPictures::KnopfH), 39);
-    EXPECT_EQ(picture.pixelColor(0, 5), TestPictures::H5LED);
+    EXPECT_EQ(LeftmostOf(picture, 5, TTestPictures::KnopfH), 39);
+    EXPECT_EQ(picture.pixelColor(0, 5), TTestPictures::H5LED);
 
     Press(&bar, {33, 10}, Qt::RightButton);
     EXPECT_EQ(bar.GetValue(), 1);
@@ -399,19 +413,19 @@ TEST_F(ScrollTest, FiveDigitDisplayMovesThumbAndHitArea)
     EXPECT_EQ(bar.GetValue(), 0); // a press on the track at its start
 
     bar.SetLEDVisible(false);
-    EXPECT_EQ(LeftmostOf(bar.ComposePicture(0), 5, TestPictures::KnopfH), 2);
+    EXPECT_EQ(LeftmostOf(bar.ComposePicture(0), 5, TTestPictures::KnopfH), 2);
 }
 
 TEST_F(ScrollTest, VerticalBarHasItsMaximumAtTheTop)
 {
-    TestPictures pictures;
+    TTestPictures pictures;
     TScrollComponent bar;
     bar.SetScrollKind(gkVerticalBar);
     bar.resize(23, 100);
     // With the display: track 70 from a base of 17.
-    EXPECT_EQ(TopmostOf(bar.ComposePicture(127), 5, TestPictures::KnopfV), 17);
-    EXPECT_EQ(TopmostOf(bar.ComposePicture(0), 5, TestPictures::KnopfV), 87);
-    EXPECT_EQ(LeftmostOf(bar.ComposePicture(0), 90, TestPictures::KnopfV), 3);
+    EXPECT_EQ(TopmostOf(bar.ComposePicture(127), 5, TTestPictures::KnopfV), 17);
+    EXPECT_EQ(TopmostOf(bar.ComposePicture(0), 5, TTestPictures::KnopfV), 87);
+    EXPECT_EQ(LeftmostOf(bar.ComposePicture(0), 90, TTestPictures::KnopfV), 3);
 
     Press(&bar, {10, 17}, Qt::RightButton); // on the display
     EXPECT_EQ(bar.GetValue(), 1);
@@ -446,7 +460,7 @@ TEST_F(ScrollTest, HorizontalValueTruncatesTheWholeSum)
 
 TEST_F(ScrollTest, HorizontalBarBackground)
 {
-    TestPictures nothing(false);
+    TTestPictures nothing(false);
     TScrollComponent bar;
     UseTestPalette(bar);
     bar.SetColor(Fill);
@@ -490,7 +504,7 @@ TEST_F(ScrollTest, HorizontalBarBackground)
 
 TEST_F(ScrollTest, VerticalBarBackground)
 {
-    TestPictures nothing(false);
+    TTestPictures nothing(false);
     TScrollComponent bar;
     UseTestPalette(bar);
     bar.SetColor(Fill);
@@ -552,18 +566,18 @@ TEST_F(ScrollTest, SliderBackgroundIsABlackBar)
 
 TEST_F(ScrollTest, NumberDisplayOverTheFrame)
 {
-    TestPictures pictures;
+    TTestPictures pictures;
     TScrollComponent bar;
     UseTestPalette(bar);
     bar.resize(60, 19);
     bar.SetValue(7);
     const QImage shown = bar.grab().toImage();
-    EXPECT_EQ(shown.pixelColor(0, 5), TestPictures::HLED);
-    EXPECT_EQ(shown.pixelColor(22, 5), TestPictures::HLED);
+    EXPECT_EQ(shown.pixelColor(0, 5), TTestPictures::HLED);
+    EXPECT_EQ(shown.pixelColor(22, 5), TTestPictures::HLED);
     EXPECT_EQ(shown.pixelColor(23, 5), Shadow); // the groove's edge covers the frame's last column
     EXPECT_EQ(shown.pixelColor(1, 5), QColor(Qt::black));
     EXPECT_EQ(shown.pixelColor(19, 13), QColor(Qt::black));
-    EXPECT_EQ(shown.pixelColor(20, 5), TestPictures::HLED);
+    EXPECT_EQ(shown.pixelColor(20, 5), TTestPictures::HLED);
     EXPECT_EQ(shown.pixelColor(10, 5), Aqua); // top bar of the 7 in the cell at 9
     EXPECT_EQ(shown.pixelColor(13, 11), Aqua);
 }
@@ -593,7 +607,7 @@ TEST_F(ScrollTest, NilValueShowsZero)
 
 TEST_F(ScrollTest, EqualLimitsNeverDivideByZero)
 {
-    TestPictures pictures;
+    TTestPictures pictures;
     TScrollComponent bar;
     bar.resize(80, 19);
     bar.SetLEDVisible(false);
@@ -608,14 +622,14 @@ TEST_F(ScrollTest, EqualLimitsNeverDivideByZero)
         EXPECT_EQ(bar.GetValue(), 127);
     }
     // The thumb stays at the start of the track, whatever the value.
-    EXPECT_EQ(LeftmostOf(bar.ComposePicture(127), 5, TestPictures::KnopfH), 2);
-    EXPECT_EQ(LeftmostOf(bar.ComposePicture(5000), 5, TestPictures::KnopfH), 2);
+    EXPECT_EQ(LeftmostOf(bar.ComposePicture(127), 5, TTestPictures::KnopfH), 2);
+    EXPECT_EQ(LeftmostOf(bar.ComposePicture(5000), 5, TTestPictures::KnopfH), 2);
     EXPECT_FALSE(bar.grab().isNull());
 }
 
 TEST_F(ScrollTest, ControlTooSmallForItsKind)
 {
-    TestPictures pictures;
+    TTestPictures pictures;
     TScrollComponent bar;
     bar.SetScrollKind(gkVerticalBar);
     bar.resize(23, 20); // track 20 - 30 < 1

@@ -16,19 +16,19 @@ namespace Art {
 // Small deterministic generator: the same source gives the same pictures.
 class TRng {
 public:
-    explicit TRng(std::uint32_t seed) : State(seed ? seed : 0x9E3779B9u) {}
+    explicit TRng(std::uint32_t seed) : state_(seed ? seed : 0x9E3779B9u) {}
     std::uint32_t Next()
     {
-        State ^= State << 13;
-        State ^= State >> 17;
-        State ^= State << 5;
-        return State;
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_;
     }
     // Uniform in [-0.5, 0.5).
     double Centered() { return static_cast<double>(Next() % 65536u) / 65536.0 - 0.5; }
 
 private:
-    std::uint32_t State;
+    std::uint32_t state_;
 };
 
 // Colours of the whole set.

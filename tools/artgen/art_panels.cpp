@@ -9,36 +9,44 @@
 #include <QRadialGradient>
 #include <cmath>
 
+#include <string>
+#include <string_view>
+
 #include "art_kit.h"
 #include "art_pictures.h"
+#include "main_window_layout.h"
+#include "tikarem_pictures.h"
 
 namespace Art {
 
 namespace {
 
-// ---- the main window's layout (client pixels) ------------------------------
-constexpr int kMainW = 610;
-constexpr int kMainH = 544;
-const QRectF kCloseKey(16, 16, 40, 40);
-const QRectF kInfoKey(16, 205, 32, 33);
-const QRectF kStartKey(510, 205, 79, 34);
-const QRectF kStopKey(510, 248, 79, 34);
-const QRectF kDisplay(166, 22, 430, 102); // WorkType, LoadedFile, tempo, loop, key
-constexpr int kLampTop = 166;
-constexpr int kLampLeft = 162;
-constexpr int kLampStep = 27;
-const QSizeF kLamp(22, 20);
-const QPointF kTempoModule(162, 204);      // tempo label and knob (262,204)
-const QRectF kLoopSlot(162, 248, 214, 34); // ImageLoopScroller when shown
-const QRectF kTransposeSlot(16, 249, 143, 33);
-const QRectF kPageSlot(16, 489, 139, 33);
-constexpr int kRowTop[5] = {305, 351, 397, 443, 489};
-constexpr int kKindLeft = 16;
-constexpr int kBlueMarkerLeft = 138;
-constexpr int kRedMarkerLeft[2] = {167, 387};
-constexpr int kLoadLeft[2] = {336, 558};
-constexpr int kCaptionLeft[2] = {162, 382};
-constexpr int kCaptionWidth[2] = {170, 172};
+namespace ML = MainWindowLayout;
+
+// ---- the main window's geometry, from its layout (client pixels) ------------
+
+QRectF Area(const ML::TComponent& c) { return QRectF(c.Left, c.Top, c.Width, c.Height); }
+QRectF Area(std::string_view id) { return Area(ML::At(id)); }
+QRectF Area(const ML::TPlate& plate) { return QRectF(plate.Left, plate.Top, plate.Width, plate.Height); }
+
+QRectF PictureArea(const char* name)
+{
+    const TikaremPictures::TPictureInfo* info = TikaremPictures::FindPicture(name);
+    return QRectF(0, 0, info->FrameWidth, info->FrameHeight);
+}
+
+// The glass of a frame between the two keys that lie on its ends, in the
+// frame's own pixels: from 3 pixels past the left key to 2 before the right
+// one, 4 pixels from the top and bottom edges.
+QRectF GlassBetweenKeys(std::string_view frame, std::string_view leftKey, std::string_view rightKey)
+{
+    const ML::TComponent& f = ML::At(frame);
+    const ML::TComponent& l = ML::At(leftKey);
+    const ML::TComponent& r = ML::At(rightKey);
+    const double left = l.Left + l.Width + 3 - f.Left;
+    const double right = r.Left - 2 - f.Left;
+    return QRectF(left, 4, right - left, f.Height - 8);
+}
 
 void ChassisFill(QPainter& p, const QRectF& r, std::uint32_t seed)
 {
@@ -84,6 +92,41 @@ void LcdBar(QPainter& p, const QRectF& r, const QRectF& glass, std::uint32_t see
     LcdGlass(p, glass, 5, 80);
 }
 
+// An engraved line: a shadow line along r and a lit line one pixel below.
+void EngravedRule(QPainter& p, const QRectF& r, int shadowAlpha, int lightAlpha)
+{
+    p.fillRect(r, QColor(0, 0, 0, shadowAlpha));
+    p.fillRect(r.translated(0, 1), QColor(255, 255, 255, lightAlpha));
+}
+
+// The program's name over an engraved rule, and the tagline under it.
+struct TBrand {
+    QRectF Name;
+    double NameSize;
+    QColor NameColour;
+    double NameSpacing;
+    QRectF Rule; // its shadow line; the lit line lies below
+    int RuleShadow;
+    QRectF Tagline;
+    double TaglineSize;
+    double TaglineSpacing;
+};
+
+// Name, size, colour, spacing; rule, its shadow; tagline, size, spacing.
+const TBrand MainBrand{
+    {16, 70, 138, 28}, 22, {214, 217, 222}, 2.5, {28, 101, 114, 1}, 120, {16, 105, 138, 12}, 8, 0.8};
+const TBrand HelpBrand{
+    {0, 70, 349, 52}, 44, {220, 223, 228}, 5, {74, 126, 201, 1}, 130, {0, 132, 349, 18}, 12, 2};
+
+void Brand(QPainter& p, const TBrand& b)
+{
+    Print(p, b.Name, QStringLiteral("TIKAREM"), b.NameSize, true, Qt::AlignCenter, b.NameColour,
+          b.NameSpacing);
+    EngravedRule(p, b.Rule, b.RuleShadow, 40);
+    Print(p, b.Tagline, QStringLiteral("MIDI PRACTICE PLAYER"), b.TaglineSize, true, Qt::AlignCenter,
+          Palette::Print, b.TaglineSpacing);
+}
+
 void SpeakerGrille(QPainter& p, const QRectF& r)
 {
     p.save();
@@ -104,110 +147,110 @@ void SpeakerGrille(QPainter& p, const QRectF& r)
 
 void DrawFaderModule(QPainter& p, std::uint32_t seed)
 {
-    const QRectF r(0, 0, 214, 34);
+    const QRectF r = PictureArea(TikaremPictures::FrameLoop);
     Plate(p, r, seed);
     // The knob's slot, as the knob control itself draws it, between two rails.
-    const QRectF slot(100, 0, 101, 34);
+    const ML::TComponent& knob = ML::At("LoopScroller");
+    const QRectF slot(ML::FaderKnobLeft, 0, knob.Width, knob.Height);
     p.fillRect(slot, Palette::KnobGround);
-    p.fillRect(QRectF(slot.left(), 15, slot.width(), 4), Qt::black);
-    p.fillRect(QRectF(slot.left() - 2, 0, 2, 34), QColor(40, 41, 44));
-    p.fillRect(QRectF(slot.left() - 1, 1, 1, 32), QColor(90, 92, 96));
-    p.fillRect(QRectF(slot.right(), 0, 2, 34), QColor(40, 41, 44));
-    p.fillRect(QRectF(slot.right() + 1, 1, 1, 32), QColor(236, 238, 240));
-    Screw(p, QPointF(208, 17), 3, 60);
+    p.fillRect(QRectF(slot.left(), knob.Height / 2 - 2, slot.width(), 4), Qt::black);
+    p.fillRect(QRectF(slot.left() - 2, 0, 2, r.height()), QColor(40, 41, 44));
+    p.fillRect(QRectF(slot.left() - 1, 1, 1, r.height() - 2), QColor(90, 92, 96));
+    p.fillRect(QRectF(slot.right(), 0, 2, r.height()), QColor(40, 41, 44));
+    p.fillRect(QRectF(slot.right() + 1, 1, 1, r.height() - 2), QColor(236, 238, 240));
+    Screw(p, QPointF(r.right() - 6, r.center().y()), 3, 60);
 }
 
 void DrawMainBackground(QPainter& p, int)
 {
-    const QRectF all(0, 0, kMainW, kMainH);
+    const QRectF all(0, 0, ML::ClientWidth, ML::ClientHeight);
     ChassisFill(p, all, 1);
     OuterEdge(p, all);
     Corners(p, all);
 
     // Close key, brand and power lamp.
-    HoleRim(p, kCloseKey);
-    Print(p, QRectF(16, 70, 138, 28), QStringLiteral("TIKAREM"), 22, true, Qt::AlignCenter,
-          QColor(214, 217, 222), 2.5);
-    p.fillRect(QRectF(28, 101, 114, 1), QColor(0, 0, 0, 120));
-    p.fillRect(QRectF(28, 102, 114, 1), QColor(255, 255, 255, 40));
-    Print(p, QRectF(16, 105, 138, 12), QStringLiteral("MIDI PRACTICE PLAYER"), 8, true, Qt::AlignCenter,
-          Palette::Print, 0.8);
+    HoleRim(p, Area("CloseBttn"));
+    Brand(p, MainBrand);
     LedSocket(p, QRectF(60, 128, 9, 9), Palette::Green);
     Print(p, QRectF(73, 126, 60, 13), QStringLiteral("POWER"), 8, true, Qt::AlignLeft | Qt::AlignVCenter,
           Palette::Print, 1);
 
     // The display glass for kind, example, tempo, loop and key.
-    LcdWindow(p, kDisplay, 3);
+    LcdWindow(p, QRectF(ML::DisplayLeft, ML::DisplayTop, ML::DisplayWidth, ML::DisplayHeight), 3);
 
     // Beat lamps: sixteen bezels in a deep strip, numbered, accents brighter.
-    const QRectF strip(154, 156, 444, 43);
+    const double lampsRight = ML::LampLeftOf(ML::LampCount) + ML::LampWidth;
+    const QRectF strip(ML::LampLeft - 8, ML::LampTop - 10, lampsRight + 9 - (ML::LampLeft - 8),
+                       10 + ML::LampHeight + 13);
     FillBrushed(p, strip, Palette::ChassisDeep, 6, 7);
     HoleRim(p, strip);
     Print(p, QRectF(60, 170, 86, 14), QStringLiteral("BEAT"), 9, true, Qt::AlignRight | Qt::AlignVCenter,
           Palette::Print, 1.5);
-    for (int n = 1; n <= 16; ++n) {
-        const QRectF lamp(kLampLeft + kLampStep * (n - 1), kLampTop, kLamp.width(), kLamp.height());
+    for (int n = 1; n <= ML::LampCount; ++n) {
+        const QRectF lamp(ML::LampLeftOf(n), ML::LampTop, ML::LampWidth, ML::LampHeight);
         LampBezel(p, lamp);
         const bool first = (n - 1) % 4 == 0;
-        Print(p, QRectF(lamp.left() - 2, 189, lamp.width() + 4, 9), QString::number(n), 8, first,
-              Qt::AlignCenter, first ? QColor(236, 238, 242) : QColor(150, 153, 158));
+        Print(p, QRectF(lamp.left() - 2, lamp.bottom() + 3, lamp.width() + 4, 9), QString::number(n), 8,
+              first, Qt::AlignCenter, first ? QColor(236, 238, 242) : QColor(150, 153, 158));
     }
 
     // Transport row: info, tempo, play and stop.
-    HoleRim(p, kInfoKey);
-    Plate(p, QRectF(52, 205, 100, 33), 11);
+    HoleRim(p, Area("InfoBttn"));
+    Plate(p, Area(ML::PlateUnder("Label5")), 11);
     p.save();
-    p.translate(kTempoModule);
+    p.translate(ML::TempoModuleLeft, ML::TempoModuleTop);
     DrawFaderModule(p, 12);
     p.restore();
-    Plate(p, QRectF(398, 205, 104, 34), 13);
-    Plate(p, QRectF(398, 248, 104, 34), 14);
-    HoleRim(p, kStartKey);
-    HoleRim(p, kStopKey);
+    Plate(p, Area(ML::PlateUnder("Label13")), 13);
+    Plate(p, Area(ML::PlateUnder("Label8")), 14);
+    HoleRim(p, Area("StartBtn"));
+    HoleRim(p, Area("StopBtn"));
 
     // Covers of the song-only modules and of the page display.
-    BlankSlot(p, kTransposeSlot, QStringLiteral("TRANSPOSE"));
-    BlankSlot(p, kLoopSlot, QStringLiteral("LOOP"));
-    BlankSlot(p, kPageSlot, QStringLiteral("PAGE"));
+    const QRectF transposeSlot = Area("TransposeMinusBttn").united(Area("TransposePlusBttn"));
+    BlankSlot(p, transposeSlot, QStringLiteral("TRANSPOSE"));
+    BlankSlot(p, Area("ImageLoopScroller"), QStringLiteral("LOOP"));
+    BlankSlot(p, Area("ImagePage"), QStringLiteral("PAGE"));
 
     // The library section below a groove.
-    p.fillRect(QRectF(14, 292, 582, 1), QColor(0, 0, 0, 140));
-    p.fillRect(QRectF(14, 293, 582, 1), QColor(255, 255, 255, 36));
+    EngravedRule(p, QRectF(14, 292, 582, 1), 140, 36);
+    const char* kindKeys[3] = {"ClickBttn", "DrumBttn", "SongBttn"};
+    const char* kindLabels[3] = {"LabelClick", "LabelDrum", "LabelSongs"};
     for (int k = 0; k < 3; ++k) {
-        const int top = kRowTop[k];
-        HoleRim(p, QRectF(kKindLeft, top, 32, 32));
-        Plate(p, QRectF(52, top, 106, 32), 20 + static_cast<std::uint32_t>(k));
+        HoleRim(p, Area(kindKeys[k]));
+        Plate(p, Area(ML::PlateUnder(kindLabels[k])), 20 + static_cast<std::uint32_t>(k));
         p.save();
-        p.translate(kBlueMarkerLeft, top + 11);
+        p.translate(ML::BlueMarkerLeft, ML::MarkerTops[k]);
         DrawMarker(p, QColor());
         p.restore();
     }
     SpeakerGrille(p, QRectF(18, 441, 138, 38));
     for (int side = 0; side < 2; ++side) {
         for (int k = 0; k < 5; ++k) {
-            const int top = kRowTop[k];
-            Plate(p, QRectF(kCaptionLeft[side], top, kCaptionWidth[side], 32),
-                  30 + static_cast<std::uint32_t>(side * 5 + k));
+            const std::string n = std::to_string(side * 5 + k + 1);
+            Plate(p, Area(ML::PlateUnder("T" + n)), 30 + static_cast<std::uint32_t>(side * 5 + k));
             p.save();
-            p.translate(kRedMarkerLeft[side], top + 11);
+            p.translate(ML::RedMarkerLefts[side], ML::MarkerTops[k]);
             DrawMarker(p, QColor());
             p.restore();
-            HoleRim(p, QRectF(kLoadLeft[side], top, 32, 32));
+            HoleRim(p, Area("LoadBttn" + n));
         }
     }
 }
 
 void DrawFramePage(QPainter& p, int)
 {
-    // Keys at 0 and 107 (LastBttn, NextBttn); the page text starts at 40.
-    LcdBar(p, QRectF(0, 0, 139, 33), QRectF(35, 4, 70, 25), 40);
+    // LastBttn and NextBttn lie on its ends; the page text starts at 40.
+    LcdBar(p, PictureArea(TikaremPictures::FramePage), GlassBetweenKeys("ImagePage", "LastBttn", "NextBttn"),
+           40);
 }
 
 void DrawFrameTranspose(QPainter& p, int)
 {
     // The frame starts 4 pixels right of the minus key; the plus key covers
-    // 107 .. 138, the text starts at 36.
-    LcdBar(p, QRectF(0, 0, 139, 33), QRectF(31, 4, 74, 25), 41);
+    // its right end, the text starts at 36.
+    LcdBar(p, PictureArea(TikaremPictures::FrameTranspose),
+           GlassBetweenKeys("ImageTonart", "TransposeMinusBttn", "TransposePlusBttn"), 41);
 }
 
 void DrawFrameLoop(QPainter& p, int) { DrawFaderModule(p, 42); }
@@ -231,12 +274,7 @@ void DrawHelpBackground(QPainter& p, int)
         if (n == 0 || n == 4)
             p.fillRect(QRectF(lamp.left(), lamp.top(), lamp.width(), 3), QColor(255, 255, 255, 70));
     }
-    Print(p, QRectF(0, 70, 349, 52), QStringLiteral("TIKAREM"), 44, true, Qt::AlignCenter,
-          QColor(220, 223, 228), 5);
-    p.fillRect(QRectF(74, 126, 201, 1), QColor(0, 0, 0, 130));
-    p.fillRect(QRectF(74, 127, 201, 1), QColor(255, 255, 255, 40));
-    Print(p, QRectF(0, 132, 349, 18), QStringLiteral("MIDI PRACTICE PLAYER"), 12, true, Qt::AlignCenter,
-          Palette::Print, 2);
+    Brand(p, HelpBrand);
     Print(p, QRectF(0, 154, 349, 16), QStringLiteral("Clicks  \u00B7  Drums  \u00B7  Songs"), 11, false,
           Qt::AlignCenter, QColor(150, 154, 160), 1);
 

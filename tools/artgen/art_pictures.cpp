@@ -217,7 +217,7 @@ void Key(QPainter& p, int frame, const char* name, TSymbol symbol, const TKeyLoo
     SymbolFill(p, symbol(c), pressed ? look.Lit : look.Print, pressed);
 }
 
-const TKeyLook kPlainKey{Palette::Symbol, Palette::Amber};
+const TKeyLook PlainKey{Palette::Symbol, Palette::Amber};
 
 void DrawStart(QPainter& p, int f)
 {
@@ -246,26 +246,26 @@ void DrawInfo(QPainter& p, int f)
 void DrawPageLast(QPainter& p, int f)
 {
     Key(
-        p, f, P::BtnPageLast, [](QPointF c) { return Chevrons(c, false, 10); }, kPlainKey);
+        p, f, P::BtnPageLast, [](QPointF c) { return Chevrons(c, false, 10); }, PlainKey);
 }
 void DrawPageNext(QPainter& p, int f)
 {
     Key(
-        p, f, P::BtnPageNext, [](QPointF c) { return Chevrons(c, true, 10); }, kPlainKey);
+        p, f, P::BtnPageNext, [](QPointF c) { return Chevrons(c, true, 10); }, PlainKey);
 }
 void DrawMinus(QPainter& p, int f)
 {
     Key(
-        p, f, P::BtnTransposeMinus, [](QPointF c) { return Bar(c, 13, 3, false); }, kPlainKey);
+        p, f, P::BtnTransposeMinus, [](QPointF c) { return Bar(c, 13, 3, false); }, PlainKey);
 }
 void DrawPlus(QPainter& p, int f)
 {
     Key(
-        p, f, P::BtnTransposePlus, [](QPointF c) { return PlusSign(c); }, kPlainKey);
+        p, f, P::BtnTransposePlus, [](QPointF c) { return PlusSign(c); }, PlainKey);
 }
-void DrawClick(QPainter& p, int f) { Key(p, f, P::BtnClick, Metronome, kPlainKey); }
-void DrawDrum(QPainter& p, int f) { Key(p, f, P::BtnDrum, Drum, kPlainKey); }
-void DrawSong(QPainter& p, int f) { Key(p, f, P::BtnSong, Notes, kPlainKey); }
+void DrawClick(QPainter& p, int f) { Key(p, f, P::BtnClick, Metronome, PlainKey); }
+void DrawDrum(QPainter& p, int f) { Key(p, f, P::BtnDrum, Drum, PlainKey); }
+void DrawSong(QPainter& p, int f) { Key(p, f, P::BtnSong, Notes, PlainKey); }
 void DrawLoad(QPainter& p, int f) { Key(p, f, P::BtnLoad, LoadArrow, {QColor(236, 190, 120), Palette::Red}); }
 
 // A latching key: normal, disabled, held down, checked (LED lit).
@@ -313,6 +313,18 @@ void DrawToggle(QPainter& p, int f)
 
 // ---- the round knob thumb -------------------------------------------------
 
+// Light falling on a disc of `radius` around c: white from `light`, fading
+// to black `reach` away from it.
+void ShadeDisc(QPainter& p, QPointF c, double radius, QPointF light, double reach, int lightAlpha,
+               int darkAlpha)
+{
+    QRadialGradient shade(light, reach);
+    shade.setColorAt(0, QColor(255, 255, 255, lightAlpha));
+    shade.setColorAt(1, QColor(0, 0, 0, darkAlpha));
+    p.setBrush(shade);
+    p.drawEllipse(c, radius, radius);
+}
+
 void DrawKnobRound(QPainter& p, int)
 {
     // The corners show the knob control's own ground and its black bar, so
@@ -331,11 +343,7 @@ void DrawKnobRound(QPainter& p, int)
         skirt.setColorAt(i / 32.0, (i % 2) ? QColor(36, 37, 40) : QColor(78, 80, 86));
     p.setBrush(skirt);
     p.drawEllipse(c, 15.5, 15.5);
-    QRadialGradient skirtShade(c - QPointF(5, 6), 22);
-    skirtShade.setColorAt(0, QColor(255, 255, 255, 40));
-    skirtShade.setColorAt(1, QColor(0, 0, 0, 110));
-    p.setBrush(skirtShade);
-    p.drawEllipse(c, 15.5, 15.5);
+    ShadeDisc(p, c, 15.5, c - QPointF(5, 6), 22, 40, 110);
     // Spun aluminium cap.
     p.setBrush(QColor(20, 20, 22));
     p.drawEllipse(c, 12.6, 12.6);
@@ -351,11 +359,7 @@ void DrawKnobRound(QPainter& p, int)
     cap.setColorAt(1.00, QColor(236, 238, 242));
     p.setBrush(cap);
     p.drawEllipse(c, 11.8, 11.8);
-    QRadialGradient dome(c - QPointF(3, 4), 14);
-    dome.setColorAt(0, QColor(255, 255, 255, 60));
-    dome.setColorAt(1, QColor(0, 0, 0, 60));
-    p.setBrush(dome);
-    p.drawEllipse(c, 11.8, 11.8);
+    ShadeDisc(p, c, 11.8, c - QPointF(3, 4), 14, 60, 60);
     // Position line through the centre: where the value is.
     p.setBrush(QColor(40, 6, 4));
     p.drawRoundedRect(QRectF(15.5, 4.5, 3, 25), 1, 1);
@@ -430,7 +434,7 @@ struct TRoutine {
     TDrawFrame Draw;
 };
 
-const TRoutine kRoutines[] = {
+const TRoutine Routines[] = {
     {P::ScrollerHLED, DrawScrollerHLED},
     {P::ScrollerH5LED, DrawScrollerH5LED},
     {P::ScrollerVLED, DrawScrollerVLED},
@@ -467,7 +471,7 @@ void DrawMarker(QPainter& p, const QColor& lit) { LedSocket(p, QRectF(0, 0, 11, 
 
 TDrawFrame FrameRoutine(std::string_view name)
 {
-    for (const TRoutine& r : kRoutines)
+    for (const TRoutine& r : Routines)
         if (name == r.Name)
             return r.Draw;
     return nullptr;

@@ -23,8 +23,8 @@ void DrawIcon(QPainter& p, int frame);
 // Shared with the backgrounds, so that a picture placed on the panel
 // matches the panel under it.
 void DrawMarker(QPainter& p, const QColor& lit); // 11 x 11 at (0, 0)
-// The fader module of the tempo and loop knobs: a 214 x 34 plate with a
-// label field and the knob's slot at x 100 .. 200.
+// The fader module of the tempo and loop knobs: a plate of the loop frame's
+// size with a label field and the knob's slot (main_window_layout.h).
 void DrawFaderModule(QPainter& p, std::uint32_t seed);
 
 } // namespace Art

@@ -3,7 +3,7 @@
 // Draws every picture of the program into OUTDIR: <Name>.png at the size the
 // program asks for, <Name>@2x.png at twice that size, the icon in the usual
 // sizes (icons/tikarem-<n>.png), and pictures.qrc, which lists the pictures
-// under the prefix /pictures. The same source always gives the same files.
+// under the prefix TikaremPictures::ResourcePrefix. The same source always gives the same files.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -66,8 +66,9 @@ int main(int argc, char** argv)
 
     QString qrc;
     QTextStream qs(&qrc);
-    qs << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/pictures\">\n";
-    for (const TikaremPictures::TPictureInfo& info : TikaremPictures::kPictures) {
+    qs << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"" << TikaremPictures::ResourcePrefix
+       << "\">\n";
+    for (const TikaremPictures::TPictureInfo& info : TikaremPictures::Pictures) {
         const Art::TDrawFrame draw = Art::FrameRoutine(info.Name);
         if (!draw) {
             std::fprintf(stderr, "tikarem-artgen: no drawing for %s\n", info.Name);

@@ -17,25 +17,29 @@
 #include <QString>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 #include <vector>
 
+#include "main_window_layout.h"
 #include "named_picture.h"
 #include "tikarem_resources.h"
 #include "vop_scl.h"
 
 namespace {
 
+namespace ML = MainWindowLayout;
 namespace TP = TikaremPictures;
 
-const QColor kGalleryGround(38, 40, 44);
-const QColor kCaptionColour(214, 217, 222);
-const QColor kNoteColour(150, 154, 160);
+const QColor GalleryGround(38, 40, 44);
+const QColor CaptionColour(214, 217, 222);
+const QColor NoteColour(150, 154, 160);
 
-QLabel* Caption(QWidget* parent, int x, int y, const QString& text, int pixelSize = 13, bool bold = true,
-                const QColor& colour = kCaptionColour)
+// A text at (x, y), as large as it needs.
+QLabel* Text(QWidget* parent, int x, int y, const QString& text, const QString& family, int pixelSize,
+             bool bold, const QColor& colour)
 {
     auto* label = new QLabel(text, parent);
-    QFont f(QStringLiteral("Liberation Sans"));
+    QFont f(family);
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     label->setFont(f);
@@ -47,20 +51,16 @@ QLabel* Caption(QWidget* parent, int x, int y, const QString& text, int pixelSiz
     return label;
 }
 
+QLabel* Caption(QWidget* parent, int x, int y, const QString& text, int pixelSize = 13, bool bold = true,
+                const QColor& colour = CaptionColour)
+{
+    return Text(parent, x, y, text, QStringLiteral("Liberation Sans"), pixelSize, bold, colour);
+}
+
 // A label of the main window: Arial, 19 pixels, bold, black, transparent.
 QLabel* WindowLabel(QWidget* parent, int x, int y, const QString& text)
 {
-    auto* label = new QLabel(text, parent);
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(19);
-    f.setBold(true);
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(pal);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
+    return Text(parent, x, y, text, QStringLiteral("Arial"), 19, true, Qt::black);
 }
 
 QLabel* Picture(QWidget* parent, int x, int y, const char* name)
@@ -82,10 +82,12 @@ TBitMapBtn* Button(QWidget* parent, int x, int y, const char* name)
     return b;
 }
 
+// A knob of the main window's size.
 TScrollComponent* Knob(QWidget* parent, int x, int y, int min, int max)
 {
+    const ML::TComponent& knobRow = ML::At("TempoScroller");
     auto* k = new TScrollComponent(parent);
-    k->setGeometry(x, y, 101, 34);
+    k->setGeometry(x, y, knobRow.Width, knobRow.Height);
     k->SetScrollKind(gkHorizontalRound);
     k->SetColor(QColor(172, 172, 172));
     k->SetBtnColor(false);
@@ -95,10 +97,10 @@ TScrollComponent* Knob(QWidget* parent, int x, int y, int min, int max)
     return k;
 }
 
-void Lamp(QWidget* parent, int n, const QColor& colour)
+void Lamp(QWidget* parent, const ML::TComponent& row, const QColor& colour)
 {
     auto* lamp = new QWidget(parent);
-    lamp->setGeometry(162 + 27 * (n - 1), 166, 22, 20);
+    lamp->setGeometry(row.Left, row.Top, row.Width, row.Height);
     lamp->setAutoFillBackground(true);
     QPalette pal = lamp->palette();
     pal.setColor(QPalette::Window, colour);
@@ -128,66 +130,97 @@ void Hold(QWidget* w)
 
 // ---- the main window, put together from its pictures ----------------------
 
+// What the preview writes into each label: a song page.
+struct TSampleText {
+    const char* Id;
+    const char* Text;
+};
+const TSampleText SampleTexts[] = {
+    {"WorkType", "Song:"},
+    {"LoadedFile", "Blues in F"},
+    {"Label23", "Tempo:"},
+    {"Tempo", "96"},
+    {"Label24", "Loop:"},
+    {"Loop", "3 / 1"},
+    {"LabelTonartDisplay", "Key +/- :"},
+    {"TransposeValueLabel", "-2"},
+    {"Label5", "Infos"},
+    {"Label7", "Tempo"},
+    {"Label13", "Play"},
+    {"Label8", "Stop"},
+    {"LabelClick", "Click"},
+    {"LabelDrum", "Drum"},
+    {"LabelSongs", "Songs"},
+    {"LabelLoop", "Loop"},
+    {"LabelTonart", "Key"},
+    {"LabelPage", "Page 1"},
+    {"T1", "Blues in F"},
+    {"T2", "Bossa Nova"},
+    {"T3", "Slow Rock"},
+    {"T4", "Waltz"},
+    {"T5", "Funk Groove"},
+    {"T6", "Swing"},
+    {"T7", "Latin Party"},
+    {"T8", "Ballad"},
+    {"T9", "Reggae"},
+    {"T10", "Polka"},
+};
+
+QString SampleText(std::string_view id)
+{
+    for (const TSampleText& t : SampleTexts)
+        if (id == t.Id)
+            return QString::fromUtf8(t.Text);
+    return QString();
+}
+
+// The knobs' ranges and the values the preview shows.
+struct TKnobSample {
+    const char* Id;
+    int Min, Max, Value;
+};
+const TKnobSample KnobSamples[] = {{"TempoScroller", 20, 240, 96}, {"LoopScroller", 0, 20, 3}};
+
+// Every component of the main window from its layout, hidden ones too: the
+// window as it shows a song of a kind with more than ten examples, with
+// Start held down, lamp 5 lit, the song kind marked and the marker on slot 1.
 QWidget* MainWindowPreview(QWidget* parent, std::vector<std::function<void()>>& afterShow)
 {
     auto* w = new QWidget(parent);
-    w->resize(610, 544);
-    Picture(w, 0, 0, TP::BackgroundMain);
-    // Frames shown for a song page of a kind with more than ten examples.
-    Picture(w, 16, 489, TP::FramePage);
-    Picture(w, 20, 249, TP::FrameTranspose);
-    Picture(w, 162, 248, TP::FrameLoop);
-
-    WindowLabel(w, 176, 32, QStringLiteral("Song:"));
-    WindowLabel(w, 296, 32, QStringLiteral("Blues in F"));
-    WindowLabel(w, 176, 54, QStringLiteral("Tempo:"));
-    WindowLabel(w, 296, 54, QStringLiteral("96"));
-    WindowLabel(w, 176, 76, QStringLiteral("Loop:"));
-    WindowLabel(w, 296, 76, QStringLiteral("3 / 1"));
-    WindowLabel(w, 176, 98, QStringLiteral("Key +/- :"));
-    WindowLabel(w, 296, 98, QStringLiteral("-2"));
-    WindowLabel(w, 56, 210, QStringLiteral("Infos"));
-    WindowLabel(w, 176, 210, QStringLiteral("Tempo"));
-    WindowLabel(w, 408, 210, QStringLiteral("Play"));
-    WindowLabel(w, 408, 254, QStringLiteral("Stop"));
-    WindowLabel(w, 56, 309, QStringLiteral("Click"));
-    WindowLabel(w, 56, 356, QStringLiteral("Drum"));
-    WindowLabel(w, 56, 402, QStringLiteral("Songs"));
-    WindowLabel(w, 176, 254, QStringLiteral("Loop"));
-    WindowLabel(w, 56, 254, QStringLiteral("Key"));
-    WindowLabel(w, 56, 494, QStringLiteral("Page 1"));
-    // Caption tops as the window has them: 309, 356, 402, 448, 494.
-    const char* titles[10] = {"Blues in F", "Bossa Nova",  "Slow Rock", "Waltz",  "Funk Groove",
-                              "Swing",      "Latin Party", "Ballad",    "Reggae", "Polka"};
-    const int captionTop[5] = {309, 356, 402, 448, 494};
-    for (int n = 0; n < 10; ++n)
-        WindowLabel(w, n < 5 ? 180 : 402, captionTop[n % 5], QString::fromLatin1(titles[n]));
-
-    for (int n = 1; n <= 16; ++n)
-        Lamp(w, n, n == 5 ? QColor(17, 120, 196) : QColor(55, 55, 55));
-    Picture(w, 138, 408, TP::MarkerBlue);
-    Picture(w, 167, 316, TP::MarkerRed);
-
-    Button(w, 16, 16, TP::BtnClose);
-    Button(w, 16, 205, TP::BtnInfo);
-    Button(w, 16, 305, TP::BtnClick);
-    Button(w, 16, 351, TP::BtnDrum);
-    Button(w, 16, 397, TP::BtnSong);
-    for (int n = 0; n < 10; ++n)
-        Button(w, n < 5 ? 336 : 558, 305 + 46 * (n % 5), TP::BtnLoad);
-    Button(w, 16, 489, TP::BtnPageLast);
-    Button(w, 123, 489, TP::BtnPageNext);
-    Button(w, 16, 249, TP::BtnTransposeMinus);
-    Button(w, 127, 249, TP::BtnTransposePlus);
-    TBitMapBtn* start = Button(w, 510, 205, TP::BtnStart);
-    Button(w, 510, 248, TP::BtnStop);
-    TScrollComponent* tempo = Knob(w, 262, 204, 20, 240);
-    TScrollComponent* loop = Knob(w, 262, 248, 0, 20);
-    afterShow.push_back([=] {
-        tempo->SetValue(96);
-        loop->SetValue(3);
-        Hold(start); // Start held down
-    });
+    w->resize(ML::ClientWidth, ML::ClientHeight);
+    for (const ML::TComponent& row : ML::Components) {
+        const std::string_view id = row.Id;
+        switch (row.Kind) {
+        case ML::TKind::Picture: {
+            // The markers stand where the window puts them for a song on slot 1.
+            QLabel* picture = Picture(w, row.Left, row.Top, row.Picture);
+            if (id == "MarkerBlau")
+                picture->move(ML::BlueMarkerLeft, ML::MarkerTops[2]);
+            if (id == "MarkerRot")
+                picture->move(ML::RedMarkerLefts[0], ML::MarkerTops[0]);
+            break;
+        }
+        case ML::TKind::Lamp:
+            Lamp(w, row, id == "Shape5" ? QColor(17, 120, 196) : QColor(55, 55, 55));
+            break;
+        case ML::TKind::Label:
+            WindowLabel(w, row.Left, row.Top, SampleText(id));
+            break;
+        case ML::TKind::Button: {
+            TBitMapBtn* button = Button(w, row.Left, row.Top, row.Picture);
+            if (id == "StartBtn")
+                afterShow.push_back([button] { Hold(button); });
+            break;
+        }
+        case ML::TKind::Knob:
+            for (const TKnobSample& k : KnobSamples)
+                if (id == k.Id) {
+                    TScrollComponent* knob = Knob(w, row.Left, row.Top, k.Min, k.Max);
+                    afterShow.push_back([knob, v = k.Value] { knob->SetValue(v); });
+                }
+            break;
+        }
+    }
     return w;
 }
 
@@ -269,7 +302,7 @@ int ButtonTable(QWidget* parent, int top, std::vector<std::function<void()>>& af
     missing->move(190, y);
     missing->SetBitName(QStringLiteral("NoSuchPicture"));
     Caption(parent, 240, y + 8, QStringLiteral("(no picture: the button shows its colour)"), 12, false,
-            kNoteColour);
+            NoteColour);
     return y + 50;
 }
 
@@ -329,7 +362,7 @@ int ScrollerTable(QWidget* parent, int top, std::vector<std::function<void()>>& 
         s->SetLEDVisible(false);
         afterShow.push_back([s, i] { s->SetValue(i ? 100 : 20); });
     }
-    Caption(parent, 570, y + 30, QStringLiteral("(the last two without display)"), 12, false, kNoteColour);
+    Caption(parent, 570, y + 30, QStringLiteral("(the last two without display)"), 12, false, NoteColour);
     y += 124;
 
     Caption(parent, 20, y + 8, QStringLiteral("tempo knob, 20 .. 240"), 12, false);
@@ -337,23 +370,23 @@ int ScrollerTable(QWidget* parent, int top, std::vector<std::function<void()>>& 
     for (int i = 0; i < 4; ++i) {
         TScrollComponent* k = Knob(parent, 190 + 120 * i, y, 20, 240);
         afterShow.push_back([k, v = tempos[i]] { k->SetValue(v); });
-        Caption(parent, 190 + 120 * i, y + 38, QString::number(tempos[i]), 11, false, kNoteColour);
+        Caption(parent, 190 + 120 * i, y + 38, QString::number(tempos[i]), 11, false, NoteColour);
     }
     y += 58;
     Caption(parent, 20, y + 8, QStringLiteral("loop knob, 0 .. 20"), 12, false);
     for (int i = 0; i < 3; ++i) {
         TScrollComponent* k = Knob(parent, 190 + 120 * i, y, 0, 20);
         afterShow.push_back([k, i] { k->SetValue(i * 10); });
-        Caption(parent, 190 + 120 * i, y + 38, QString::number(i * 10), 11, false, kNoteColour);
+        Caption(parent, 190 + 120 * i, y + 38, QString::number(i * 10), 11, false, NoteColour);
     }
     y += 58;
     Caption(parent, 20, y + 8, QStringLiteral("slider without picture"), 12, false);
     auto* bare = new TScrollComponent(parent);
-    bare->setGeometry(190, y, 101, 34);
+    bare->setGeometry(190, y, ML::At("TempoScroller").Width, ML::At("TempoScroller").Height);
     bare->SetScrollKind(gkHorizontalRound);
     bare->SetColor(QColor(172, 172, 172));
     afterShow.push_back([bare] { bare->SetValue(64); });
-    Caption(parent, 310, y + 8, QStringLiteral("(its thumb is empty)"), 12, false, kNoteColour);
+    Caption(parent, 310, y + 8, QStringLiteral("(its thumb is empty)"), 12, false, NoteColour);
     return y + 50;
 }
 
@@ -420,21 +453,24 @@ int main(int argc, char** argv)
     page->setWindowIcon(QIcon(TP::ResourcePath(TP::Icon)));
     page->setAutoFillBackground(true);
     QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, kGalleryGround);
+    pal.setColor(QPalette::Window, GalleryGround);
     page->setPalette(pal);
 
+    // The two windows side by side, the tables below them.
+    const int windowsTop = 42;
+    const int helpLeft = 20 + ML::ClientWidth + 30;
     std::vector<std::function<void()>> afterShow;
     Caption(page, 20, 14, QStringLiteral("Main window"), 16);
-    MainWindowPreview(page, afterShow)->move(20, 42);
-    Caption(page, 660, 14, QStringLiteral("Help window"), 16);
-    HelpWindowPreview(page)->move(660, 42);
-    Caption(page, 660, 440,
+    MainWindowPreview(page, afterShow)->move(20, windowsTop);
+    Caption(page, helpLeft, 14, QStringLiteral("Help window"), 16);
+    HelpWindowPreview(page)->move(helpLeft, windowsTop);
+    Caption(page, helpLeft, 440,
             QStringLiteral("The main window as it looks for a song:\n"
                            "Start held down, lamp 5 lit, marker on slot 1,\n"
                            "page, key and loop modules shown."),
-            12, false, kNoteColour);
+            12, false, NoteColour);
 
-    int y = 610;
+    int y = windowsTop + ML::ClientHeight + 24;
     y = ButtonTable(page, y, afterShow);
     y = ScrollerTable(page, y + 10, afterShow);
     y = LedTable(page, y + 10);

@@ -1,7 +1,7 @@
-// Press, drag, release and toggle behaviour of the picture buttons, and the
-// frames they draw.
+// Press, drag, release and toggle behaviour of the picture button, and the
+// frames it draws.
+#include "bit_map_btn.h"
 #include "control_test_support.h"
-#include "vop_scl.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>
@@ -274,20 +274,11 @@ TEST_F(BitMapBtnTest, SharpPictureForDenseScreensSizesInLayoutPixels)
     EXPECT_EQ(dense.grab().toImage().pixelColor(39, 19), NormalColour);
     dense.DrawState(bkDownBtn);
     EXPECT_EQ(dense.grab().toImage().pixelColor(0, 0), DownColour);
-
-    TScrollComponent slider;
-    slider.SetScrollKind(gkHorizontalRound);
-    slider.resize(101, 34);
-    QPixmap knob = SolidPicture(68, 68, Qt::red);
-    knob.setDevicePixelRatio(2.0);
-    slider.SetBitmap(knob);
-    EXPECT_EQ(slider.size(), QSize(101, 34));
-    EXPECT_EQ(slider.TrackLength(), 67);
 }
 
 TEST_F(BitMapBtnTest, NamedPictureHasFourFrames)
 {
-    TestPictures pictures;
+    TTestPictures pictures;
     TBitMapBtn named;
     named.resize(10, 10);
     named.SetBitName(QStringLiteral("Strip4"));
@@ -307,7 +298,7 @@ TEST_F(BitMapBtnTest, NamedPictureHasFourFrames)
 
 TEST_F(BitMapBtnTest, MissingNamedPictureFallsBackToTheBitmap)
 {
-    TestPictures pictures;
+    TTestPictures pictures;
     button->SetBitName(QStringLiteral("NoSuchPicture"));
     EXPECT_EQ(button->FrameCount(), 2);
     EXPECT_EQ(Look(), NormalColour);
@@ -343,34 +334,4 @@ TEST_F(BitMapBtnTest, FontColourFollowsThePointer)
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(button.get(), &leave);
     EXPECT_EQ(button->FontColor(), QColor(Qt::blue));
-}
-
-TEST(BitBtnComponent, TogglesOnEveryReleaseInsideAndSendsItsState)
-{
-    EnsureApplication();
-    TBitBtnComponent base;
-    std::vector<std::tuple<int, int, int>> messages;
-    QObject::connect(&base, &TBitBtnComponent::ParentMessage, [&](int message, int wParam, int lParam) {
-        messages.emplace_back(message, wParam, lParam);
-    });
-    EXPECT_FALSE(base.CheckedKind());
-    Press(&base, {3, 3});
-    Release(&base, {3, 3});
-    EXPECT_EQ(base.State(), bkCheckedBtn);
-    Press(&base, {3, 3}, Qt::RightButton);
-    Release(&base, {3, 3}, Qt::RightButton);
-    EXPECT_EQ(base.State(), bkUpBtn);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], std::make_tuple(2000, 0, static_cast<int>(bkCheckedBtn)));
-    EXPECT_EQ(messages[1], std::make_tuple(2000, 0, static_cast<int>(bkUpBtn)));
-
-    // BitBtnKind sets the base's state; states other than normal and
-    // checked are left alone by a release.
-    base.SetBitBtnKind(bkFlatBtn);
-    EXPECT_EQ(base.State(), bkFlatBtn);
-    EXPECT_EQ(base.ShownState(), bkFlatBtn);
-    Press(&base, {3, 3});
-    Release(&base, {3, 3});
-    EXPECT_EQ(base.State(), bkFlatBtn);
-    EXPECT_EQ(std::get<2>(messages.back()), static_cast<int>(bkFlatBtn));
 }

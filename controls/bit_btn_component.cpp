@@ -1,7 +1,6 @@
-#include "vop_scl.h"
+#include "bit_btn_component.h"
 
 #include "Vop_tool.h"
-#include "named_picture.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -9,35 +8,20 @@
 #include <QPalette>
 #include <QPointer>
 
-#include <cmath>
-
-namespace {
-
-QPoint EventPoint(const QMouseEvent* event)
-{
-    const QPointF p = event->position();
-    return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------
-// TBitBtnComponent
-
 TBitBtnComponent::TBitBtnComponent(QWidget* parent) : QWidget(parent)
 {
     resize(22, 20);
     setAutoFillBackground(true);
     SetColor(palette().color(QPalette::Button));
-    FColorLeave = FontColor();
-    FColorEnter = FColorLeave;
+    colorLeave_ = FontColor();
+    colorEnter_ = colorLeave_;
 }
 
 TBitBtnComponent::~TBitBtnComponent() = default;
 
 void TBitBtnComponent::SetColor(const QColor& color)
 {
-    FColor = color;
+    color_ = color;
     QPalette pal = palette();
     pal.setColor(QPalette::Window, color);
     setPalette(pal);
@@ -46,30 +30,30 @@ void TBitBtnComponent::SetColor(const QColor& color)
 
 void TBitBtnComponent::SetBitBtnKind(TBitBtnKind kind)
 {
-    if (kind == FBitBtnKind)
+    if (kind == bitBtnKind_)
         return;
-    FBitBtnKind = kind;
+    bitBtnKind_ = kind;
     ApplyBitBtnKind(kind);
 }
 
 void TBitBtnComponent::ApplyBitBtnKind(TBitBtnKind kind)
 {
-    FState = kind;
-    DrawState(FPressed ? FShown : FState);
+    state_ = kind;
+    DrawState(pressed_ ? shown_ : state_);
     update();
 }
 
 void TBitBtnComponent::SetCheckedKind(bool checked)
 {
-    if (checked == FCheckedKind)
+    if (checked == checkedKind_)
         return;
-    FCheckedKind = checked;
+    checkedKind_ = checked;
     update();
 }
 
 void TBitBtnComponent::SetColorLeave(const QColor& color)
 {
-    FColorLeave = color;
+    colorLeave_ = color;
     SetFontColor(color);
 }
 
@@ -85,7 +69,7 @@ void TBitBtnComponent::SetFontColor(const QColor& color)
 
 void TBitBtnComponent::DrawState(TBitBtnKind kind)
 {
-    FShown = kind;
+    shown_ = kind;
     if (isVisible())
         repaint();
 }
@@ -103,28 +87,28 @@ TBitBtnKind TBitBtnComponent::StateAfterRelease(TBitBtnKind state) const
 
 void TBitBtnComponent::NotifyParent()
 {
-    emit ParentMessage(BitBtnParentMessage, 0, static_cast<int>(FState));
+    emit ParentMessage(BitBtnParentMessage, 0, static_cast<int>(state_));
 }
 
 void TBitBtnComponent::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    PaintState(painter, FShown);
+    PaintState(painter, shown_);
 }
 
 bool TBitBtnComponent::IsInside(int x, int y) const { return InRect(TRect{0, 0, width(), height()}, x, y); }
 
 void TBitBtnComponent::HandlePress(QMouseEvent* event, bool doubleClick)
 {
-    FPressed = true;
+    pressed_ = true;
     const Qt::MouseButton button = event->button();
     if (button == Qt::LeftButton || button == Qt::RightButton)
         DrawState(bkDownBtn);
     // The click belongs to a single press of the left button; the second
     // press of a double click does not start another one.
     if (button == Qt::LeftButton)
-        FClickArmed = !doubleClick;
+        clickArmed_ = !doubleClick;
     event->accept();
 }
 
@@ -134,9 +118,9 @@ void TBitBtnComponent::mouseDoubleClickEvent(QMouseEvent* event) { HandlePress(e
 
 void TBitBtnComponent::mouseMoveEvent(QMouseEvent* event)
 {
-    if (FPressed) {
+    if (pressed_) {
         const QPoint p = EventPoint(event);
-        DrawState(IsInside(p.x(), p.y()) ? bkDownBtn : FState);
+        DrawState(IsInside(p.x(), p.y()) ? bkDownBtn : state_);
     }
     event->accept();
 }
@@ -147,8 +131,8 @@ void TBitBtnComponent::mouseReleaseEvent(QMouseEvent* event)
     const Qt::MouseButton button = event->button();
     event->accept();
 
-    if (button == Qt::LeftButton && FClickArmed) {
-        FClickArmed = false;
+    if (button == Qt::LeftButton && clickArmed_) {
+        clickArmed_ = false;
         const bool inClient = p.x() >= 0 && p.y() >= 0 && p.x() < width() && p.y() < height();
         if (inClient && OnClick) {
             // The handler may close the window that owns this button.
@@ -159,26 +143,26 @@ void TBitBtnComponent::mouseReleaseEvent(QMouseEvent* event)
         }
     }
 
-    FPressed = false;
+    pressed_ = false;
     if (button == Qt::LeftButton || button == Qt::RightButton) {
         if (IsInside(p.x(), p.y()))
-            FState = StateAfterRelease(FState);
-        DrawState(FState);
+            state_ = StateAfterRelease(state_);
+        DrawState(state_);
         NotifyParent();
     } else {
         // Another button's release changes nothing, but a held-down look
         // that followed the pointer during the press goes away.
-        DrawState(FState);
+        DrawState(state_);
     }
 }
 
 void TBitBtnComponent::CancelPress()
 {
-    FClickArmed = false;
-    if (!FPressed)
+    clickArmed_ = false;
+    if (!pressed_)
         return;
-    FPressed = false;
-    DrawState(FState);
+    pressed_ = false;
+    DrawState(state_);
 }
 
 void TBitBtnComponent::changeEvent(QEvent* event)
@@ -196,110 +180,12 @@ void TBitBtnComponent::hideEvent(QHideEvent* event)
 
 void TBitBtnComponent::enterEvent(QEnterEvent* event)
 {
-    SetFontColor(FColorEnter);
+    SetFontColor(colorEnter_);
     QWidget::enterEvent(event);
 }
 
 void TBitBtnComponent::leaveEvent(QEvent* event)
 {
-    SetFontColor(FColorLeave);
+    SetFontColor(colorLeave_);
     QWidget::leaveEvent(event);
 }
-
-// ---------------------------------------------------------------------------
-// TBitMapBtn
-
-TBitMapBtn::TBitMapBtn(QWidget* parent) : TBitBtnComponent(parent) { resize(22, 21); }
-
-TBitMapBtn::~TBitMapBtn() = default;
-
-void TBitMapBtn::SetBitName(const QString& name)
-{
-    const QString stored = name.left(MaxBitNameLength);
-    if (stored == FBitName)
-        return;
-    FBitName = stored;
-    update();
-}
-
-void TBitMapBtn::SetBitmap(const QPixmap& picture)
-{
-    FChangeAttached = true;
-    FBitmap = picture;
-    PictureChanged();
-    if (!FBitmap.isNull()) {
-        const QSize size = PictureSize(FBitmap);
-        resize(size.width() / 2, size.height());
-    }
-    update();
-}
-
-void TBitMapBtn::LoadBitmap(const QPixmap& picture)
-{
-    FBitmap = picture;
-    if (FChangeAttached)
-        PictureChanged();
-    else
-        update();
-}
-
-void TBitMapBtn::PictureChanged()
-{
-    update();
-    if (OnChange)
-        OnChange(this);
-}
-
-QPixmap TBitMapBtn::NamedPicture() const
-{
-    if (FBitName.isEmpty())
-        return QPixmap();
-    return LoadNamedPicture(FBitName);
-}
-
-int TBitMapBtn::FrameCount() const { return NamedPicture().isNull() ? 2 : 4; }
-
-int TBitMapBtn::FrameIndex(TBitBtnKind kind) const
-{
-    if (FrameCount() == 2)
-        return kind == bkUpBtn ? 0 : 1;
-    switch (kind) {
-    case bkDownBtn:
-        return 2;
-    case bkCheckedBtn:
-    case bkFlatBtn:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
-void TBitMapBtn::PaintState(QPainter& painter, TBitBtnKind kind)
-{
-    // The named picture is loaded for this drawing only.
-    const QPixmap named = NamedPicture();
-    const QPixmap& source = named.isNull() ? FBitmap : named;
-    if (source.isNull())
-        return;
-    const int frames = named.isNull() ? 2 : 4;
-    const int frameWidth = source.width() / frames;
-    if (frameWidth <= 0)
-        return;
-    const int index = FrameIndex(kind);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawPixmap(QRectF(rect()), source, QRectF(index * frameWidth, 0, frameWidth, source.height()));
-}
-
-TBitBtnKind TBitMapBtn::StateAfterRelease(TBitBtnKind state) const
-{
-    if (!CheckedKind())
-        return bkUpBtn;
-    return TBitBtnComponent::StateAfterRelease(state);
-}
-
-void TBitMapBtn::ApplyBitBtnKind(TBitBtnKind /*kind*/)
-{
-    // The picture button keeps a state of its own, set only by releases.
-}
-
-void TBitMapBtn::NotifyParent() { emit ParentMessage(BitMapBtnParentMessage, 0, 0); }
