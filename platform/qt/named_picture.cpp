@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "tikarem_pictures.h"
+
 namespace {
 
 NamedPictureSource& Source()
@@ -34,7 +36,8 @@ QPixmap LoadNamedPicture(const QString& name)
         return Source()(name);
     if (name.isEmpty())
         return QPixmap();
-    const QString base = QStringLiteral(":/pictures/") + name;
+    const QString base =
+        QStringLiteral(":") + QLatin1String(TikaremPictures::ResourcePrefix) + QLatin1Char('/') + name;
     if (qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0) {
         QPixmap sharp = LoadCached(base + QStringLiteral("@2x.png"), 2.0);
         if (!sharp.isNull())
