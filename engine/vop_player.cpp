@@ -44,11 +44,6 @@ int64_t GapMs(int64_t ticks, double msPerTick)
     return delay <= 0 ? 1 : delay;
 }
 
-TVop_Player::TVop_Player()
-    : TVop_Player(TRealTimerService::Shared(), [](int32_t device) { return CreateMidiOutput(device); })
-{
-}
-
 TVop_Player::TVop_Player(TTimerService& timers, TOutputFactory outputFactory)
     : timers_(timers), outputFactory_(std::move(outputFactory))
 {

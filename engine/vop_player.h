@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,16 +19,11 @@
 #include "player_notify.h"
 #include "timer_service.h"
 
-// Makes the output for a device number (CreateMidiOutput by default). Tests
-// and the renderer give the player their own.
-using TOutputFactory = std::function<std::unique_ptr<TMidiOutput>(int32_t deviceId)>;
-
 class TVop_Player {
 public:
-    // The program's player: the shared real timing thread and the system's
-    // MIDI outputs.
-    TVop_Player();
     // A player on the given timer service (which must outlive it) and outputs.
+    // The program's player takes SystemTimers() and SystemOutputFactory()
+    // (platform/system_player.h); tests and the renderer give their own.
     TVop_Player(TTimerService& timers, TOutputFactory outputFactory);
     // Ends a running play (Stop) and frees the examples and the play list.
     ~TVop_Player();

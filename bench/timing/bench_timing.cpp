@@ -28,7 +28,7 @@
 #include "fluid_output.h"
 #include "midi_output.h"
 #include "player_notify.h"
-#include "timer_service.h"
+#include "real_timer_service.h"
 #include "virtual_timer_service.h"
 #include "vop_player.h"
 

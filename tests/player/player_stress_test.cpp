@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "real_timer_service.h"
 #include "recording_output.h"
-#include "timer_service.h"
 #include "vop_player.h"
 
 namespace {

@@ -1,11 +1,12 @@
-// MIDI outputs: the built-in synthesizer (device -1, the default) and the
-// ALSA/JACK MIDI ports (devices 0, 1, ...), behind one small interface.
+// The MIDI output the player plays through: one small interface that the
+// engine owns. The platform implements it for the built-in synthesizer and
+// for the system's MIDI ports (midi_devices.h); TRecordingOutput
+// (recording_output.h) records instead of playing.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
 class TMidiOutput {
 public:
@@ -25,14 +26,14 @@ public:
     virtual bool IsOpen() const = 0;
 };
 
+// The device number of the built-in synthesizer; the system's MIDI ports are
+// 0, 1, ...
 inline constexpr int32_t BuiltInSynthDevice = -1;
 
-// The names of the external ports, index = device number. Empty when the
-// machine has no ALSA sequencer.
-std::vector<std::string> MidiOutputNames();
-// The output for a device number; never null (an unknown device gives an
-// output that fails to open).
-std::unique_ptr<TMidiOutput> CreateMidiOutput(int32_t deviceId);
+// Makes the output for a device number. The program's factory
+// (SystemOutputFactory in the platform) gives the built-in synthesizer and
+// the system's ports; tests and the renderer give outputs of their own.
+using TOutputFactory = std::function<std::unique_ptr<TMidiOutput>(int32_t deviceId)>;
 
 // The number of bytes a short message occupies on the wire, by its status
 // (the lowest byte): 3 for notes, key pressure, controllers, pitch bend and

@@ -1,4 +1,4 @@
-#include "timer_service.h"
+#include "real_timer_service.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -35,13 +35,6 @@ timespec ToTimespec(int64_t ns)
 }
 
 } // namespace
-
-int64_t NextDueNs(int64_t currentDueNs, int64_t nowNs, int64_t delayNs)
-{
-    if (nowNs - currentDueNs > delayNs)
-        return nowNs + delayNs;
-    return currentDueNs + delayNs;
-}
 
 int64_t MonotonicNowNs()
 {

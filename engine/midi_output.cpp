@@ -1,8 +1,5 @@
 #include "midi_output.h"
 
-#include "fluid_output.h"
-#include "rtmidi_output.h"
-
 int ShortMessageSize(uint32_t message)
 {
     const uint32_t status = message & 0xFF;
@@ -42,13 +39,4 @@ int PackShortMessage(uint32_t message, uint8_t (&bytes)[3])
     for (int i = size; i < 3; ++i)
         bytes[i] = 0;
     return size;
-}
-
-std::vector<std::string> MidiOutputNames() { return ListRtMidiOutputs().Names; }
-
-std::unique_ptr<TMidiOutput> CreateMidiOutput(int32_t deviceId)
-{
-    if (deviceId == BuiltInSynthDevice)
-        return std::make_unique<TFluidOutput>();
-    return std::make_unique<TRtMidiOutput>(deviceId);
 }
