@@ -5,11 +5,20 @@ TRecordingOutput::TRecordingOutput(TClock clock, std::size_t capacity) : clock_(
     records_.reserve(capacity);
 }
 
+TRecordingOutput::TRecordingOutput(TClock clock, TListener listener)
+    : clock_(std::move(clock)), listener_(std::move(listener))
+{
+}
+
 void TRecordingOutput::Add(TKind kind, uint32_t message)
 {
     // Read the clock under the lock, so that the records stay in time order
     // when two threads send at once.
-    records_.push_back({clock_ ? clock_() : 0, kind, message});
+    const TRecord record{clock_ ? clock_() : 0, kind, message};
+    if (listener_)
+        listener_(record);
+    else
+        records_.push_back(record);
 }
 
 void TRecordingOutput::Track(uint32_t message)

@@ -130,20 +130,15 @@ TEST(PlayerRealTime, DestroyingAPlayingPlayerEndsItsChain)
 {
     TRealTimerService timers;
     std::atomic<int> sent{0};
-    class TCounting final : public TMidiOutput {
-    public:
-        explicit TCounting(std::atomic<int>& count) : count_(count) {}
-        bool Open() override { return true; }
-        void SendShort(uint32_t) override { count_.fetch_add(1); }
-        bool Reset() override { return true; }
-        bool Close() override { return true; }
-        bool IsOpen() const override { return true; }
-
-    private:
-        std::atomic<int>& count_;
+    auto countSent = [&sent](int32_t) {
+        return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{},
+                                                  [&sent](const TRecordingOutput::TRecord& record) {
+                                                      if (record.Kind == TRecordingOutput::TKind::Message)
+                                                          sent.fetch_add(1);
+                                                  });
     };
     for (int i = 0; i < 50; ++i) {
-        TVop_Player player(timers, [&sent](int32_t) { return std::make_unique<TCounting>(sent); });
+        TVop_Player player(timers, countSent);
         player.LoadExampleFile(DataDir + "dense.MDI");
         player.SetEndless(true);
         player.SetTempo(255);
@@ -151,6 +146,7 @@ TEST(PlayerRealTime, DestroyingAPlayingPlayerEndsItsChain)
         std::this_thread::sleep_for(std::chrono::milliseconds(i % 5));
     }
     const int after = sent.load();
+    EXPECT_GT(after, 0); // the plays did send
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(sent.load(), after);
 }

@@ -53,6 +53,23 @@ TEST(GapMs, RoundsHalfToEvenAndNeverBelowOneMs)
     EXPECT_EQ(RoundHalfEven(4.0), 4);
 }
 
+TEST(PlayEvents, OneLineFormatForMessagesAndNotifications)
+{
+    struct Case {
+        TPlayEvent event;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{0, TPlayEvent::TKind::Midi, 0x7BB0, 0, 0}, "0 MIDI 176 123 0"},
+        {{125001, TPlayEvent::TKind::Midi, 0xFF7F99, 0, 0}, "125001 MIDI 153 127 255"},
+        {{501, TPlayEvent::TKind::Notify, PM_PLAYER, PN_BLINK, 196609}, "501 NOTIFY 1002 196609"},
+        {{2, TPlayEvent::TKind::Notify, PM_PLAYER, PN_LOOP, -1}, "2 NOTIFY 1005 -1"},
+        {{3, TPlayEvent::TKind::Notify, 77, PN_END, 0}, "3 NOTIFY wrong message 77"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatPlayEvent(c.event), c.line);
+}
+
 TEST(Player, SendsEventsOfOneTickTogetherAndTimesTheGap)
 {
     TPlayerHarness h;
@@ -60,8 +77,8 @@ TEST(Player, SendsEventsOfOneTickTogetherAndTimesTheGap)
     h.StartAll();
     EXPECT_EQ(h.Timers.PendingCount(), 1);
     h.Timers.RunAll();
-    EXPECT_EQ(h.Log.Lines, (Lines{"0 MIDI 176 123 0", "1 MIDI 144 60 100", "1 MIDI 144 64 100",
-                                  "251 MIDI 128 60 0", "251 NOTIFY 1004 0"}));
+    EXPECT_EQ(h.Log.Lines(), (Lines{"0 MIDI 176 123 0", "1 MIDI 144 60 100", "1 MIDI 144 64 100",
+                                    "251 MIDI 128 60 0", "251 NOTIFY 1004 0"}));
     EXPECT_EQ(h.Timers.PendingCount(), 0);
 }
 
@@ -197,9 +214,9 @@ TEST(Player, EndlessRepeatsWithoutGapUntilStop)
     EXPECT_EQ(h.Timers.PendingCount(), 0);
     EXPECT_FALSE(h.Player.Endless);
     EXPECT_TRUE(h.Player.EndlessCopy.load()); // Stop clears the field only
-    const auto before = h.Log.Lines.size();
+    const auto before = h.Log.Lines().size();
     h.Timers.RunUntilMs(100000);
-    EXPECT_EQ(h.Log.Lines.size(), before);
+    EXPECT_EQ(h.Log.Lines().size(), before);
 }
 
 TEST(Player, LoopEndWithNoPassesLeftSwitchesRepeatOff)
@@ -215,7 +232,7 @@ TEST(Player, LoopEndWithNoPassesLeftSwitchesRepeatOff)
     EXPECT_FALSE(h.Player.EndlessCopy.load());
 
     // The next Start takes repeat from the field again.
-    h.Log.Lines.clear();
+    h.Log.Clear();
     h.StartAll();
     EXPECT_TRUE(h.Player.EndlessCopy.load());
 }
@@ -330,11 +347,11 @@ TEST(Player, StopDuringAPlayEndsItForGood)
     h.LoadEvents({Ev(0, 144, 60, 100), Ev(96, 128, 60, 0), Ev(192, 19, 1, 0)});
     h.StartAll();
     h.Timers.RunUntilMs(200);
-    TFakeOutput* output = h.Output;
+    TRecordingOutput* output = h.Output;
     h.Player.Stop();
     EXPECT_EQ(h.Timers.PendingCount(), 0);
-    EXPECT_EQ(output->Resets, 1);
-    EXPECT_EQ(output->Closes, 1);
+    EXPECT_EQ(output->ResetCount(), 1u);
+    EXPECT_EQ(output->CloseCount(), 1u);
     EXPECT_FALSE(h.Player.OutputOpen);
     EXPECT_NE(h.Player.TimerID.load(), 0u); // stays recorded
     h.Timers.RunUntilMs(10000);
@@ -342,13 +359,13 @@ TEST(Player, StopDuringAPlayEndsItForGood)
 
     // Stop again, in any state: nothing more is reset or closed.
     h.Player.Stop();
-    EXPECT_EQ(output->Closes, 1);
+    EXPECT_EQ(output->CloseCount(), 1u);
 
     // A Start without a load plays silently, with its notifications.
-    h.Log.Lines.clear();
+    h.Log.Clear();
     h.StartAll();
     h.Timers.RunAll();
-    EXPECT_EQ(h.Log.Lines, (Lines{"11001 NOTIFY 1002 65536", "11001 NOTIFY 1004 0"}));
+    EXPECT_EQ(h.Log.Lines(), (Lines{"11001 NOTIFY 1002 65536", "11001 NOTIFY 1004 0"}));
 }
 
 TEST(Player, SetTransposeSilencesEveryChannelOnceAPlayHasStarted)
@@ -356,7 +373,7 @@ TEST(Player, SetTransposeSilencesEveryChannelOnceAPlayHasStarted)
     TPlayerHarness h;
     h.LoadEvents({Ev(0, 144, 60, 100), Ev(96, 128, 60, 0), Ev(192, 144, 60, 100), Ev(288, 128, 60, 0)});
     h.Player.SetTranspose(1); // before the first Start: nothing is sent
-    EXPECT_TRUE(h.Log.Lines.empty());
+    EXPECT_TRUE(h.Log.Lines().empty());
     h.StartAll();
     h.Timers.RunUntilMs(600);
     h.Player.SetTranspose(3);
@@ -405,10 +422,10 @@ TEST(Player, StartWithIndicesThatDoNotFitArmsNothing)
         EXPECT_EQ(h.Player.PlayList.Count(), c.copied) << which;
         h.Timers.RunAll();
         if (!c.armed) {
-            EXPECT_TRUE(h.Log.Lines.empty()) << which;
+            EXPECT_TRUE(h.Log.Lines().empty()) << which;
         }
         if (c.armed && c.copied == 0) { // an empty list: the callback does nothing
-            EXPECT_EQ(h.Log.Lines, (Lines{"0 MIDI 176 123 0"})) << which;
+            EXPECT_EQ(h.Log.Lines(), (Lines{"0 MIDI 176 123 0"})) << which;
         }
     }
 }
@@ -420,7 +437,7 @@ TEST(Player, StartOnAnEmptySetArmsAndPostsNothing)
     h.Player.Start(0, 0, 0, 60);
     EXPECT_EQ(h.Timers.PendingCount(), 0);
     h.Timers.RunAll();
-    EXPECT_TRUE(h.Log.Lines.empty());
+    EXPECT_TRUE(h.Log.Lines().empty());
     EXPECT_EQ(h.Player.TimerID.load(), 0u);
 }
 
@@ -461,11 +478,12 @@ TEST(Player, ATimerThatCannotBeArmedEndsThePlayWithPnEnd)
 {
     for (int allowed : {0, 1, 2}) {
         TVirtualTimerService timers;
-        TPlayLog log{&timers, {}};
-        TLogNotify notify(log);
+        TPlayEventLog log([&timers] { return timers.NowMs(); });
         TRefusingTimers refusing(timers, allowed);
-        TVop_Player player(refusing, [&log](int32_t) { return std::make_unique<TFakeOutput>(log, false); });
-        player.NotifyWindow = &notify;
+        TVop_Player player(refusing, [&log](int32_t) {
+            return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{}, log.Listener());
+        });
+        player.NotifyWindow = &log;
         auto example = std::make_unique<TExample>();
         for (int tick : {0, 96, 192, 288})
             example->Add(std::make_unique<TMIDIObject>(tick, 144, 60, 1));
@@ -475,9 +493,10 @@ TEST(Player, ATimerThatCannotBeArmedEndsThePlayWithPnEnd)
         player.Start(0, 0, 3, 60);
         timers.RunAll();
         const std::string end = std::to_string(allowed == 0 ? 0 : 1 + 500 * (allowed - 1)) + " NOTIFY 1004 0";
-        ASSERT_FALSE(log.Lines.empty());
-        EXPECT_EQ(log.Lines.back(), end) << allowed;
-        EXPECT_EQ(static_cast<int>(log.Lines.size()), 1 + allowed + 1) << allowed;
+        const Lines lines = log.Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), end) << allowed;
+        EXPECT_EQ(static_cast<int>(lines.size()), 1 + allowed + 1) << allowed;
     }
 }
 
@@ -492,8 +511,8 @@ TEST(Player, AnOutputThatDoesNotOpenBeepsOnceAndPlaysSilently)
     EXPECT_FALSE(h.Player.OutputOpen);
     h.StartAll();
     h.Timers.RunAll();
-    EXPECT_EQ(h.Log.Lines, (Lines{"1 NOTIFY 1002 65537", "501 NOTIFY 1004 0"}));
-    EXPECT_GT(h.Output->Lost, 0);
+    EXPECT_EQ(h.Log.Lines(), (Lines{"1 NOTIFY 1002 65537", "501 NOTIFY 1004 0"}));
+    EXPECT_GT(h.Output->LostCount(), 0u);
     h.Player.Stop(); // a closed output is not closed again
     EXPECT_EQ(beeps, 1);
     SetErrorBeepHook(nullptr);

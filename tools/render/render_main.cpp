@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "Vop_tool.h"
-#include "midi_output.h"
 #include "offline_synth.h"
-#include "player_notify.h"
+#include "play_events.h"
+#include "recording_output.h"
 #include "virtual_timer_service.h"
 #include "vop_player.h"
 
@@ -113,76 +113,15 @@ TOptions ParseOptions(int argc, char** argv)
     return options;
 }
 
-struct TEvent {
-    int64_t Ms = 0;
-    bool Midi = true;
-    uint32_t Message = 0; // MIDI
-    int32_t Code = 0;     // NOTIFY
-    int32_t Value = 0;
-};
-
-struct TEventLog {
-    const TVirtualTimerService* Clock = nullptr;
-    std::vector<TEvent> Events;
-    bool Ended = false;
-    int64_t EndMs = 0;
-};
-
-// The player's output: every short message sent while open, at its virtual
-// time. The reset at Stop is no event.
-class TLogOutput final : public TMidiOutput {
-public:
-    explicit TLogOutput(TEventLog& log) : log_(log) {}
-    bool Open() override { return open_ = true; }
-    void SendShort(uint32_t message) override
-    {
-        if (open_)
-            log_.Events.push_back(TEvent{log_.Clock->NowMs(), true, message, 0, 0});
-    }
-    bool Reset() override { return open_; }
-    bool Close() override
-    {
-        open_ = false;
-        return true;
-    }
-    bool IsOpen() const override { return open_; }
-
-private:
-    TEventLog& log_;
-    bool open_ = false;
-};
-
-class TLogNotify final : public TPlayerNotify {
-public:
-    explicit TLogNotify(TEventLog& log) : log_(log) {}
-    void PostMessage(uint32_t /*message*/, int32_t code, int32_t value) override
-    {
-        const int64_t ms = log_.Clock->NowMs();
-        log_.Events.push_back(TEvent{ms, false, 0, code, value});
-        if (code == PN_END && !log_.Ended) {
-            log_.Ended = true;
-            log_.EndMs = ms;
-        }
-    }
-
-private:
-    TEventLog& log_;
-};
-
-bool WriteEvents(const std::string& path, const std::vector<TEvent>& events, std::string& error)
+bool WriteEvents(const std::string& path, const std::vector<TPlayEvent>& events, std::string& error)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
         error = "cannot write " + path;
         return false;
     }
-    for (const auto& e : events) {
-        if (e.Midi)
-            out << e.Ms << " MIDI " << (e.Message & 0xFF) << ' ' << (e.Message >> 8 & 0xFF) << ' '
-                << (e.Message >> 16 & 0xFF) << '\n';
-        else
-            out << e.Ms << " NOTIFY " << e.Code << ' ' << e.Value << '\n';
-    }
+    for (const auto& e : events)
+        out << FormatPlayEvent(e) << '\n';
     out.close();
     if (!out) {
         error = "cannot write " + path;
@@ -195,7 +134,7 @@ int64_t FrameAt(int64_t ms) { return ms * TOfflineSynth::SampleRate / 1000; }
 
 // Sends each event to the synthesizer at its frame, rendering the sound in
 // between, and then the tail.
-void RenderSound(TOfflineSynth& synth, const std::vector<TEvent>& events, int64_t endMs,
+void RenderSound(TOfflineSynth& synth, const std::vector<TPlayEvent>& events, int64_t endMs,
                  std::vector<int16_t>& samples)
 {
     int64_t rendered = 0;
@@ -206,7 +145,7 @@ void RenderSound(TOfflineSynth& synth, const std::vector<TEvent>& events, int64_
         }
     };
     for (const auto& e : events) {
-        if (!e.Midi)
+        if (e.Kind != TPlayEvent::TKind::Midi)
             continue;
         renderTo(FrameAt(e.Ms));
         synth.SendShort(e.Message);
@@ -250,11 +189,23 @@ int main(int argc, char** argv)
         }
 
         TVirtualTimerService timers;
-        TEventLog log;
-        log.Clock = &timers;
-        TLogNotify notify(log);
-        TVop_Player player(timers, [&log](int32_t) { return std::make_unique<TLogOutput>(log); });
-        player.NotifyWindow = &notify;
+        std::vector<TPlayEvent> events;
+        bool ended = false;
+        int64_t endedMs = 0;
+        TPlayEventLog log([&timers] { return timers.NowMs(); },
+                          [&](const TPlayEvent& event) {
+                              events.push_back(event);
+                              if (event.Kind == TPlayEvent::TKind::Notify && event.Code == PN_END && !ended) {
+                                  ended = true;
+                                  endedMs = event.Ms;
+                              }
+                          });
+        // The player's output: every short message sent while open, at its
+        // virtual time. The reset at Stop is no event.
+        TVop_Player player(timers, [&log](int32_t) {
+            return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{}, log.Listener());
+        });
+        player.NotifyWindow = &log;
 
         try {
             player.LoadExampleFile(options.File);
@@ -277,26 +228,26 @@ int main(int argc, char** argv)
 
         if (options.Endless) {
             const int64_t limitNs = *options.DurationMs * 1'000'000;
-            while (!log.Ended) {
+            while (!ended) {
                 const int64_t due = timers.NextDueNs();
                 if (due < 0 || due > limitNs)
                     break;
                 timers.RunNext();
             }
         } else {
-            while (!log.Ended && timers.RunNext()) {
+            while (!ended && timers.RunNext()) {
             }
         }
-        const int64_t endMs = log.Ended ? log.EndMs : options.Endless ? *options.DurationMs : timers.NowMs();
+        const int64_t endMs = ended ? endedMs : options.Endless ? *options.DurationMs : timers.NowMs();
         player.Stop();
 
         std::string error;
-        if (!options.EventsPath.empty() && !WriteEvents(options.EventsPath, log.Events, error))
+        if (!options.EventsPath.empty() && !WriteEvents(options.EventsPath, events, error))
             return Fail(error);
         if (synth) {
             std::vector<int16_t> samples;
             samples.reserve(static_cast<std::size_t>(FrameAt(endMs + TailMs)) * 2);
-            RenderSound(*synth, log.Events, endMs, samples);
+            RenderSound(*synth, events, endMs, samples);
             if (!WriteWav(options.WavPath, samples, TOfflineSynth::SampleRate, error))
                 return Fail(error);
         }
