@@ -6,8 +6,8 @@ std::string FormatPlayEvent(const TPlayEvent& event)
 {
     std::string line = std::to_string(event.Ms);
     if (event.Kind == TPlayEvent::TKind::Midi) {
-        line += " MIDI " + std::to_string(event.Message & 0xFF) + ' ' + std::to_string(event.Message >> 8 & 0xFF) +
-                ' ' + std::to_string(event.Message >> 16 & 0xFF);
+        line += " MIDI " + std::to_string(event.Message & 0xFF) + ' ' +
+                std::to_string(event.Message >> 8 & 0xFF) + ' ' + std::to_string(event.Message >> 16 & 0xFF);
     } else if (event.Message != PM_PLAYER) {
         line += " NOTIFY wrong message " + std::to_string(event.Message);
     } else {
@@ -16,7 +16,8 @@ std::string FormatPlayEvent(const TPlayEvent& event)
     return line;
 }
 
-TPlayEventLog::TPlayEventLog(TClockMs clockMs, TSink sink) : clockMs_(std::move(clockMs)), sink_(std::move(sink))
+TPlayEventLog::TPlayEventLog(TClockMs clockMs, TSink sink)
+    : clockMs_(std::move(clockMs)), sink_(std::move(sink))
 {
 }
 
@@ -35,7 +36,10 @@ void TPlayEventLog::PostMessage(uint32_t message, int32_t code, int32_t value)
     Add(TPlayEvent{clockMs_(), TPlayEvent::TKind::Notify, message, code, value});
 }
 
-void TPlayEventLog::AddMidi(uint32_t message) { Add(TPlayEvent{clockMs_(), TPlayEvent::TKind::Midi, message, 0, 0}); }
+void TPlayEventLog::AddMidi(uint32_t message)
+{
+    Add(TPlayEvent{clockMs_(), TPlayEvent::TKind::Midi, message, 0, 0});
+}
 
 TRecordingOutput::TListener TPlayEventLog::Listener()
 {

@@ -27,6 +27,7 @@
 
 #include "fluid_output.h"
 #include "midi_output.h"
+#include "play_setup.h"
 #include "player_notify.h"
 #include "real_timer_service.h"
 #include "recording_output.h"
@@ -36,6 +37,8 @@
 namespace {
 
 constexpr int Tempo = 240;
+// The example on repeat at that tempo.
+const TPlaySetup Repeating{.Tempo = Tempo, .Endless = true};
 
 int64_t CpuNs(clockid_t clock)
 {
@@ -130,10 +133,8 @@ std::vector<int64_t> VirtualSchedule(int64_t seconds)
             });
     });
     BuildExample(player);
-    player.SetTempo(Tempo);
     player.OpenOutput();
-    player.SetEndless(true);
-    player.Start(0, 0, player.EventCount(0) - 1, 60);
+    StartPlay(player, Repeating);
     timers.RunUntil(seconds * 1'000'000'000 + 2'000'000);
     player.Stop();
     const int64_t first = offsets.empty() ? 0 : offsets.front();
@@ -156,13 +157,11 @@ TRoundResult PlayerRound(TRealTimerService& timers, double seconds, const std::v
     std::atomic<std::size_t> count{0};
     TVop_Player player(timers, [&](int32_t) { return StampOutput(timers, samples, count); });
     BuildExample(player);
-    player.SetTempo(Tempo);
     player.OpenOutput();
-    player.SetEndless(true);
 
     const int64_t cpuBefore = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
     const int64_t wallBefore = MonotonicNowNs();
-    player.Start(0, 0, player.EventCount(0) - 1, 60);
+    StartPlay(player, Repeating);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     player.Stop();
     TRoundResult r;
@@ -274,9 +273,7 @@ int main(int argc, char** argv)
         TVop_Player player(probe, [](int32_t) { return std::unique_ptr<TMidiOutput>(); });
         player.NotifyWindow = &notify;
         BuildExample(player);
-        player.SetTempo(Tempo);
-        player.SetEndless(true);
-        player.Start(0, 0, player.EventCount(0) - 1, 60);
+        StartPlay(player, Repeating);
         probe.RunUntilMs(3000);
         player.Stop();
         if (blinks.size() >= 2)

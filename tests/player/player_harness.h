@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "play_events.h"
+#include "play_setup.h"
 #include "recording_output.h"
 #include "virtual_timer_service.h"
 #include "vop_player.h"
@@ -50,7 +51,7 @@ struct TPlayerHarness {
     }
 
     // What the main window does: start the whole first example at neutral key.
-    void StartAll() { Player.Start(0, 0, Player.EventCount(0) - 1, 60); }
+    void StartAll() { StartWholeExample(Player); }
 
     // The log without the all-notes-off that Start sends at time 0.
     std::vector<std::string> PlayedLines() const

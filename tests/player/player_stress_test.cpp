@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "play_setup.h"
 #include "real_timer_service.h"
 #include "recording_output.h"
 #include "vop_player.h"
@@ -16,6 +17,8 @@
 namespace {
 
 const std::string DataDir = std::string(TIKAREM_TEST_DATA) + "/data/";
+
+const TPlaySetup EndlessAt255{.Tempo = 255, .Endless = true};
 
 class TCountingNotify final : public TPlayerNotify {
 public:
@@ -67,11 +70,13 @@ TEST(PlayerRealTime, StartRetuneStopThousandsOfTimesLeavesNothingSounding)
         else
             p.Player.OpenOutput();
         ASSERT_TRUE(p.Player.OutputOpen);
-        p.Player.SetEndless(cycle % 3 != 0);
-        p.Player.SetFollowTempo(cycle % 2 == 0);
-        p.Player.SetLoopCount(loops(random));
-        p.Player.SetStreamTempo(tempo(random));
-        p.Player.Start(0, 0, p.Player.EventCount(0) - 1, 60);
+        TPlaySetup setup;
+        setup.Endless = cycle % 3 != 0;
+        setup.FollowTempo = cycle % 2 == 0;
+        setup.LoopCount = loops(random);
+        setup.Tempo = tempo(random);
+        setup.Transpose = p.Player.Transpose;
+        ASSERT_EQ(StartPlay(p.Player, setup), TPlayStart::Started);
         std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
         p.Player.SetTempo(tempo(random));
         p.Player.SetTranspose(transpose(random));
@@ -107,10 +112,10 @@ TEST(PlayerRealTime, StartRetuneStopThousandsOfTimesLeavesNothingSounding)
 TEST(PlayerRealTime, APlayRunsToItsEndOnTheTimingThread)
 {
     TRealPlayer p;
-    p.Player.LoadExampleFile(DataDir + "dense.MDI");
-    p.Player.SetLoopCount(1);
-    p.Player.SetTempo(255);
-    p.Player.Start(0, 0, p.Player.EventCount(0) - 1, 60);
+    TPlaySetup setup;
+    setup.LoopCount = 1;
+    setup.Tempo = 255;
+    ASSERT_EQ(LoadAndStartPlay(p.Player, DataDir + "dense.MDI", setup), TPlayStart::Started);
     // 96 ticks at 2.45 ms per tick, twice: about half a second.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (p.Notify.ends.load() == 0 && std::chrono::steady_clock::now() < deadline)
@@ -139,10 +144,7 @@ TEST(PlayerRealTime, DestroyingAPlayingPlayerEndsItsChain)
     };
     for (int i = 0; i < 50; ++i) {
         TVop_Player player(timers, countSent);
-        player.LoadExampleFile(DataDir + "dense.MDI");
-        player.SetEndless(true);
-        player.SetTempo(255);
-        player.Start(0, 0, player.EventCount(0) - 1, 60);
+        ASSERT_EQ(LoadAndStartPlay(player, DataDir + "dense.MDI", EndlessAt255), TPlayStart::Started);
         std::this_thread::sleep_for(std::chrono::milliseconds(i % 5));
     }
     const int after = sent.load();
@@ -207,10 +209,7 @@ TEST(PlayerRealTime, StopWhileTheCallbackArmsItsSuccessorLeavesNothingArmed)
         return made;
     });
     timers.SetUser(&player);
-    player.LoadExampleFile(DataDir + "dense.MDI");
-    player.SetEndless(true);
-    player.SetTempo(255);
-    player.Start(0, 0, player.EventCount(0) - 1, 60);
+    ASSERT_EQ(LoadAndStartPlay(player, DataDir + "dense.MDI", EndlessAt255), TPlayStart::Started);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     timers.StallNext();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

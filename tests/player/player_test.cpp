@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Vop_tool.h"
+#include "play_setup.h"
 #include "player_harness.h"
 #include "recording_output.h"
 
@@ -617,18 +618,82 @@ TEST(PlayerLoad, AMalformedNumberRaisesAndKeepsWhatWasRead)
 TEST(PlayerLoad, TheSongFileFollowsItsTempoAndLoopsAsTheWindowSetsItUp)
 {
     TPlayerHarness h;
-    const std::string file = DataDir + "song.MDI";
-    h.Player.LoadExampleFile(file);
-    h.Player.SetEndless(false);
-    h.Player.SetFollowTempo(true);
-    h.Player.SetTempo(h.Player.ExampleTempo(0));
-    h.Player.SetLoopCount(1);
-    h.Player.SetStreamTempo(h.Player.Tempo);
-    h.StartAll();
+    TPlaySetup setup;
+    setup.FollowTempo = true;
+    setup.LoopCount = 1;
+    ASSERT_EQ(LoadAndStartPlay(h.Player, DataDir + "song.MDI", setup), TPlayStart::Started);
+    EXPECT_EQ(h.Player.Tempo, 90);
     h.Timers.RunAll();
     // 96 ticks at tempo 90: 666.67 ms, 667.
     EXPECT_EQ(h.PlayedLines(),
               (Lines{"1 NOTIFY 1003 90", "1 MIDI 192 0 0", "1 MIDI 144 60 100", "668 MIDI 128 60 0",
                      "668 NOTIFY 1005 1", "668 MIDI 144 60 100", "1335 MIDI 128 60 0", "1335 MIDI 144 64 100",
                      "2002 MIDI 128 64 0", "2002 NOTIFY 1004 0"}));
+}
+
+TEST(PlaySetup, StartsOnlyAnExampleThatHasEvents)
+{
+    struct Case {
+        int examples; // examples of one note each, then one empty example
+        int example;
+        TPlayStart outcome;
+    };
+    const Case cases[] = {
+        {1, 0, TPlayStart::Started},  {2, 1, TPlayStart::Started},   {1, 1, TPlayStart::NoEvents},
+        {0, 0, TPlayStart::NoEvents}, {1, 2, TPlayStart::NoExample}, {1, -1, TPlayStart::NoExample},
+    };
+    for (const auto& c : cases) {
+        TPlayerHarness h;
+        h.Player.Examples.DeleteAll();
+        for (int i = 0; i < c.examples; ++i) {
+            auto example = std::make_unique<TExample>();
+            example->Add(std::make_unique<TMIDIObject>(0, 144, 60 + i, 1));
+            h.Player.Examples.Add(std::move(example));
+        }
+        h.Player.Examples.Add(std::make_unique<TExample>());
+        h.Player.OpenOutput();
+        TPlaySetup setup;
+        setup.Example = c.example;
+        setup.Endless = true;
+        EXPECT_EQ(StartPlay(h.Player, setup), c.outcome) << c.examples << " " << c.example;
+        EXPECT_EQ(h.Timers.PendingCount(), c.outcome == TPlayStart::Started ? 1 : 0);
+        EXPECT_EQ(h.Player.Endless, c.outcome == TPlayStart::Started); // nothing set unless started
+        h.Timers.RunAll(10);
+        if (c.outcome == TPlayStart::Started) {
+            EXPECT_EQ(h.PlayedLines().front(), "1 MIDI 144 " + std::to_string(60 + c.example) + " 1");
+        }
+    }
+}
+
+TEST(PlaySetup, SetsWhatThePlayStartsWithAndTheExamplesOwnTempoByDefault)
+{
+    TPlayerHarness h;
+    h.LoadEvents({Ev(0, 16, 90), Ev(0, 144, 60, 100), Ev(96, 128, 60, 0)}, 200);
+    TPlaySetup setup;
+    setup.FollowTempo = true;
+    setup.LoopCount = 3;
+    setup.Transpose = 2;
+    ASSERT_EQ(StartPlay(h.Player, setup), TPlayStart::Started);
+    EXPECT_EQ(h.Player.Tempo, 90);
+    EXPECT_TRUE(h.Player.FollowTempo);
+    EXPECT_EQ(h.Player.LoopCount, 3);
+    EXPECT_EQ(h.Player.Transpose, 2);
+    EXPECT_FALSE(h.Player.Endless);
+    h.Timers.RunUntilMs(100);
+
+    // Started again during the play: the same transposition silences nothing,
+    // another one silences every channel first.
+    setup.Tempo = 120;
+    StartPlay(h.Player, setup);
+    EXPECT_EQ(h.Player.Tempo, 120);
+    setup.Transpose = 3;
+    StartPlay(h.Player, setup);
+    h.Timers.RunAll();
+    int silenced = 0;
+    for (const auto& line : h.Log.Lines())
+        silenced += line.find(" MIDI 177 123 0") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(silenced, 1);
+    // Following, the example's tempo event (90) sets the pace again: 96 ticks
+    // take 667 ms from the start at 100 ms.
+    EXPECT_EQ(h.PlayedLines().back(), "768 NOTIFY 1004 0");
 }

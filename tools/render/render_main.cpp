@@ -22,9 +22,9 @@
 #include "Vop_tool.h"
 #include "offline_synth.h"
 #include "play_events.h"
+#include "play_setup.h"
 #include "recording_output.h"
 #include "virtual_timer_service.h"
-#include "vop_player.h"
 
 namespace {
 
@@ -46,11 +46,7 @@ constexpr int64_t TailMs = 2000;
 
 struct TOptions {
     std::string File;
-    std::optional<int32_t> Tempo;
-    bool FollowTempo = false;
-    int32_t Loops = 0;
-    int32_t Transpose = 0;
-    bool Endless = false;
+    TPlaySetup Play; // example 0
     std::optional<int64_t> DurationMs;
     std::string EventsPath;
     std::string WavPath;
@@ -82,15 +78,15 @@ TOptions ParseOptions(int argc, char** argv)
             return argv[++i];
         };
         if (arg == "--tempo")
-            options.Tempo = ParseNumber<int32_t>(arg, value(), 1, 100000);
+            options.Play.Tempo = ParseNumber<int32_t>(arg, value(), 1, 100000);
         else if (arg == "--follow-tempo")
-            options.FollowTempo = true;
+            options.Play.FollowTempo = true;
         else if (arg == "--loops")
-            options.Loops = ParseNumber<int32_t>(arg, value(), 0, 1000000);
+            options.Play.LoopCount = ParseNumber<int32_t>(arg, value(), 0, 1000000);
         else if (arg == "--transpose")
-            options.Transpose = ParseNumber<int32_t>(arg, value(), -127, 127);
+            options.Play.Transpose = ParseNumber<int32_t>(arg, value(), -127, 127);
         else if (arg == "--endless")
-            options.Endless = true;
+            options.Play.Endless = true;
         else if (arg == "--duration")
             options.DurationMs = ParseNumber<int64_t>(arg, value(), 0, int64_t{1} << 40);
         else if (arg == "--events")
@@ -106,9 +102,9 @@ TOptions ParseOptions(int argc, char** argv)
     }
     if (options.File.empty())
         throw TUsageError{"no example file given"};
-    if (options.Endless && !options.DurationMs)
+    if (options.Play.Endless && !options.DurationMs)
         throw TUsageError{"--endless needs --duration"};
-    if (!options.Endless && options.DurationMs)
+    if (!options.Play.Endless && options.DurationMs)
         throw TUsageError{"--duration goes with --endless"};
     return options;
 }
@@ -207,26 +203,18 @@ int main(int argc, char** argv)
         });
         player.NotifyWindow = &log;
 
+        TPlayStart start = TPlayStart::Started;
         try {
-            player.LoadExampleFile(options.File);
+            start = LoadAndStartPlay(player, options.File, options.Play);
         } catch (const EConvertError& e) {
             return Fail(options.File + ": " + e.what());
         }
-        if (player.Examples.Count() == 0)
+        if (start == TPlayStart::NoExample)
             return Fail(options.File + ": no example in the file");
-        if (player.EventCount(0) == 0)
+        if (start == TPlayStart::NoEvents)
             return Fail(options.File + ": the first example has no events");
 
-        player.SetEndless(options.Endless);
-        player.SetFollowTempo(options.FollowTempo);
-        const int32_t tempo = options.Tempo ? *options.Tempo : player.ExampleTempo(0);
-        player.SetTempo(tempo);
-        player.SetLoopCount(options.Loops);
-        player.SetTranspose(options.Transpose);
-        player.SetStreamTempo(tempo);
-        player.Start(0, 0, player.EventCount(0) - 1, 60);
-
-        if (options.Endless) {
+        if (options.Play.Endless) {
             const int64_t limitNs = *options.DurationMs * 1'000'000;
             while (!ended) {
                 const int64_t due = timers.NextDueNs();
@@ -238,7 +226,7 @@ int main(int argc, char** argv)
             while (!ended && timers.RunNext()) {
             }
         }
-        const int64_t endMs = ended ? endedMs : options.Endless ? *options.DurationMs : timers.NowMs();
+        const int64_t endMs = ended ? endedMs : options.Play.Endless ? *options.DurationMs : timers.NowMs();
         player.Stop();
 
         std::string error;
