@@ -34,15 +34,3 @@ inline constexpr int32_t BuiltInSynthDevice = -1;
 // (SystemOutputFactory in the platform) gives the built-in synthesizer and
 // the system's ports; tests and the renderer give outputs of their own.
 using TOutputFactory = std::function<std::unique_ptr<TMidiOutput>(int32_t deviceId)>;
-
-// The number of bytes a short message occupies on the wire, by its status
-// (the lowest byte): 3 for notes, key pressure, controllers, pitch bend and
-// song position; 2 for program change, channel pressure, time code and song
-// select; 1 for the other system common and the system real-time messages.
-// 0 when the lowest byte is no status of a short message (below 128, or a
-// system exclusive start or end).
-int ShortMessageSize(uint32_t message);
-// Unpacks a short message into the bytes to send; returns their number, or 0
-// when the message cannot be sent as it is (no short-message status, or a
-// data byte with its top bit set, which a receiver would take for a status).
-int PackShortMessage(uint32_t message, uint8_t (&bytes)[3]);

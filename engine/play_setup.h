@@ -9,9 +9,6 @@
 
 #include "vop_player.h"
 
-// The base key at which the notes of channel 1 keep their keys.
-inline constexpr int32_t NeutralBaseKey = 60;
-
 // What a play starts with.
 struct TPlaySetup {
     int32_t Example = 0;
@@ -28,7 +25,8 @@ enum class TPlayStart {
     NoEvents,  // the example is empty
 };
 
-// Starts every event of the example, notes of channel 1 moved by baseKey - 60.
+// Starts every event of the example, notes of channel 1 moved by
+// baseKey - NeutralBaseKey.
 void StartWholeExample(TVop_Player& player, int32_t example = 0, int32_t baseKey = NeutralBaseKey);
 
 // Sets repeat, tempo following, tempo, loop count, transposition (only when

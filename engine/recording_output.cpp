@@ -1,5 +1,7 @@
 #include "recording_output.h"
 
+#include "midi_message.h"
+
 TRecordingOutput::TRecordingOutput(TClock clock, std::size_t capacity) : clock_(std::move(clock))
 {
     records_.reserve(capacity);
@@ -25,19 +27,19 @@ void TRecordingOutput::Track(uint32_t message)
 {
     // A message that no device would take (a data byte of 128 or more) sounds nowhere.
     uint8_t bytes[3];
-    if (PackShortMessage(message, bytes) == 0 || bytes[0] >= 0xF0)
+    if (PackShortMessage(message, bytes) == 0 || bytes[0] >= StatusSystem)
         return;
-    const std::size_t channel = bytes[0] & 0x0F;
+    const std::size_t channel = StatusChannel(bytes[0]);
     const std::size_t key = bytes[1];
-    switch (bytes[0] & 0xF0) {
-    case 0x90:
+    switch (StatusKind(bytes[0])) {
+    case StatusNoteOn:
         sounding_[channel][key] = bytes[2] > 0;
         break;
-    case 0x80:
+    case StatusNoteOff:
         sounding_[channel][key] = false;
         break;
-    case 0xB0:
-        if (key == 120 || key == 123)
+    case StatusControlChange:
+        if (key == ControllerAllSoundOff || key == ControllerAllNotesOff)
             sounding_[channel].reset();
         break;
     default:
@@ -159,8 +161,8 @@ std::vector<std::pair<int, int>> TRecordingOutput::SoundingNotes() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<std::pair<int, int>> notes;
-    for (int channel = 0; channel < 16; ++channel)
-        for (int key = 0; key < 128; ++key)
+    for (int channel = 0; channel < MidiChannels; ++channel)
+        for (int key = 0; key < MidiKeys; ++key)
             if (sounding_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(key)])
                 notes.emplace_back(channel, key);
     return notes;
@@ -168,7 +170,7 @@ std::vector<std::pair<int, int>> TRecordingOutput::SoundingNotes() const
 
 bool TRecordingOutput::IsSounding(int channel, int key) const
 {
-    if (channel < 0 || channel > 15 || key < 0 || key > 127)
+    if (channel < 0 || channel >= MidiChannels || key < 0 || key >= MidiKeys)
         return false;
     std::lock_guard<std::mutex> guard(lock_);
     return sounding_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(key)];

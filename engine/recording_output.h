@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "midi_message.h"
 #include "midi_output.h"
 
 class TRecordingOutput final : public TMidiOutput {
@@ -90,7 +91,7 @@ private:
     TListener listener_;
     mutable std::mutex lock_;
     std::vector<TRecord> records_;
-    std::array<std::bitset<128>, 16> sounding_{};
+    std::array<std::bitset<MidiKeys>, MidiChannels> sounding_{};
     bool open_ = false;
     bool failOpen_ = false;
     bool failReset_ = false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fluid_common.h"
+#include "midi_message.h"
 
 namespace {
 
@@ -169,12 +170,12 @@ bool TFluidOutput::Reset()
         return false;
     fluid_synth_t* synth = TFluidEngine::Instance().Synth();
     bool ok = true;
-    for (int channel = 0; channel < 16; ++channel) {
-        ok = fluid_synth_cc(synth, channel, 123, 0) == FLUID_OK && ok; // all notes off
-        ok = fluid_synth_cc(synth, channel, 120, 0) == FLUID_OK && ok; // all sound off
+    for (int channel = 0; channel < MidiChannels; ++channel) {
+        ok = fluid_synth_cc(synth, channel, ControllerAllNotesOff, 0) == FLUID_OK && ok;
+        ok = fluid_synth_cc(synth, channel, ControllerAllSoundOff, 0) == FLUID_OK && ok;
     }
-    for (int channel = 0; channel < 16; ++channel)
-        ok = fluid_synth_cc(synth, channel, 121, 0) == FLUID_OK && ok; // reset controllers
+    for (int channel = 0; channel < MidiChannels; ++channel)
+        ok = fluid_synth_cc(synth, channel, ControllerResetAll, 0) == FLUID_OK && ok;
     return ok;
 }
 

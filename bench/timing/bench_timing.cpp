@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "fluid_output.h"
+#include "midi_message.h"
 #include "midi_output.h"
 #include "play_setup.h"
 #include "player_notify.h"
@@ -58,13 +59,13 @@ void BuildExample(TVop_Player& player)
     add(0, StatusBlink, 1, 1);
     int key = 60;
     for (int step = 0; step < 16; ++step) {
-        add(step * 24, 144, key, 100);
-        add(step * 24 + 24, 128, key, 0);
+        add(step * 24, StatusNoteOn, key, 100);
+        add(step * 24 + 24, StatusNoteOff, key, 0);
         key = 60 + (step + 1) % 12;
     }
     for (int step = 0; step < 48; ++step) {
-        add(384 + step * 2, 153, 42, 80);
-        add(384 + step * 2 + 2, 137, 42, 0);
+        add(384 + step * 2, StatusNoteOn | DrumChannel, 42, 80);
+        add(384 + step * 2 + 2, StatusNoteOff | DrumChannel, 42, 0);
     }
     player.Examples.DeleteAll();
     player.Examples.Add(std::move(example));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "midi_output.h"
+#include "midi_message.h"
 
 namespace {
 

@@ -49,6 +49,9 @@ TEST(GapMs, RoundsHalfToEvenAndNeverBelowOneMs)
     };
     for (const auto& c : cases)
         EXPECT_EQ(GapMs(c.ticks, c.msPerTick), c.expected) << c.ticks << " ticks at " << c.msPerTick;
+    // A tick lasts 60000 ms / 96 ticks / tempo, to the last bit.
+    for (int32_t tempo : {1, 7, 90, 120, 255, 100000})
+        EXPECT_EQ(MsPerTick(tempo), 625.0 / tempo) << tempo;
     EXPECT_EQ(RoundHalfEven(-2.5), -2);
     EXPECT_EQ(RoundHalfEven(-3.5), -4);
     EXPECT_EQ(RoundHalfEven(4.0), 4);

@@ -1,27 +1,27 @@
-#include "midi_output.h"
+#include "midi_message.h"
 
 int ShortMessageSize(uint32_t message)
 {
-    const uint32_t status = message & 0xFF;
-    if (status < 0x80)
+    const auto status = static_cast<uint8_t>(message);
+    if (status < StatusNoteOff)
         return 0;
-    switch (status & 0xF0) {
-    case 0xC0: // program change
-    case 0xD0: // channel pressure
+    switch (StatusKind(status)) {
+    case StatusProgramChange:
+    case StatusChannelPressure:
         return 2;
-    case 0xF0:
+    case StatusSystem:
         break;
     default: // note off/on, key pressure, controller, pitch bend
         return 3;
     }
     switch (status) {
-    case 0xF0: // system exclusive: not a short message
-    case 0xF7:
+    case StatusSysExStart: // system exclusive: not a short message
+    case StatusSysExEnd:
         return 0;
-    case 0xF1: // time code quarter frame
-    case 0xF3: // song select
+    case StatusTimeCode:
+    case StatusSongSelect:
         return 2;
-    case 0xF2: // song position
+    case StatusSongPosition:
         return 3;
     default: // tune request, undefined system common, system real-time
         return 1;
@@ -34,7 +34,7 @@ int PackShortMessage(uint32_t message, uint8_t (&bytes)[3])
     for (int i = 0; i < 3; ++i)
         bytes[i] = static_cast<uint8_t>(message >> (8 * i));
     for (int i = 1; i < size; ++i)
-        if (bytes[i] & 0x80)
+        if (bytes[i] > MaxDataByte)
             return 0;
     for (int i = size; i < 3; ++i)
         bytes[i] = 0;
