@@ -3,6 +3,8 @@
 // with the status in the lowest byte, then data 1 and data 2.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int MidiChannels = 16;
@@ -12,32 +14,62 @@ inline constexpr uint8_t DrumChannel = 9;
 // The highest value of a data byte (a key, a velocity, a controller value).
 inline constexpr uint8_t MaxDataByte = 127;
 
-// Channel messages: the status's upper four bits; the lower four are the channel.
-inline constexpr uint8_t StatusNoteOff = 0x80;
-inline constexpr uint8_t StatusNoteOn = 0x90;
-inline constexpr uint8_t StatusKeyPressure = 0xA0;
-inline constexpr uint8_t StatusControlChange = 0xB0;
-inline constexpr uint8_t StatusProgramChange = 0xC0;
-inline constexpr uint8_t StatusChannelPressure = 0xD0;
-inline constexpr uint8_t StatusPitchBend = 0xE0;
-// System messages: the whole status.
-inline constexpr uint8_t StatusSystem = 0xF0; // the upper four bits of all of them
-inline constexpr uint8_t StatusSysExStart = 0xF0;
-inline constexpr uint8_t StatusTimeCode = 0xF1;
-inline constexpr uint8_t StatusSongPosition = 0xF2;
-inline constexpr uint8_t StatusSongSelect = 0xF3;
-inline constexpr uint8_t StatusSysExEnd = 0xF7;
-inline constexpr uint8_t StatusSystemReset = 0xFF;
+enum : uint8_t {
+    // Channel messages: the status's upper four bits; the lower four are the channel.
+    StatusNoteOff = 0x80,
+    StatusNoteOn = 0x90,
+    StatusKeyPressure = 0xA0,
+    StatusControlChange = 0xB0,
+    StatusProgramChange = 0xC0,
+    StatusChannelPressure = 0xD0,
+    StatusPitchBend = 0xE0,
+    // System messages: the whole status.
+    StatusSystem = 0xF0, // the upper four bits of all of them
+    StatusSysExStart = 0xF0,
+    StatusTimeCode = 0xF1,
+    StatusSongPosition = 0xF2,
+    StatusSongSelect = 0xF3,
+    StatusSysExEnd = 0xF7,
+    StatusSystemReset = 0xFF,
+};
 
 // Controllers (data 1 of a control change) that silence or reset a channel.
-inline constexpr uint8_t ControllerAllSoundOff = 120;
-inline constexpr uint8_t ControllerResetAll = 121;
-inline constexpr uint8_t ControllerAllNotesOff = 123;
+enum : uint8_t {
+    ControllerAllSoundOff = 120,
+    ControllerResetAll = 121,
+    ControllerAllNotesOff = 123,
+};
+
+// One controller of one channel, set to 0.
+struct TChannelControl {
+    uint8_t Channel = 0;
+    uint8_t Controller = 0;
+    constexpr uint32_t Message() const;
+};
+
+// What an output's Reset sends, in order: all notes off and all sound off on
+// each channel, then a reset of all controllers on each channel.
+constexpr std::array<TChannelControl, 3 * MidiChannels> ResetSequence()
+{
+    std::array<TChannelControl, 3 * MidiChannels> sequence{};
+    for (int channel = 0; channel < MidiChannels; ++channel) {
+        const auto c = static_cast<uint8_t>(channel);
+        sequence[static_cast<std::size_t>(2 * channel)] = {c, ControllerAllNotesOff};
+        sequence[static_cast<std::size_t>(2 * channel + 1)] = {c, ControllerAllSoundOff};
+        sequence[static_cast<std::size_t>(2 * MidiChannels + channel)] = {c, ControllerResetAll};
+    }
+    return sequence;
+}
 
 constexpr uint32_t ShortMessage(uint32_t status, uint32_t data1 = 0, uint32_t data2 = 0)
 {
     return status | data1 << 8 | data2 << 16;
 }
+constexpr uint32_t TChannelControl::Message() const
+{
+    return ShortMessage(StatusControlChange | Channel, Controller);
+}
+
 // The kind of a channel message (its status without the channel).
 constexpr uint8_t StatusKind(uint8_t status) { return static_cast<uint8_t>(status & 0xF0); }
 constexpr uint8_t StatusChannel(uint8_t status) { return static_cast<uint8_t>(status & 0x0F); }

@@ -124,29 +124,16 @@ std::vector<TRecordingOutput::TRecord> TRecordingOutput::Messages() const
     return messages;
 }
 
-std::size_t TRecordingOutput::OpenCount() const
+std::size_t TRecordingOutput::Read(const std::size_t& count) const
 {
     std::lock_guard<std::mutex> guard(lock_);
-    return opens_;
+    return count;
 }
 
-std::size_t TRecordingOutput::ResetCount() const
-{
-    std::lock_guard<std::mutex> guard(lock_);
-    return resets_;
-}
-
-std::size_t TRecordingOutput::CloseCount() const
-{
-    std::lock_guard<std::mutex> guard(lock_);
-    return closes_;
-}
-
-std::size_t TRecordingOutput::LostCount() const
-{
-    std::lock_guard<std::mutex> guard(lock_);
-    return lost_;
-}
+std::size_t TRecordingOutput::OpenCount() const { return Read(opens_); }
+std::size_t TRecordingOutput::ResetCount() const { return Read(resets_); }
+std::size_t TRecordingOutput::CloseCount() const { return Read(closes_); }
+std::size_t TRecordingOutput::LostCount() const { return Read(lost_); }
 
 void TRecordingOutput::Clear()
 {

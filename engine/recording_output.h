@@ -86,6 +86,8 @@ public:
 private:
     void Add(TKind kind, uint32_t message);
     void Track(uint32_t message);
+    // One of the counts, read under the lock.
+    std::size_t Read(const std::size_t& count) const;
 
     TClock clock_;
     TListener listener_;

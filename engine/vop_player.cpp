@@ -11,6 +11,14 @@
 
 namespace {
 
+// A setting the window reads in its field and the timing thread in its copy.
+template <class T>
+void SetBoth(T& field, std::atomic<T>& copy, T value)
+{
+    field = value;
+    copy.store(value);
+}
+
 // Longest gap handed to the timer, about 31 years.
 constexpr double MaxGapMs = 1e12;
 // Transposed keys stay within this range; a note that would leave it keeps its key.
@@ -110,28 +118,15 @@ void TVop_Player::SetTempo(int32_t tempo)
 
 void TVop_Player::SetStreamTempo(int32_t tempo) { SetTempo(tempo); }
 
-void TVop_Player::SetEndless(bool endless)
-{
-    Endless = endless;
-    EndlessCopy.store(endless);
-}
+void TVop_Player::SetEndless(bool endless) { SetBoth(Endless, EndlessCopy, endless); }
 
-void TVop_Player::SetLoopCount(int32_t count)
-{
-    LoopCount = count;
-    LoopsLeft.store(count);
-}
+void TVop_Player::SetLoopCount(int32_t count) { SetBoth(LoopCount, LoopsLeft, count); }
 
-void TVop_Player::SetFollowTempo(bool follow)
-{
-    FollowTempo = follow;
-    FollowTempoCopy.store(follow);
-}
+void TVop_Player::SetFollowTempo(bool follow) { SetBoth(FollowTempo, FollowTempoCopy, follow); }
 
 void TVop_Player::SetTranspose(int32_t semitones)
 {
-    Transpose = semitones;
-    TransposeCopy.store(semitones);
+    SetBoth(Transpose, TransposeCopy, semitones);
     if (TimerID.load() != 0)
         AllNotesOff();
 }

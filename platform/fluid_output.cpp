@@ -170,12 +170,8 @@ bool TFluidOutput::Reset()
         return false;
     fluid_synth_t* synth = TFluidEngine::Instance().Synth();
     bool ok = true;
-    for (int channel = 0; channel < MidiChannels; ++channel) {
-        ok = fluid_synth_cc(synth, channel, ControllerAllNotesOff, 0) == FLUID_OK && ok;
-        ok = fluid_synth_cc(synth, channel, ControllerAllSoundOff, 0) == FLUID_OK && ok;
-    }
-    for (int channel = 0; channel < MidiChannels; ++channel)
-        ok = fluid_synth_cc(synth, channel, ControllerResetAll, 0) == FLUID_OK && ok;
+    for (const TChannelControl& control : ResetSequence())
+        ok = fluid_synth_cc(synth, control.Channel, control.Controller, 0) == FLUID_OK && ok;
     return ok;
 }
 

@@ -20,8 +20,8 @@ public:
     static constexpr int SampleRate = 44100;
 };
 
-// Writes 16-bit stereo PCM samples as a WAV file. The file is written beside
-// its final name and renamed over it at the end, so a failed write leaves any
+// Writes 16-bit stereo PCM samples as a WAV file, replacing the file as a
+// whole (ReplaceFile, through symbolic links), so a failed write leaves any
 // earlier file of that name as it was. False with the reason in `error`.
 bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedStereo, int sampleRate,
               std::string& error);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <vector>
 
+#include "timer_queue.h"
 #include "timer_service.h"
 
 // The settings of a timing thread: timer slack of 1 ns and, where the system
@@ -43,26 +43,15 @@ public:
     static TRealTimerService& Shared();
 
 private:
-    struct TTimer {
-        uint32_t Id = 0;
-        int64_t DueNs = 0;
-        TTimerCallback Callback = nullptr;
-        void* User = nullptr;
-    };
-
     void Run();
-    uint32_t NextId();
-    int EarliestIndex() const;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;     // the timing thread: something changed
     std::condition_variable finished_; // KillEvent: a callback returned
-    std::vector<TTimer> pending_;      // reserved to Capacity, never grows
-    uint32_t lastId_ = 0;
+    TTimerQueue pending_;
     uint32_t runningId_ = 0;
     int64_t runningDueNs_ = 0;
     bool quit_ = false;
     TTimingThreadSettings settings_;
-    std::thread::id threadId_;
     std::thread thread_;
 };

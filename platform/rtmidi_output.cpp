@@ -153,12 +153,8 @@ bool TRtMidiOutput::Reset()
     if (!out_)
         return false;
     bool ok = true;
-    for (uint32_t channel = 0; channel < MidiChannels; ++channel) {
-        ok = SendLocked(ShortMessage(StatusControlChange | channel, ControllerAllNotesOff)) && ok;
-        ok = SendLocked(ShortMessage(StatusControlChange | channel, ControllerAllSoundOff)) && ok;
-    }
-    for (uint32_t channel = 0; channel < MidiChannels; ++channel)
-        ok = SendLocked(ShortMessage(StatusControlChange | channel, ControllerResetAll)) && ok;
+    for (const TChannelControl& control : ResetSequence())
+        ok = SendLocked(control.Message()) && ok;
     return ok;
 }
 
