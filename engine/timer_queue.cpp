@@ -16,8 +16,8 @@ uint32_t TTimerQueue::NextId(uint32_t runningId)
         ++lastId_;
         if (lastId_ == 0 || lastId_ == runningId)
             continue;
-        const bool taken =
-            std::any_of(pending_.begin(), pending_.end(), [this](const TTimer& t) { return t.Id == lastId_; });
+        const bool taken = std::any_of(pending_.begin(), pending_.end(),
+                                       [this](const TTimer& t) { return t.Id == lastId_; });
         if (!taken)
             return lastId_;
     }
@@ -34,7 +34,8 @@ uint32_t TTimerQueue::Add(int64_t dueNs, TTimerCallback callback, void* user, ui
 
 bool TTimerQueue::Remove(uint32_t id)
 {
-    const auto it = std::find_if(pending_.begin(), pending_.end(), [id](const TTimer& t) { return t.Id == id; });
+    const auto it =
+        std::find_if(pending_.begin(), pending_.end(), [id](const TTimer& t) { return t.Id == id; });
     if (it == pending_.end())
         return false;
     *it = pending_.back();

@@ -50,9 +50,9 @@ fluid_settings_t* NewTikaremFluidSettings(int sampleRate)
     return settings;
 }
 
-fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error)
+fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error, const std::string& soundFont)
 {
-    const std::string path = FindGeneralMidiSoundFont();
+    const std::string path = soundFont.empty() ? FindGeneralMidiSoundFont() : soundFont;
     if (path.empty()) {
         error = "no General MIDI SoundFont found (install timgm6mb-soundfont or fluid-soundfont-gm)";
         return nullptr;

@@ -72,14 +72,14 @@ void PutLE(std::vector<unsigned char>& out, uint32_t value, int bytes)
 
 } // namespace
 
-std::unique_ptr<TOfflineSynth> TOfflineSynth::Create(std::string& error)
+std::unique_ptr<TOfflineSynth> TOfflineSynth::Create(std::string& error, const std::string& soundFont)
 {
     fluid_settings_t* settings = NewTikaremFluidSettings(SampleRate);
     if (!settings) {
         error = "FluidSynth could not create its settings";
         return nullptr;
     }
-    fluid_synth_t* synth = NewLoadedSynth(settings, error);
+    fluid_synth_t* synth = NewLoadedSynth(settings, error, soundFont);
     if (!synth) {
         delete_fluid_settings(settings);
         return nullptr;

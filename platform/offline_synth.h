@@ -11,8 +11,10 @@
 // Renders the built-in synthesizer offline, on the caller's thread, for WAV files.
 class TOfflineSynth {
 public:
-    static std::unique_ptr<TOfflineSynth>
-    Create(std::string& error); // null + error text when no SoundFont or FluidSynth fails
+    // The synthesizer with `soundFont` loaded, or the machine's General MIDI
+    // SoundFont when that is empty. Null, with the reason in `error`, when
+    // there is no SoundFont, it does not load, or FluidSynth fails.
+    static std::unique_ptr<TOfflineSynth> Create(std::string& error, const std::string& soundFont = {});
     virtual ~TOfflineSynth();
     virtual void SendShort(uint32_t message) = 0;
     virtual void Render(std::size_t frames,

@@ -273,7 +273,7 @@ namespace {
 std::atomic<ErrorBeepHook> beepHook{nullptr};
 }
 
-void SetErrorBeepHook(ErrorBeepHook hook) { beepHook.store(hook); }
+ErrorBeepHook SetErrorBeepHook(ErrorBeepHook hook) { return beepHook.exchange(hook); }
 
 void ErrorBeep()
 {

@@ -71,5 +71,6 @@ bool InRect(const TRect& rect, int32_t x, int32_t y);
 // The system's warning beep, through a hook that the application installs.
 // Without a hook it does nothing. The hook must be safe to call from any thread.
 using ErrorBeepHook = void (*)();
-void SetErrorBeepHook(ErrorBeepHook hook);
+// Installs the hook (null: no beep) and returns the one it replaces.
+ErrorBeepHook SetErrorBeepHook(ErrorBeepHook hook);
 void ErrorBeep();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Vop_tool.h"
+#include "beep_counter.h"
 #include "play_setup.h"
 #include "player_harness.h"
 #include "recording_output.h"
@@ -17,9 +18,6 @@ using Lines = std::vector<std::string>;
 namespace {
 
 const std::string DataDir = std::string(TIKAREM_TEST_DATA) + "/data/";
-
-int beeps = 0;
-void CountBeep() { ++beeps; }
 
 } // namespace
 
@@ -506,35 +504,29 @@ TEST(Player, ATimerThatCannotBeArmedEndsThePlayWithPnEnd)
 
 TEST(Player, AnOutputThatDoesNotOpenBeepsOnceAndPlaysSilently)
 {
-    beeps = 0;
-    SetErrorBeepHook(&CountBeep);
+    TBeepCounter beeps;
     TPlayerHarness h;
     h.FailOpen = true;
     h.LoadEvents({Ev(0, 19, 1, 1), Ev(0, 144, 60, 1), Ev(96, 128, 60, 0)});
-    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(beeps.Count(), 1);
     EXPECT_FALSE(h.Player.OutputOpen);
     h.StartAll();
     h.Timers.RunAll();
     EXPECT_EQ(h.Log.Lines(), (Lines{"1 NOTIFY 1002 65537", "501 NOTIFY 1004 0"}));
     EXPECT_GT(h.Output->LostCount(), 0u);
     h.Player.Stop(); // a closed output is not closed again
-    EXPECT_EQ(beeps, 1);
-    SetErrorBeepHook(nullptr);
+    EXPECT_EQ(beeps.Count(), 1);
 }
 
 TEST(Player, ResetOrCloseFailuresBeepAndCountTheOutputClosed)
 {
-    beeps = 0;
-    SetErrorBeepHook(&CountBeep);
-    {
-        TPlayerHarness h;
-        h.LoadEvents({Ev(0, 144, 60, 1)});
-        h.Output->Close(); // now Reset fails
-        h.Player.Stop();
-        EXPECT_EQ(beeps, 1);
-        EXPECT_FALSE(h.Player.OutputOpen);
-    }
-    SetErrorBeepHook(nullptr);
+    TBeepCounter beeps;
+    TPlayerHarness h;
+    h.LoadEvents({Ev(0, 144, 60, 1)});
+    h.Output->Close(); // now Reset fails
+    h.Player.Stop();
+    EXPECT_EQ(beeps.Count(), 1);
+    EXPECT_FALSE(h.Player.OutputOpen);
 }
 
 TEST(Player, ResetAndCloseFailuresBeepOnceEach)
@@ -544,9 +536,9 @@ TEST(Player, ResetAndCloseFailuresBeepOnceEach)
         int beeps;
     };
     const Case cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 1}, {true, true, 2}};
-    SetErrorBeepHook(&CountBeep);
+    TBeepCounter beeps;
     for (const auto& c : cases) {
-        beeps = 0;
+        beeps.Reset();
         TVirtualTimerService timers;
         TRecordingOutput* output = nullptr;
         TVop_Player player(timers, [&output](int32_t) {
@@ -558,13 +550,12 @@ TEST(Player, ResetAndCloseFailuresBeepOnceEach)
         ASSERT_TRUE(player.OutputOpen);
         output->SetFailures(false, c.failReset, c.failClose);
         player.Stop();
-        EXPECT_EQ(beeps, c.beeps) << c.failReset << c.failClose;
+        EXPECT_EQ(beeps.Count(), c.beeps) << c.failReset << c.failClose;
         EXPECT_FALSE(player.OutputOpen);
         EXPECT_FALSE(output->IsOpen());
         player.Stop(); // counted as closed: not closed again
-        EXPECT_EQ(beeps, c.beeps) << c.failReset << c.failClose;
+        EXPECT_EQ(beeps.Count(), c.beeps) << c.failReset << c.failClose;
     }
-    SetErrorBeepHook(nullptr);
 }
 
 TEST(PlayerLoad, LoadsTheFileAndOpensTheOutput)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Vop_tool.h"
+#include "beep_counter.h"
 
 namespace {
 
@@ -231,18 +232,19 @@ TEST(InRect, RightEdgeInsideBottomEdgeOutside)
     EXPECT_FALSE(InRect(rect, 5, -1));
 }
 
-int beeps = 0;
-void CountBeep() { ++beeps; }
-
 TEST(ErrorBeep, CallsTheInstalledHookAndIsHarmlessWithout)
 {
-    SetErrorBeepHook(nullptr);
+    ASSERT_EQ(SetErrorBeepHook(nullptr), nullptr);
     ErrorBeep();
-    SetErrorBeepHook(&CountBeep);
+    {
+        TBeepCounter beeps;
+        ErrorBeep();
+        ErrorBeep();
+        EXPECT_EQ(beeps.Count(), 2);
+    }
+    // The counter put back the hook from before: none.
+    EXPECT_EQ(SetErrorBeepHook(nullptr), nullptr);
     ErrorBeep();
-    ErrorBeep();
-    SetErrorBeepHook(nullptr);
-    EXPECT_EQ(beeps, 2);
 }
 
 } // namespace
