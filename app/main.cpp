@@ -4,7 +4,6 @@
 // synthesizer loading in the background, the application object, the main
 // window. Shut-down: the window stops the player and saves the settings.
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QScreen>
 #include <QTimer>
 
@@ -18,9 +17,10 @@
 #include "Vop_tool.h"
 #include "d_Help.h"
 #include "fluid_output.h"
-#include "midi_output.h"
+#include "midi_devices.h"
+#include "system_beep.h"
+#include "system_player.h"
 #include "tikarem_application.h"
-#include "timer_service.h"
 
 namespace {
 
@@ -34,15 +34,6 @@ std::string ProgramFolder()
     std::string folder(path, static_cast<std::size_t>(length));
     SplitPath(folder);
     return folder;
-}
-
-// The warning beep may come from the timing thread; the beep itself must
-// happen on the window thread.
-void BeepOnWindowThread()
-{
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [] { QApplication::beep(); }, Qt::QueuedConnection);
 }
 
 // The store's message says what is wrong and where the damaged file is kept.
@@ -69,12 +60,12 @@ int main(int argc, char** argv)
         TTikaremApplication app(argc, argv);
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Tikarem"));
         QGuiApplication::setDesktopFileName(QStringLiteral("tikarem"));
-        SetErrorBeepHook(BeepOnWindowThread);
+        InstallSystemBeep();
 
         TPlayStationSetup setup;
         setup.ExeDir = exeDir;
-        setup.Timers = &TRealTimerService::Shared();
-        setup.Outputs = [](int32_t device) { return CreateMidiOutput(device); };
+        setup.Timers = &SystemTimers();
+        setup.Outputs = SystemOutputFactory();
         setup.PortNames = [] { return MidiOutputNames(); };
         {
             TPlayStation window(std::move(setup));

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Vop_tool.h"
+#include "midi_message.h"
 #include "text_lines.h"
 
 namespace {
@@ -24,6 +25,13 @@ struct LayoutTexts {
 constexpr LayoutTexts LongTexts{LongHeader, "  <NOTE TICKER=\"", "  <TEMPO TICKER=\"", "  <BLINK TICKER=\"",
                                 "  <LOOP TICKER=\""};
 constexpr LayoutTexts CompactTexts{CompactHeader, "<N=\"", "<T=\"", "<B=\"", "<L=\""};
+// A compact item's numbers follow its recognising text, which is this long for every item.
+constexpr std::size_t CompactLead = CompactTexts.note.size();
+
+// An item that gives no status reads as a note off; the loop probe reads a
+// loop line without a status as neither start nor end.
+constexpr int32_t DefaultStatus = StatusNoteOff;
+constexpr int32_t NoStatus = 0;
 
 const LayoutTexts& TextsOf(Layout layout) { return layout == Layout::Long ? LongTexts : CompactTexts; }
 
@@ -79,7 +87,7 @@ TMIDIObject ReadLongEvent(Item item, std::string& line)
     else if (item == Item::Blink)
         tickKey = LongTexts.blink;
     int32_t tick = TakeNumberUpper(tickKey, line, 0);
-    int32_t status = TakeNumberUpper("STATUS=\"", line, 128);
+    int32_t status = TakeNumberUpper("STATUS=\"", line, DefaultStatus);
     int32_t key = item == Item::Loop ? 0 : TakeNumberUpper("KEY=\"", line, 0);
     int32_t value = item == Item::Note || item == Item::Blink ? TakeNumberUpper("VALUE=\"", line, 0) : 0;
     return TMIDIObject(tick, status, key, value);
@@ -87,9 +95,9 @@ TMIDIObject ReadLongEvent(Item item, std::string& line)
 
 TMIDIObject ReadCompactEvent(Item item, std::string_view line)
 {
-    line.remove_prefix(std::min<std::size_t>(4, line.size()));
+    line.remove_prefix(std::min(CompactLead, line.size()));
     int32_t tick = TakeNextNumber(line, 0);
-    int32_t status = TakeNextNumber(line, 128);
+    int32_t status = TakeNextNumber(line, DefaultStatus);
     int32_t key = item == Item::Loop ? 0 : TakeNextNumber(line, 0);
     int32_t value = item == Item::Note || item == Item::Blink ? TakeNextNumber(line, 0) : 0;
     return TMIDIObject(tick, status, key, value);
@@ -102,7 +110,7 @@ int32_t ReadProbeStatus(Layout layout, std::string& line, int32_t statusDefault)
         TakeNumberUpper("TICKER=\"", line, 0);
         return TakeNumberUpper("STATUS=\"", line, statusDefault);
     }
-    line.erase(0, 4);
+    line.erase(0, CompactLead);
     TakeNextNumber(line, 0);
     return TakeNextNumber(line, statusDefault);
 }
@@ -168,13 +176,14 @@ void ReadExampleFile(const std::string& fileName, TExampleSet& examples)
 
 int32_t FileTempo(const std::string& fileName)
 {
-    int32_t tempo = 120;
+    int32_t tempo = DefaultTempo;
     ForEachDecidedLine(fileName, [&](Layout layout, std::string& line) {
         if (!Contains(line, TextsOf(layout).tempo))
             return true;
-        if (ReadProbeStatus(layout, line, 128) != StatusTempo)
+        if (ReadProbeStatus(layout, line, DefaultStatus) != StatusTempo)
             return true;
-        tempo = layout == Layout::Long ? TakeNumberUpper("KEY=\"", line, 120) : TakeNextNumber(line, 120);
+        tempo = layout == Layout::Long ? TakeNumberUpper("KEY=\"", line, DefaultTempo)
+                                       : TakeNextNumber(line, DefaultTempo);
         return false;
     });
     return tempo;
@@ -187,7 +196,7 @@ bool FileHasLoop(const std::string& fileName)
     ForEachDecidedLine(fileName, [&](Layout layout, std::string& line) {
         if (!Contains(line, TextsOf(layout).loop))
             return true;
-        int32_t status = ReadProbeStatus(layout, line, 0);
+        int32_t status = ReadProbeStatus(layout, line, NoStatus);
         if (status == StatusLoopStart)
             started = true;
         else if (status == StatusLoopEnd && started)
@@ -200,11 +209,11 @@ bool FileHasLoop(const std::string& fileName)
 int32_t ExampleTempo(const TExampleSet& examples, int32_t index)
 {
     if (index < 0 || index >= examples.Count() || !examples[index])
-        return 120;
+        return DefaultTempo;
     for (const auto& event : *examples[index])
         if (event && event->Status == StatusTempo)
             return event->Key;
-    return 120;
+    return DefaultTempo;
 }
 
 int32_t EventCount(const TExampleSet& examples, int32_t index)

@@ -15,13 +15,13 @@
 // line stay in the set, the one being read is dropped.
 void ReadExampleFile(const std::string& fileName, TExampleSet& examples);
 
-// The tempo of the file's first tempo event, or 120.
+// The tempo of the file's first tempo event, or DefaultTempo.
 int32_t FileTempo(const std::string& fileName);
 // Whether a loop start is followed, later in the file, by a loop end.
 bool FileHasLoop(const std::string& fileName);
 
-// The tempo of the first tempo event of a loaded example, or 120 (also for
-// an index that names no example).
+// The tempo of the first tempo event of a loaded example, or DefaultTempo
+// (also for an index that names no example).
 int32_t ExampleTempo(const TExampleSet& examples, int32_t index);
 // The number of events of a loaded example, or 0 for an index that names none.
 int32_t EventCount(const TExampleSet& examples, int32_t index);

@@ -14,6 +14,12 @@ enum : uint8_t {
 };
 
 inline constexpr int TicksPerQuarter = 96;
+// The tempo, in quarter notes per minute, of an example that gives none.
+inline constexpr int32_t DefaultTempo = 120;
+inline constexpr double MsPerMinute = 60000.0;
+
+// How long one tick lasts at a tempo (quarter notes per minute): 625 ms / tempo.
+inline double MsPerTick(int32_t tempo) { return MsPerMinute / TicksPerQuarter / tempo; }
 
 struct TMIDIObject {
     int32_t Ticker = 0; // ticks from the start of the example

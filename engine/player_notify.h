@@ -14,6 +14,11 @@ inline constexpr int32_t PN_TEMPO = 1003; // the new tempo
 inline constexpr int32_t PN_END = 1004;   // 0
 inline constexpr int32_t PN_LOOP = 1005;  // loop passes left before this one
 
+// The value of PN_BLINK, and its two parts.
+constexpr int32_t BlinkValue(int32_t lamp, int32_t accent) { return lamp * 65536 + accent; }
+constexpr int32_t BlinkLamp(int32_t value) { return value / 65536; }
+constexpr int32_t BlinkAccent(int32_t value) { return value % 65536; }
+
 // The receiver of the player's notifications, usually the main window.
 class TPlayerNotify {
 public:

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -44,8 +46,8 @@ bool TUpperLines::Open(const std::string& fileName)
         content_.append(buffer, got);
     if (std::ferror(file.get()))
         CannotRead(fileName, EIO);
-    if (content_.starts_with("\xEF\xBB\xBF"))
-        at_ = 3;
+    if (content_.starts_with(Utf8ByteOrderMark))
+        at_ = Utf8ByteOrderMark.size();
     return true;
 }
 

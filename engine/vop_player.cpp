@@ -7,13 +7,46 @@
 
 #include "Vop_tool.h"
 #include "example_file.h"
+#include "midi_message.h"
 
 namespace {
 
-constexpr uint32_t ControlChange = 176; // B0: controller, channel 1
-constexpr uint32_t AllNotesOffController = 123;
+// A setting the window reads in its field and the timing thread in its copy.
+template <class T>
+void SetBoth(T& field, std::atomic<T>& copy, T value)
+{
+    field = value;
+    copy.store(value);
+}
+
 // Longest gap handed to the timer, about 31 years.
 constexpr double MaxGapMs = 1e12;
+// Transposed keys stay within this range; a note that would leave it keeps its key.
+constexpr int64_t LowestTransposedKey = 1;
+constexpr int64_t HighestTransposedKey = MaxDataByte;
+
+constexpr uint32_t AllNotesOffMessage(uint32_t channel)
+{
+    return ShortMessage(StatusControlChange | channel, ControllerAllNotesOff);
+}
+
+// Note on and off move with the transposition, except on the drum channel.
+bool IsTransposed(uint8_t status)
+{
+    const uint8_t kind = StatusKind(status);
+    return (kind == StatusNoteOn || kind == StatusNoteOff) && StatusChannel(status) != DrumChannel;
+}
+
+// The note's message with its key moved by `transpose`, or as it is when the
+// moved key would leave the range.
+uint32_t TransposedMessage(const TMIDIObject& event, int32_t transpose)
+{
+    uint32_t message = event.ShortMessage();
+    const int64_t key = int64_t{event.Key} + transpose;
+    if (transpose != 0 && key >= LowestTransposedKey && key <= HighestTransposedKey)
+        message = (message & ~0xFF00u) | static_cast<uint32_t>(key) << 8;
+    return message;
+}
 
 bool FileExists(const std::string& fileName)
 {
@@ -44,11 +77,6 @@ int64_t GapMs(int64_t ticks, double msPerTick)
     return delay <= 0 ? 1 : delay;
 }
 
-TVop_Player::TVop_Player()
-    : TVop_Player(TRealTimerService::Shared(), [](int32_t device) { return CreateMidiOutput(device); })
-{
-}
-
 TVop_Player::TVop_Player(TTimerService& timers, TOutputFactory outputFactory)
     : timers_(timers), outputFactory_(std::move(outputFactory))
 {
@@ -67,13 +95,13 @@ void TVop_Player::LoadExampleFile(const std::string& fileName)
     if (!FileExists(fileName))
         return;
     ReadExampleFile(fileName, Examples);
-    MsPerTick.store(625.0 / Tempo);
+    MsPerTick.store(::MsPerTick(Tempo));
     OpenOutput();
 }
 
 int32_t TVop_Player::ExampleTempo(int32_t index) const
 {
-    return index < 0 ? 120 : ::ExampleTempo(Examples, index);
+    return index < 0 ? DefaultTempo : ::ExampleTempo(Examples, index);
 }
 
 int32_t TVop_Player::EventCount(int32_t index) const { return index < 0 ? 0 : ::EventCount(Examples, index); }
@@ -85,33 +113,20 @@ bool TVop_Player::FileHasLoop(const std::string& fileName) { return ::FileHasLoo
 void TVop_Player::SetTempo(int32_t tempo)
 {
     Tempo = tempo < 1 ? 1 : tempo;
-    MsPerTick.store(625.0 / Tempo);
+    MsPerTick.store(::MsPerTick(Tempo));
 }
 
 void TVop_Player::SetStreamTempo(int32_t tempo) { SetTempo(tempo); }
 
-void TVop_Player::SetEndless(bool endless)
-{
-    Endless = endless;
-    EndlessCopy.store(endless);
-}
+void TVop_Player::SetEndless(bool endless) { SetBoth(Endless, EndlessCopy, endless); }
 
-void TVop_Player::SetLoopCount(int32_t count)
-{
-    LoopCount = count;
-    LoopsLeft.store(count);
-}
+void TVop_Player::SetLoopCount(int32_t count) { SetBoth(LoopCount, LoopsLeft, count); }
 
-void TVop_Player::SetFollowTempo(bool follow)
-{
-    FollowTempo = follow;
-    FollowTempoCopy.store(follow);
-}
+void TVop_Player::SetFollowTempo(bool follow) { SetBoth(FollowTempo, FollowTempoCopy, follow); }
 
 void TVop_Player::SetTranspose(int32_t semitones)
 {
-    Transpose = semitones;
-    TransposeCopy.store(semitones);
+    SetBoth(Transpose, TransposeCopy, semitones);
     if (TimerID.load() != 0)
         AllNotesOff();
 }
@@ -136,8 +151,9 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
     for (int64_t i = firstEvent; i <= last; ++i) {
         const TMIDIObject* event = (*source)[static_cast<int>(i)];
         auto copy = std::make_unique<TMIDIObject>(event != nullptr ? *event : TMIDIObject());
-        if (copy->Status == 128 || copy->Status == 144)
-            copy->Key = static_cast<uint8_t>(copy->Key - 60u + static_cast<uint32_t>(baseKey)); // modulo 256
+        if (copy->Status == StatusNoteOff || copy->Status == StatusNoteOn) // channel 1
+            copy->Key = static_cast<uint8_t>(copy->Key - static_cast<uint32_t>(NeutralBaseKey) +
+                                             static_cast<uint32_t>(baseKey)); // modulo 256
         PlayList.Add(std::move(copy));
     }
     singleTick_ = PlayList.Count() > 0;
@@ -150,7 +166,7 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
     FollowTempoCopy.store(FollowTempo);
     LoopStart.store(0);
 
-    SendShort(ControlChange | AllNotesOffController << 8);
+    SendShort(AllNotesOffMessage(0));
 
     chainNotify_.store(NotifyWindow.load());
     chainStopped_.store(false);
@@ -203,86 +219,107 @@ void TVop_Player::HandleTimer() noexcept
     if (chainStopped_.load())
         return;
     try {
-        const int32_t count = PlayList.Count();
-        int32_t position = PlayList.Position;
-        if (position < 0 || position >= count)
+        TStep step{PlayList.Position, 0, OutputHandle.load()};
+        if (step.Position < 0 || step.Position >= PlayList.Count())
             return;
-        int32_t tick = PlayList[position]->Ticker;
-        bool hasNext = false;
+        step.Tick = PlayList[step.Position]->Ticker;
         int32_t nextTick = 0;
-        TMidiOutput* output = OutputHandle.load();
-
-        for (;;) {
-            const TMIDIObject& event = *PlayList[position];
-            if (event.Ticker != tick) {
-                hasNext = true;
-                nextTick = event.Ticker;
-                break;
-            }
-            const uint8_t status = event.Status;
-            if (status >= 128) {
-                uint32_t message = event.ShortMessage();
-                if (status != 137 && status != 153 && status < 160) {
-                    const int32_t transpose = TransposeCopy.load();
-                    const int64_t key = int64_t{event.Key} + transpose;
-                    if (transpose != 0 && key >= 1 && key <= 127)
-                        message = (message & ~0xFF00u) | static_cast<uint32_t>(key) << 8;
-                }
-                if (output != nullptr)
-                    output->SendShort(message);
-            } else if (status == StatusBlink) {
-                Post(PN_BLINK, event.Key * 65536 + event.Value);
-            } else if (status == StatusTempo) {
-                // A tempo of 0 has no speed: the event is passed over.
-                if (FollowTempoCopy.load() && event.Key > 0) {
-                    MsPerTick.store(625.0 / event.Key);
-                    Post(PN_TEMPO, event.Key);
-                }
-            } else if (status == StatusLoopStart) {
-                LoopStart.store(position);
-            } else if (status == StatusLoopEnd) {
-                int32_t left = LoopsLeft.load();
-                if (left > 0) {
-                    position = LoopStart.load();
-                    tick = PlayList[position]->Ticker;
-                    Post(PN_LOOP, left);
-                    // A count set by the window meanwhile wins over ours.
-                    LoopsLeft.compare_exchange_strong(left, left - 1);
-                } else {
-                    EndlessCopy.store(false);
-                }
-            }
-
-            ++position;
-            if (position < count)
-                continue;
-            // Repeating a list whose events all share one tick has no length
-            // to repeat over: it plays once and ends.
-            if (EndlessCopy.load() && !singleTick_) {
-                position = 0;
-                tick = PlayList[0]->Ticker;
-                continue;
-            }
-            break;
-        }
-        PlayList.Position = position;
-
-        if (!hasNext) {
-            Post(PN_END, 0);
-            return;
-        }
-        const int64_t delay = GapMs(static_cast<int64_t>(nextTick) - tick, MsPerTick.load());
-        if (chainStopped_.load())
-            return;
-        const uint32_t id = timers_.SetEvent(delay, &TVop_Player::PlayTimerProc, this);
-        if (id != 0)
-            TimerID.store(id);
+        const bool hasNext = PlayTick(step, nextTick);
+        PlayList.Position = step.Position;
+        if (hasNext)
+            ArmNext(static_cast<int64_t>(nextTick) - step.Tick);
         else
-            Post(PN_END, 0); // no timer to be had: the play ends, and says so
+            Post(PN_END, 0);
     } catch (...) {
         // An output or a notification target that throws ends the play
         // quietly; nothing may leave the timing thread.
     }
+}
+
+bool TVop_Player::PlayTick(TStep& step, int32_t& nextTick)
+{
+    const int32_t count = PlayList.Count();
+    for (;;) {
+        const TMIDIObject& event = *PlayList[step.Position];
+        if (event.Ticker != step.Tick) {
+            nextTick = event.Ticker;
+            return true;
+        }
+        PlayEvent(event, step);
+        if (++step.Position < count)
+            continue;
+        // Repeating a list whose events all share one tick has no length to
+        // repeat over: it plays once and ends.
+        if (!EndlessCopy.load() || singleTick_)
+            return false;
+        step.Position = 0;
+        step.Tick = PlayList[0]->Ticker;
+    }
+}
+
+void TVop_Player::PlayEvent(const TMIDIObject& event, TStep& step)
+{
+    switch (event.Status) {
+    case StatusBlink:
+        Post(PN_BLINK, BlinkValue(event.Key, event.Value));
+        break;
+    case StatusTempo:
+        FollowTempoEvent(event.Key);
+        break;
+    case StatusLoopStart:
+        LoopStart.store(step.Position);
+        break;
+    case StatusLoopEnd:
+        EndLoopPass(step);
+        break;
+    default: // the other statuses below 128 mean nothing
+        if (event.Status >= StatusNoteOff)
+            SendEvent(event, step.Output);
+        break;
+    }
+}
+
+void TVop_Player::SendEvent(const TMIDIObject& event, TMidiOutput* output)
+{
+    const uint32_t message =
+        IsTransposed(event.Status) ? TransposedMessage(event, TransposeCopy.load()) : event.ShortMessage();
+    if (output != nullptr)
+        output->SendShort(message);
+}
+
+void TVop_Player::FollowTempoEvent(int32_t tempo)
+{
+    // A tempo of 0 has no speed: the event is passed over.
+    if (FollowTempoCopy.load() && tempo > 0) {
+        MsPerTick.store(::MsPerTick(tempo));
+        Post(PN_TEMPO, tempo);
+    }
+}
+
+void TVop_Player::EndLoopPass(TStep& step)
+{
+    int32_t left = LoopsLeft.load();
+    if (left <= 0) {
+        EndlessCopy.store(false);
+        return;
+    }
+    step.Position = LoopStart.load();
+    step.Tick = PlayList[step.Position]->Ticker;
+    Post(PN_LOOP, left);
+    // A count set by the window meanwhile wins over ours.
+    LoopsLeft.compare_exchange_strong(left, left - 1);
+}
+
+void TVop_Player::ArmNext(int64_t ticks)
+{
+    const int64_t delay = GapMs(ticks, MsPerTick.load());
+    if (chainStopped_.load())
+        return;
+    const uint32_t id = timers_.SetEvent(delay, &TVop_Player::PlayTimerProc, this);
+    if (id != 0)
+        TimerID.store(id);
+    else
+        Post(PN_END, 0); // no timer to be had: the play ends, and says so
 }
 
 void TVop_Player::OpenOutput()
@@ -340,6 +377,6 @@ void TVop_Player::SendShort(uint32_t message)
 
 void TVop_Player::AllNotesOff()
 {
-    for (uint32_t channel = 0; channel < 16; ++channel)
-        SendShort((ControlChange + channel) | AllNotesOffController << 8);
+    for (uint32_t channel = 0; channel < MidiChannels; ++channel)
+        SendShort(AllNotesOffMessage(channel));
 }

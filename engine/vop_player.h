@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,16 +19,14 @@
 #include "player_notify.h"
 #include "timer_service.h"
 
-// Makes the output for a device number (CreateMidiOutput by default). Tests
-// and the renderer give the player their own.
-using TOutputFactory = std::function<std::unique_ptr<TMidiOutput>(int32_t deviceId)>;
+// The base key at which the notes of channel 1 keep their keys.
+inline constexpr int32_t NeutralBaseKey = 60;
 
 class TVop_Player {
 public:
-    // The program's player: the shared real timing thread and the system's
-    // MIDI outputs.
-    TVop_Player();
     // A player on the given timer service (which must outlive it) and outputs.
+    // The program's player takes SystemTimers() and SystemOutputFactory()
+    // (platform/system_player.h); tests and the renderer give their own.
     TVop_Player(TTimerService& timers, TOutputFactory outputFactory);
     // Ends a running play (Stop) and frees the examples and the play list.
     ~TVop_Player();
@@ -85,7 +82,7 @@ public:
 
     // --- Playing.
     // Plays the events firstEvent .. firstEvent + span of the example. Keys of
-    // notes on channel 1 move by baseKey - 60. Indices that do not fit leave
+    // notes on channel 1 move by baseKey - NeutralBaseKey. Indices that do not fit leave
     // the play list empty and arm nothing. A running play ends first.
     void Start(int32_t example, int32_t firstEvent, int32_t span, int32_t baseKey);
     // Ends the play for good: when it returns, no timer is armed and no
@@ -104,7 +101,24 @@ public:
     void AllNotesOff();
 
 private:
+    // Where one callback stands in the play list, and the output it sends to.
+    struct TStep {
+        int32_t Position = 0;
+        int32_t Tick = 0;
+        TMidiOutput* Output = nullptr;
+    };
+
     void HandleTimer() noexcept;
+    // Plays the events of the step's tick, following loop jumps and repeat,
+    // and leaves the step on the first event of the next tick, whose tick it
+    // gives in nextTick. False when the list has ended.
+    bool PlayTick(TStep& step, int32_t& nextTick);
+    void PlayEvent(const TMIDIObject& event, TStep& step);
+    void SendEvent(const TMIDIObject& event, TMidiOutput* output);
+    void FollowTempoEvent(int32_t tempo);
+    void EndLoopPass(TStep& step);
+    // Arms the timer for the next tick, `ticks` after this one.
+    void ArmNext(int64_t ticks);
     void Post(int32_t code, int32_t value);
     // Cancels the timer chain and waits for a running callback; afterwards no
     // timer of this player is armed.

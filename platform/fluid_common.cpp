@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "midi_output.h"
+#include "midi_message.h"
 #include "soundfont.h"
 
 namespace {
@@ -50,13 +50,9 @@ fluid_settings_t* NewTikaremFluidSettings(int sampleRate)
     return settings;
 }
 
-fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error)
+fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error, const std::string& soundFont)
 {
-    return NewLoadedSynth(settings, FindGeneralMidiSoundFont(), error);
-}
-
-fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, const std::string& path, std::string& error)
-{
+    const std::string path = soundFont.empty() ? FindGeneralMidiSoundFont() : soundFont;
     if (path.empty()) {
         error = "no General MIDI SoundFont found (install timgm6mb-soundfont or fluid-soundfont-gm)";
         return nullptr;
@@ -79,36 +75,36 @@ void SendShortToSynth(fluid_synth_t* synth, uint32_t message)
     uint8_t bytes[3] = {0, 0, 0};
     if (!synth || PackShortMessage(message, bytes) == 0)
         return;
-    const int channel = bytes[0] & 0x0F;
+    const int channel = StatusChannel(bytes[0]);
     const int data1 = bytes[1];
     const int data2 = bytes[2];
-    switch (bytes[0] & 0xF0) {
-    case 0x80:
+    switch (StatusKind(bytes[0])) {
+    case StatusNoteOff:
         fluid_synth_noteoff(synth, channel, data1);
         break;
-    case 0x90:
+    case StatusNoteOn:
         if (data2 == 0)
             fluid_synth_noteoff(synth, channel, data1);
         else
             fluid_synth_noteon(synth, channel, data1, data2);
         break;
-    case 0xA0:
+    case StatusKeyPressure:
         fluid_synth_key_pressure(synth, channel, data1, data2);
         break;
-    case 0xB0:
+    case StatusControlChange:
         fluid_synth_cc(synth, channel, data1, data2);
         break;
-    case 0xC0:
+    case StatusProgramChange:
         fluid_synth_program_change(synth, channel, data1);
         break;
-    case 0xD0:
+    case StatusChannelPressure:
         fluid_synth_channel_pressure(synth, channel, data1);
         break;
-    case 0xE0:
+    case StatusPitchBend:
         fluid_synth_pitch_bend(synth, channel, data1 | data2 << 7);
         break;
     default: // system messages
-        if (bytes[0] == 0xFF)
+        if (bytes[0] == StatusSystemReset)
             fluid_synth_system_reset(synth);
         break;
     }

@@ -16,11 +16,11 @@ std::string LastFluidError();
 // the program's output gain. Null when FluidSynth fails.
 fluid_settings_t* NewTikaremFluidSettings(int sampleRate);
 
-// The synthesizer with the General MIDI SoundFont loaded. Null, with the
+// The synthesizer with a General MIDI SoundFont loaded: `soundFont`, or,
+// when that is empty, the machine's (FindGeneralMidiSoundFont). Null, with the
 // reason in `error`, when there is no SoundFont or it does not load.
-fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error);
-// The same with the SoundFont file given.
-fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, const std::string& soundFont, std::string& error);
+fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error,
+                              const std::string& soundFont = {});
 
 // Plays one short message (status in the lowest byte) on the synthesizer.
 // Messages that cannot be sent as they are are dropped; the system reset

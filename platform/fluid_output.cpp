@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fluid_common.h"
+#include "midi_message.h"
 #include "soundfont.h"
 
 namespace {
@@ -124,7 +125,7 @@ private:
             fluid_free(driver);
         }
         const std::string font = WantedSoundFont();
-        synth_ = NewLoadedSynth(settings_, font, error);
+        synth_ = NewLoadedSynth(settings_, error, font);
         if (!synth_)
             return false;
         loadedRequest_ = requested_;
@@ -223,12 +224,8 @@ bool TFluidOutput::Reset()
         return false;
     fluid_synth_t* synth = TFluidEngine::Instance().Synth();
     bool ok = true;
-    for (int channel = 0; channel < 16; ++channel) {
-        ok = fluid_synth_cc(synth, channel, 123, 0) == FLUID_OK && ok; // all notes off
-        ok = fluid_synth_cc(synth, channel, 120, 0) == FLUID_OK && ok; // all sound off
-    }
-    for (int channel = 0; channel < 16; ++channel)
-        ok = fluid_synth_cc(synth, channel, 121, 0) == FLUID_OK && ok; // reset controllers
+    for (const TChannelControl& control : ResetSequence())
+        ok = fluid_synth_cc(synth, control.Channel, control.Controller, 0) == FLUID_OK && ok;
     return ok;
 }
 

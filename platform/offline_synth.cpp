@@ -1,15 +1,11 @@
 #include "offline_synth.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include <unistd.h>
-
+#include "file_replace.h"
 #include "fluid_common.h"
 
 TOfflineSynth::~TOfflineSynth() = default;
@@ -74,21 +70,16 @@ void PutLE(std::vector<unsigned char>& out, uint32_t value, int bytes)
         out.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
 
-std::string SystemError(const std::string& what, const std::string& path, int code)
-{
-    return what + " " + path + ": " + std::strerror(code);
-}
-
 } // namespace
 
-std::unique_ptr<TOfflineSynth> TOfflineSynth::Create(std::string& error)
+std::unique_ptr<TOfflineSynth> TOfflineSynth::Create(std::string& error, const std::string& soundFont)
 {
     fluid_settings_t* settings = NewTikaremFluidSettings(SampleRate);
     if (!settings) {
         error = "FluidSynth could not create its settings";
         return nullptr;
     }
-    fluid_synth_t* synth = NewLoadedSynth(settings, error);
+    fluid_synth_t* synth = NewLoadedSynth(settings, error, soundFont);
     if (!synth) {
         delete_fluid_settings(settings);
         return nullptr;
@@ -137,37 +128,17 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedSt
     for (int16_t sample : interleavedStereo)
         PutLE(body, static_cast<uint16_t>(sample), 2);
 
-    static std::atomic<unsigned> serial{0};
-    const std::string temp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) {
-        error = SystemError("cannot create", temp, errno);
-        return false;
-    }
-    bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
-              (body.empty() || std::fwrite(body.data(), 1, body.size(), file) == body.size());
-    int code = ok ? 0 : errno;
-    if (std::fflush(file) != 0 && ok) {
-        ok = false;
-        code = errno;
-    }
-    if (ok && fsync(fileno(file)) != 0 && errno != EINVAL) {
-        ok = false;
-        code = errno;
-    }
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        code = errno;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        error = SystemError("cannot write", temp, code);
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        code = errno;
-        std::remove(temp.c_str());
-        error = SystemError("cannot rename to", path, code);
+    try {
+        ReplaceFile(FinalPath(path), [&](int fd) {
+            int code = WriteAll(fd, header.data(), header.size());
+            if (code == 0)
+                code = WriteAll(fd, body.data(), body.size());
+            if (code != 0)
+                throw EFileWriteError(std::string("the file could not be written (") + std::strerror(code) +
+                                      ")");
+        });
+    } catch (const EFileWriteError& failure) {
+        error = "cannot write " + path + ": " + failure.what();
         return false;
     }
     return true;

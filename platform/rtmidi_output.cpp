@@ -8,6 +8,8 @@
 
 #include <RtMidi.h>
 
+#include "midi_message.h"
+
 namespace {
 
 constexpr const char* ClientName = "Tikarem";
@@ -151,12 +153,8 @@ bool TRtMidiOutput::Reset()
     if (!out_)
         return false;
     bool ok = true;
-    for (uint32_t channel = 0; channel < 16; ++channel) {
-        ok = SendLocked(0xB0 | channel | 123u << 8) && ok; // all notes off
-        ok = SendLocked(0xB0 | channel | 120u << 8) && ok; // all sound off
-    }
-    for (uint32_t channel = 0; channel < 16; ++channel)
-        ok = SendLocked(0xB0 | channel | 121u << 8) && ok; // reset controllers
+    for (const TChannelControl& control : ResetSequence())
+        ok = SendLocked(control.Message()) && ok;
     return ok;
 }
 

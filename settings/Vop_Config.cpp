@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config_disk.h"
+#include "file_replace.h"
 
 std::unique_ptr<TConfigFile> ConfigFile;
 
@@ -50,84 +51,34 @@ void TConfigWindow::WriteTo(TConfigWriter& writer) const
     writer.WriteBoolean(Flag);
 }
 
-TConfigString::TConfigString(int32_t id, std::string value)
-    : TConfigBase(id, ctString), Value(std::move(value))
-{
-}
-
-TConfigString::TConfigString(TConfigReader& reader)
-    : TConfigBase(ctString, reader), Value(reader.ReadString())
-{
-}
-
-void TConfigString::WriteTo(TConfigWriter& writer) const
-{
-    TConfigBase::WriteTo(writer);
-    writer.WriteString(Value);
-}
-
-TConfigInteger::TConfigInteger(int32_t id, int32_t value) : TConfigBase(id, ctInteger), Value(value) {}
-
-TConfigInteger::TConfigInteger(TConfigReader& reader)
-    : TConfigBase(ctInteger, reader), Value(reader.ReadInteger())
-{
-}
-
-TConfigInteger::TConfigInteger(TConfigReader& reader, TReadOwnTag)
-    : TConfigBase(reader), Value(reader.ReadInteger())
-{
-}
-
-void TConfigInteger::WriteTo(TConfigWriter& writer) const
-{
-    TConfigBase::WriteTo(writer);
-    writer.WriteInteger(Value);
-}
-
-TConfigBoolean::TConfigBoolean(TConfigReader& reader)
-    : TConfigBase(ctBoolean, reader), Value(reader.ReadBoolean())
-{
-}
-
-void TConfigBoolean::WriteTo(TConfigWriter& writer) const
-{
-    TConfigBase::WriteTo(writer);
-    writer.WriteBoolean(Value);
-}
-
-TConfigReal::TConfigReal(TConfigReader& reader) : TConfigBase(ctReal, reader), Value(reader.ReadFloat()) {}
-
-void TConfigReal::WriteTo(TConfigWriter& writer) const
-{
-    TConfigBase::WriteTo(writer);
-    writer.WriteFloat(Value);
-}
-
-TConfigLastFile::TConfigLastFile(TConfigReader& reader)
-    : TConfigBase(ctLastFile, reader), Value(reader.ReadString())
-{
-}
-
-void TConfigLastFile::WriteTo(TConfigWriter& writer) const
-{
-    TConfigBase::WriteTo(writer);
-    writer.WriteString(Value);
-}
-
-TConfigDate::TConfigDate(TConfigReader& reader) : TConfigBase(ctDate, reader), Value(reader.ReadDate()) {}
-
-void TConfigDate::WriteTo(TConfigWriter& writer) const
-{
-    TConfigBase::WriteTo(writer);
-    writer.WriteDate(Value);
-}
-
 // ---------------------------------------------------------------------------
 // The store
 
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Reads the rest of an entry whose tag has been read.
+using TEntryReader = std::unique_ptr<TConfigBase> (*)(TConfigReader& reader);
+
+template <class TEntry>
+std::unique_ptr<TConfigBase> ReadEntry(TConfigReader& reader)
+{
+    return std::make_unique<TEntry>(reader);
+}
+
+// The entry kinds by tag.
+constexpr TEntryReader EntryReaders[] = {
+    nullptr,
+    &ReadEntry<TConfigWindow>,   // ctWindow
+    &ReadEntry<TConfigString>,   // ctString
+    &ReadEntry<TConfigInteger>,  // ctInteger
+    &ReadEntry<TConfigBoolean>,  // ctBoolean
+    &ReadEntry<TConfigReal>,     // ctReal
+    &ReadEntry<TConfigLastFile>, // ctLastFile
+    &ReadEntry<TConfigDate>,     // ctDate
+};
+static_assert(std::size(EntryReaders) == ctDate + 1);
 
 } // namespace
 
@@ -228,32 +179,10 @@ void TConfigFile::LoadFrom(TConfigReader& reader)
     for (int32_t i = 0; i < count; ++i) {
         // Each entry takes at least its tag byte, so a count larger than the
         // file ends at the file's end.
-        std::unique_ptr<TConfigBase> entry;
-        switch (reader.ReadByte()) {
-        case ctWindow:
-            entry = std::make_unique<TConfigWindow>(reader);
-            break;
-        case ctString:
-            entry = std::make_unique<TConfigString>(reader);
-            break;
-        case ctInteger:
-            entry = std::make_unique<TConfigInteger>(reader);
-            break;
-        case ctBoolean:
-            entry = std::make_unique<TConfigBoolean>(reader);
-            break;
-        case ctReal:
-            entry = std::make_unique<TConfigReal>(reader);
-            break;
-        case ctLastFile:
-            entry = std::make_unique<TConfigLastFile>(reader);
-            break;
-        case ctDate:
-            entry = std::make_unique<TConfigDate>(reader);
-            break;
-        default:
+        const uint8_t tag = reader.ReadByte();
+        if (tag >= std::size(EntryReaders) || EntryReaders[tag] == nullptr)
             continue; // an unknown tag is one byte and counts as an entry
-        }
+        std::unique_ptr<TConfigBase> entry = EntryReaders[tag](reader);
         Entries->Add(std::move(entry));
     }
 }
@@ -280,25 +209,33 @@ void TConfigFile::Save()
     if (Entries->Empty())
         return;
     // Through symbolic links to the file itself, so that the links stay.
-    const std::string target = config_disk::FinalPath(FileName);
+    const std::string target = FinalPath(FileName);
     if (keepDamaged_) {
+        auto refuse = [this](const char* why) {
+            return EConfigWriteError("The settings were not saved: the settings file " + Quoted(FileName) +
+                                     " could not be read, and it is not replaced until it can "
+                                     "be kept as " +
+                                     Quoted(DamagedFileName()) + ": " + why + ".");
+        };
         try {
-            config_disk::CopyFile(target, DamagedFileName());
-        } catch (const EConfigWriteError& error) {
-            throw EConfigWriteError("The settings were not saved: the settings file " + Quoted(FileName) +
-                                    " could not be read, and it is not replaced until it can "
-                                    "be kept as " +
-                                    Quoted(DamagedFileName()) + ": " + error.what() + ".");
+            CopyFile(target, DamagedFileName());
+        } catch (const EFileWriteError& error) {
+            throw refuse(error.what());
         }
     }
+    auto notSaved = [this](const char* why) {
+        return EConfigWriteError("The settings could not be saved to " + Quoted(FileName) + ": " + why +
+                                 ". The settings file from before is kept.");
+    };
     try {
-        config_disk::ReplaceFile(target, [this](int fd) {
+        ReplaceFile(target, [this](int fd) {
             TConfigWriter writer(fd);
             SaveTo(writer);
         });
+    } catch (const EFileWriteError& error) {
+        throw notSaved(error.what());
     } catch (const EConfigWriteError& error) {
-        throw EConfigWriteError("The settings could not be saved to " + Quoted(FileName) + ": " +
-                                error.what() + ". The settings file from before is kept.");
+        throw notSaved(error.what());
     }
     keepDamaged_ = false;
 }

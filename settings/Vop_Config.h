@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "VopList.h"
 #include "Vop_tool.h"
@@ -64,58 +65,61 @@ public:
     bool Flag = false;
 };
 
-class TConfigString : public TConfigBase {
+// An entry that holds one value, read and written with the item functions
+// of its kind.
+template <class T, uint8_t Tag, auto Read, auto Write>
+class TConfigValue : public TConfigBase {
 public:
-    TConfigString(int32_t id, std::string value);
-    explicit TConfigString(TConfigReader& reader);
-    void WriteTo(TConfigWriter& writer) const override;
+    TConfigValue(int32_t id, T value) : TConfigBase(id, Tag), Value(std::move(value)) {}
+    // The tag was read by the caller; reads the id and the value.
+    explicit TConfigValue(TConfigReader& reader) : TConfigBase(Tag, reader), Value((reader.*Read)()) {}
+    // Reads its own tag byte, the id and the value (the header entry's way).
+    TConfigValue(TConfigReader& reader, TReadOwnTag) : TConfigBase(reader), Value((reader.*Read)()) {}
+    void WriteTo(TConfigWriter& writer) const override
+    {
+        TConfigBase::WriteTo(writer);
+        (writer.*Write)(Value);
+    }
 
-    std::string Value;
+    T Value{};
 };
 
-class TConfigInteger : public TConfigBase {
+class TConfigString
+    : public TConfigValue<std::string, ctString, &TConfigReader::ReadString, &TConfigWriter::WriteString> {
 public:
-    TConfigInteger(int32_t id, int32_t value);
-    explicit TConfigInteger(TConfigReader& reader);
-    // Reads its own tag byte, the id and the value: the header entry.
-    TConfigInteger(TConfigReader& reader, TReadOwnTag);
-    void WriteTo(TConfigWriter& writer) const override;
-
-    int32_t Value = 0;
+    using TConfigValue::TConfigValue;
 };
 
-class TConfigBoolean : public TConfigBase {
+// Also the header entry: its id is the store's, its value the entry count.
+class TConfigInteger
+    : public TConfigValue<int32_t, ctInteger, &TConfigReader::ReadInteger, &TConfigWriter::WriteInteger> {
 public:
-    explicit TConfigBoolean(TConfigReader& reader);
-    void WriteTo(TConfigWriter& writer) const override;
-
-    bool Value = false;
+    using TConfigValue::TConfigValue;
 };
 
-class TConfigReal : public TConfigBase {
+class TConfigBoolean
+    : public TConfigValue<bool, ctBoolean, &TConfigReader::ReadBoolean, &TConfigWriter::WriteBoolean> {
 public:
-    explicit TConfigReal(TConfigReader& reader);
-    void WriteTo(TConfigWriter& writer) const override;
+    using TConfigValue::TConfigValue;
+};
 
-    double Value = 0.0;
+class TConfigReal
+    : public TConfigValue<double, ctReal, &TConfigReader::ReadFloat, &TConfigWriter::WriteFloat> {
+public:
+    using TConfigValue::TConfigValue;
 };
 
 // The last file used: a file name.
-class TConfigLastFile : public TConfigBase {
+class TConfigLastFile
+    : public TConfigValue<std::string, ctLastFile, &TConfigReader::ReadString, &TConfigWriter::WriteString> {
 public:
-    explicit TConfigLastFile(TConfigReader& reader);
-    void WriteTo(TConfigWriter& writer) const override;
-
-    std::string Value;
+    using TConfigValue::TConfigValue;
 };
 
 // Date and time: whole days since 30 December 1899, the fraction the time of day.
-class TConfigDate : public TConfigBase {
+class TConfigDate : public TConfigValue<double, ctDate, &TConfigReader::ReadDate, &TConfigWriter::WriteDate> {
 public:
-    explicit TConfigDate(TConfigReader& reader);
-    void WriteTo(TConfigWriter& writer) const override;
-
-    double Value = 0.0;
+    using TConfigValue::TConfigValue;
 };
 
 class TConfigFile {

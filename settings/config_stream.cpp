@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "config_text.h"
+#include "file_replace.h"
 
 // ---------------------------------------------------------------------------
 // 80-bit extended precision
@@ -103,6 +104,18 @@ double ExtendedToDouble(const uint8_t in[10])
 // ---------------------------------------------------------------------------
 // Reader
 
+namespace {
+
+uint64_t FromLittleEndian(const uint8_t* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value |= uint64_t{bytes[i]} << (8 * i);
+    return value;
+}
+
+} // namespace
+
 TConfigReader::TConfigReader(int fd, uint64_t size) : fd_(fd), size_(size) {}
 
 TConfigReader::TConfigReader(const void* data, std::size_t size)
@@ -186,11 +199,10 @@ int32_t TConfigReader::ReadIntegerAfter(uint8_t tag)
         return static_cast<int8_t>(b[0]);
     case vaInt16:
         ReadBuffer(b, 2);
-        return static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
+        return static_cast<int16_t>(FromLittleEndian(b, 2));
     case vaInt32:
         ReadBuffer(b, 4);
-        return static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) |
-                                    (uint32_t{b[3]} << 24));
+        return static_cast<int32_t>(FromLittleEndian(b, 4));
     default:
         BadItem(tag);
     }
@@ -213,7 +225,7 @@ std::string TConfigReader::ReadString()
     case vaWString: {
         uint8_t b[4];
         ReadBuffer(b, 4);
-        length = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+        length = static_cast<uint32_t>(FromLittleEndian(b, 4));
         break;
     }
     default:
@@ -231,27 +243,30 @@ std::string TConfigReader::ReadString()
     return text;
 }
 
-double TConfigReader::ReadFloat()
+template <std::size_t N>
+bool TConfigReader::ReadPayloadOr(uint8_t expected, uint8_t (&payload)[N], int32_t& integer)
 {
     const uint8_t tag = ReadByte();
-    if (tag != vaExtended)
-        return ReadIntegerAfter(tag);
+    if (tag != expected) {
+        integer = ReadIntegerAfter(tag);
+        return false;
+    }
+    ReadBuffer(payload, N);
+    return true;
+}
+
+double TConfigReader::ReadFloat()
+{
     uint8_t b[10];
-    ReadBuffer(b, 10);
-    return ExtendedToDouble(b);
+    int32_t integer = 0;
+    return ReadPayloadOr(vaExtended, b, integer) ? ExtendedToDouble(b) : integer;
 }
 
 double TConfigReader::ReadDate()
 {
-    const uint8_t tag = ReadByte();
-    if (tag != vaDate)
-        return ReadIntegerAfter(tag);
     uint8_t b[8];
-    ReadBuffer(b, 8);
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= uint64_t{b[i]} << (8 * i);
-    return std::bit_cast<double>(bits);
+    int32_t integer = 0;
+    return ReadPayloadOr(vaDate, b, integer) ? std::bit_cast<double>(FromLittleEndian(b, 8)) : integer;
 }
 
 // ---------------------------------------------------------------------------
@@ -270,17 +285,8 @@ void TConfigWriter::FlushBuffer()
         len_ = 0;
         return;
     }
-    std::size_t done = 0;
-    while (done < len_) {
-        const ssize_t n = ::write(fd_, buffer_ + done, len_ - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EConfigWriteError(std::string("the file could not be written (") + std::strerror(errno) +
-                                    ")");
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (const int error = WriteAll(fd_, buffer_, len_))
+        throw EConfigWriteError(std::string("the file could not be written (") + std::strerror(error) + ")");
     len_ = 0;
 }
 

@@ -94,6 +94,10 @@ public:
 private:
     void Fill();
     int32_t ReadIntegerAfter(uint8_t tag);
+    // Reads a tag; when it is `expected`, the payload after it (true), else
+    // the integer item it starts (false).
+    template <std::size_t N>
+    bool ReadPayloadOr(uint8_t expected, uint8_t (&payload)[N], int32_t& integer);
     [[noreturn]] void BadItem(uint8_t tag) const;
     void CheckLength(uint64_t bytes) const;
 

@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace config_text {
+#include "Vop_tool.h"
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF).
-bool IsValidUtf8(std::string_view text);
+namespace config_text {
 
 // True when some byte is 0x80 or above.
 bool HasHighBytes(std::string_view text);
@@ -21,8 +19,8 @@ bool HasHighBytes(std::string_view text);
 // number, as the system's own conversion does.
 std::string Windows1252ToUtf8(std::string_view text);
 
-// The UTF-8 form in which a program text is stored: valid UTF-8 as it is,
-// anything else converted from Windows-1252.
+// The UTF-8 form in which a program text is stored: valid UTF-8 (IsValidUtf8)
+// as it is, anything else converted from Windows-1252.
 std::string ToStoredUtf8(std::string_view text);
 
 // UTF-16 code units (little-endian byte pairs) as UTF-8. Surrogate pairs

@@ -16,6 +16,7 @@
 
 #include "MainForm.h"
 #include "Vop_Config.h"
+#include "Vop_tool.h"
 #include "config_text.h"
 #include "d_Help.h"
 #include "main_window_layout.h"
@@ -371,7 +372,7 @@ void TPlayStation::SetLabel(QLabel* label, const QString& text)
 
 QString TPlayStation::DisplayText(const std::string& bytes)
 {
-    if (config_text::IsValidUtf8(bytes))
+    if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     const std::string utf8 = config_text::Windows1252ToUtf8(bytes);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));

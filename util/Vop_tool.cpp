@@ -35,29 +35,6 @@ int32_t StrToInt(std::string_view text)
 
 namespace {
 
-bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// True when every multi-byte sequence is well formed (overlongs and
-// surrogates are not told apart here: this only chooses the case mapping).
-bool LooksLikeUtf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80           ? 1
-                             : (c >> 5) == 0x6  ? 2
-                             : (c >> 4) == 0xE  ? 3
-                             : (c >> 3) == 0x1E ? 4
-                                                : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if (!IsUtf8Continuation(static_cast<unsigned char>(text[i + k])))
-                return false;
-        i += length;
-    }
-    return true;
-}
-
 // Windows-1252 lower-case letters and their capitals (same length: one byte).
 unsigned char UpperCp1252(unsigned char c)
 {
@@ -90,7 +67,7 @@ void UpperCaseInPlace(std::string& text)
     }
     if (seen < 0x80)
         return;
-    bool utf8 = LooksLikeUtf8(text);
+    const bool utf8 = IsValidUtf8(text);
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80 && !utf8) {
@@ -103,6 +80,48 @@ void UpperCaseInPlace(std::string& text)
             ++i;
         }
     }
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0; // overlong
+            else if (c == 0xED)
+                hi = 0x9F; // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90; // overlong
+            else if (c == 0xF4)
+                hi = 0x8F; // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (n - i < len)
+            return false;
+        if (p[i + 1] < lo || p[i + 1] > hi)
+            return false;
+        for (std::size_t k = 2; k < len; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        i += len;
+    }
+    return true;
 }
 
 std::string UpperCase(std::string_view text)
@@ -254,7 +273,7 @@ namespace {
 std::atomic<ErrorBeepHook> beepHook{nullptr};
 }
 
-void SetErrorBeepHook(ErrorBeepHook hook) { beepHook.store(hook); }
+ErrorBeepHook SetErrorBeepHook(ErrorBeepHook hook) { return beepHook.exchange(hook); }
 
 void ErrorBeep()
 {

@@ -27,9 +27,15 @@ private:
 // within the 32-bit signed range. Anything else raises EConvertError.
 int32_t StrToInt(std::string_view text);
 
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF). Text that is not is taken as
+// Windows-1252 wherever the program reads text.
+bool IsValidUtf8(std::string_view text);
+
 // Upper-cases a copy of the text without changing its length: ASCII letters,
 // and the Latin letters with accents and umlauts both in UTF-8 and in
-// Windows-1252, so positions found in the copy are positions in the original.
+// Windows-1252 (the text is UTF-8 when IsValidUtf8), so positions found in the
+// copy are positions in the original.
 std::string UpperCase(std::string_view text);
 void UpperCaseInPlace(std::string& text);
 
@@ -65,5 +71,6 @@ bool InRect(const TRect& rect, int32_t x, int32_t y);
 // The system's warning beep, through a hook that the application installs.
 // Without a hook it does nothing. The hook must be safe to call from any thread.
 using ErrorBeepHook = void (*)();
-void SetErrorBeepHook(ErrorBeepHook hook);
+// Installs the hook (null: no beep) and returns the one it replaces.
+ErrorBeepHook SetErrorBeepHook(ErrorBeepHook hook);
 void ErrorBeep();

@@ -26,15 +26,20 @@
 #include <vector>
 
 #include "fluid_output.h"
+#include "midi_message.h"
 #include "midi_output.h"
+#include "play_setup.h"
 #include "player_notify.h"
-#include "timer_service.h"
+#include "real_timer_service.h"
+#include "recording_output.h"
 #include "virtual_timer_service.h"
 #include "vop_player.h"
 
 namespace {
 
 constexpr int Tempo = 240;
+// The example on repeat at that tempo.
+const TPlaySetup Repeating{.Tempo = Tempo, .Endless = true};
 
 int64_t CpuNs(clockid_t clock)
 {
@@ -54,13 +59,13 @@ void BuildExample(TVop_Player& player)
     add(0, StatusBlink, 1, 1);
     int key = 60;
     for (int step = 0; step < 16; ++step) {
-        add(step * 24, 144, key, 100);
-        add(step * 24 + 24, 128, key, 0);
+        add(step * 24, StatusNoteOn, key, 100);
+        add(step * 24 + 24, StatusNoteOff, key, 0);
         key = 60 + (step + 1) % 12;
     }
     for (int step = 0; step < 48; ++step) {
-        add(384 + step * 2, 153, 42, 80);
-        add(384 + step * 2 + 2, 137, 42, 0);
+        add(384 + step * 2, StatusNoteOn | DrumChannel, 42, 80);
+        add(384 + step * 2 + 2, StatusNoteOff | DrumChannel, 42, 0);
     }
     player.Examples.DeleteAll();
     player.Examples.Add(std::move(example));
@@ -71,36 +76,23 @@ struct TSample {
     int64_t DueNs;
 };
 
-// Timestamps each message against the due time of the running timer.
-// Allocation-free: room for every message is reserved beforehand.
-class TStampOutput final : public TMidiOutput {
-public:
-    TStampOutput(const TTimerService& timers, std::vector<TSample>& samples, std::atomic<std::size_t>& count)
-        : timers_(timers), samples_(samples), count_(count)
-    {
-    }
-    bool Open() override { return true; }
-    void SendShort(uint32_t) override
-    {
-        const int64_t now = MonotonicNowNs();
-        const int64_t due = timers_.CurrentDueNs();
-        if (due == 0)
-            return; // sent by the window thread (Start's all-notes-off)
-        const std::size_t i = count_.load(std::memory_order_relaxed);
-        if (i < samples_.size()) {
-            samples_[i] = TSample{now, due};
-            count_.store(i + 1, std::memory_order_release);
+// An output that timestamps each message against the due time of the
+// running timer. Allocation-free: room for every message is reserved
+// beforehand, and the recording output keeps nothing of its own.
+std::unique_ptr<TMidiOutput> StampOutput(const TTimerService& timers, std::vector<TSample>& samples,
+                                         std::atomic<std::size_t>& count)
+{
+    return std::make_unique<TRecordingOutput>(&MonotonicNowNs, [&](const TRecordingOutput::TRecord& record) {
+        const int64_t due = timers.CurrentDueNs();
+        if (record.Kind != TRecordingOutput::TKind::Message || due == 0)
+            return; // not a message, or sent by the window thread (Start's all-notes-off)
+        const std::size_t i = count.load(std::memory_order_relaxed);
+        if (i < samples.size()) {
+            samples[i] = TSample{record.Time, due};
+            count.store(i + 1, std::memory_order_release);
         }
-    }
-    bool Reset() override { return true; }
-    bool Close() override { return true; }
-    bool IsOpen() const override { return true; }
-
-private:
-    const TTimerService& timers_;
-    std::vector<TSample>& samples_;
-    std::atomic<std::size_t>& count_;
-};
+    });
+}
 
 struct TStats {
     double P50 = 0, P99 = 0, Max = 0;
@@ -131,30 +123,19 @@ std::vector<int64_t> VirtualSchedule(int64_t seconds)
     TVirtualTimerService timers;
     std::vector<int64_t> offsets;
     offsets.reserve(static_cast<std::size_t>(seconds) * 400);
-    class TDueOutput final : public TMidiOutput {
-    public:
-        TDueOutput(const TVirtualTimerService& t, std::vector<int64_t>& o) : timers_(t), offsets_(o) {}
-        bool Open() override { return true; }
-        void SendShort(uint32_t) override
-        {
-            const int64_t due = timers_.CurrentDueNs();
-            if (due != 0 && (offsets_.empty() || offsets_.back() != due))
-                offsets_.push_back(due);
-        }
-        bool Reset() override { return true; }
-        bool Close() override { return true; }
-        bool IsOpen() const override { return true; }
-
-    private:
-        const TVirtualTimerService& timers_;
-        std::vector<int64_t>& offsets_;
-    };
-    TVop_Player player(timers, [&](int32_t) { return std::make_unique<TDueOutput>(timers, offsets); });
+    // The due time of each callback that sends, once.
+    TVop_Player player(timers, [&](int32_t) {
+        return std::make_unique<TRecordingOutput>(
+            TRecordingOutput::TClock{}, [&](const TRecordingOutput::TRecord& record) {
+                const int64_t due = timers.CurrentDueNs();
+                if (record.Kind == TRecordingOutput::TKind::Message && due != 0 &&
+                    (offsets.empty() || offsets.back() != due))
+                    offsets.push_back(due);
+            });
+    });
     BuildExample(player);
-    player.SetTempo(Tempo);
     player.OpenOutput();
-    player.SetEndless(true);
-    player.Start(0, 0, player.EventCount(0) - 1, 60);
+    StartPlay(player, Repeating);
     timers.RunUntil(seconds * 1'000'000'000 + 2'000'000);
     player.Stop();
     const int64_t first = offsets.empty() ? 0 : offsets.front();
@@ -175,16 +156,13 @@ TRoundResult PlayerRound(TRealTimerService& timers, double seconds, const std::v
 {
     std::vector<TSample> samples(static_cast<std::size_t>(seconds * 1000) + 1000);
     std::atomic<std::size_t> count{0};
-    TVop_Player player(timers,
-                       [&](int32_t) { return std::make_unique<TStampOutput>(timers, samples, count); });
+    TVop_Player player(timers, [&](int32_t) { return StampOutput(timers, samples, count); });
     BuildExample(player);
-    player.SetTempo(Tempo);
     player.OpenOutput();
-    player.SetEndless(true);
 
     const int64_t cpuBefore = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
     const int64_t wallBefore = MonotonicNowNs();
-    player.Start(0, 0, player.EventCount(0) - 1, 60);
+    StartPlay(player, Repeating);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     player.Stop();
     TRoundResult r;
@@ -296,9 +274,7 @@ int main(int argc, char** argv)
         TVop_Player player(probe, [](int32_t) { return std::unique_ptr<TMidiOutput>(); });
         player.NotifyWindow = &notify;
         BuildExample(player);
-        player.SetTempo(Tempo);
-        player.SetEndless(true);
-        player.Start(0, 0, player.EventCount(0) - 1, 60);
+        StartPlay(player, Repeating);
         probe.RunUntilMs(3000);
         player.Stop();
         if (blinks.size() >= 2)

@@ -3,30 +3,21 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "Vop_tool.h"
 #include "example_file.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Writes example files into a fresh temporary folder.
-class ExampleFileTest : public ::testing::Test {
+class ExampleFileTest : public TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        folder_ =
-            fs::temp_directory_path() / ("tikarem-example-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::string Write(const std::string& content, const std::string& name = "example.mdi")
     {
-        fs::path path = folder_ / name;
+        fs::path path = Root() / name;
         std::ofstream(path, std::ios::binary) << content;
         return path.string();
     }
@@ -54,8 +45,6 @@ protected:
         ReadExampleFile(Write(content), examples);
         return Describe(examples);
     }
-
-    fs::path folder_;
 };
 
 std::string Note(int tick, int status, int key, int value)
@@ -159,7 +148,7 @@ TEST_F(ExampleFileTest, MalformedNumberKeepsTheCompletedExamplesAndDropsTheOpenO
 TEST_F(ExampleFileTest, MissingFileAddsNothingAndTheSetIsAppendedTo)
 {
     TExampleSet examples;
-    ReadExampleFile((folder_ / "missing.mdi").string(), examples);
+    ReadExampleFile(Path("missing.mdi"), examples);
     EXPECT_EQ(examples.Count(), 0);
     std::string file = Write(Header + Note(1, 144, 1, 1));
     ReadExampleFile(file, examples);
@@ -170,8 +159,8 @@ TEST_F(ExampleFileTest, MissingFileAddsNothingAndTheSetIsAppendedTo)
 TEST_F(ExampleFileTest, FolderInsteadOfAFileIsAReadError)
 {
     TExampleSet examples;
-    EXPECT_THROW(ReadExampleFile(folder_.string(), examples), std::runtime_error);
-    EXPECT_THROW(FileTempo(folder_.string()), std::runtime_error);
+    EXPECT_THROW(ReadExampleFile(Folder(), examples), std::runtime_error);
+    EXPECT_THROW(FileTempo(Folder()), std::runtime_error);
 }
 
 TEST_F(ExampleFileTest, FileTempo)
@@ -200,7 +189,7 @@ TEST_F(ExampleFileTest, FileTempo)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileTempo(Write(c.content)), c.tempo) << c.what;
-    EXPECT_EQ(FileTempo((folder_ / "missing.mdi").string()), 120);
+    EXPECT_EQ(FileTempo(Path("missing.mdi")), 120);
 }
 
 TEST_F(ExampleFileTest, FileHasLoop)
@@ -222,7 +211,7 @@ TEST_F(ExampleFileTest, FileHasLoop)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileHasLoop(Write(c.content)), c.hasLoop) << c.what;
-    EXPECT_FALSE(FileHasLoop((folder_ / "missing.mdi").string()));
+    EXPECT_FALSE(FileHasLoop(Path("missing.mdi")));
 }
 
 TEST_F(ExampleFileTest, ProbesRaiseTheConversionErrorOnlyForNumbersTheyRead)

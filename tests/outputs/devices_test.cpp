@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "fluid_output.h"
-#include "midi_output.h"
+#include "midi_devices.h"
+#include "system_player.h"
 
 namespace {
 
@@ -103,6 +105,42 @@ TEST(Devices, TwoThreadsSendingToTheRealOutputs)
         EXPECT_TRUE(out->Close());
         EXPECT_FALSE(out->IsOpen());
     }
+}
+
+// What the program's player is made with: the system's outputs by device
+// number, and one shared timing thread that runs the callbacks.
+TEST(Devices, TheSystemWiringGivesTheSystemOutputsAndOneTimingThread)
+{
+    const TOutputFactory factory = SystemOutputFactory();
+    const std::unique_ptr<TMidiOutput> synth = factory(BuiltInSynthDevice);
+    EXPECT_NE(dynamic_cast<TFluidOutput*>(synth.get()), nullptr);
+    const std::unique_ptr<TMidiOutput> port = factory(1 << 30);
+    ASSERT_NE(port, nullptr);
+    EXPECT_FALSE(port->Open());
+
+    TTimerService& timers = SystemTimers();
+    EXPECT_EQ(&timers, &SystemTimers());
+    std::atomic<bool> fired{false};
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> onCaller{false};
+    struct TCtx {
+        std::atomic<bool>* Fired;
+        std::atomic<bool>* OnCaller;
+        std::thread::id Caller;
+    } ctx{&fired, &onCaller, caller};
+    auto callback = [](uint32_t, void* user) {
+        auto* c = static_cast<TCtx*>(user);
+        c->OnCaller->store(std::this_thread::get_id() == c->Caller);
+        c->Fired->store(true);
+    };
+    const uint32_t id = timers.SetEvent(1, callback, &ctx);
+    ASSERT_NE(id, 0u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fired.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    timers.KillEvent(id); // the context lives on this stack
+    EXPECT_TRUE(fired.load());
+    EXPECT_FALSE(onCaller.load());
 }
 
 } // namespace

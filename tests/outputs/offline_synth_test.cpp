@@ -26,10 +26,15 @@ int Peak(const std::vector<int16_t>& samples, std::size_t from = 0, std::size_t 
     return peak;
 }
 
+// The levels below were measured with TimGM6mb (timgm6mb-soundfont, which the
+// program's dependencies install); other SoundFonts ring longer or shorter, so
+// these tests load that one whichever SoundFont the machine has made its default.
+const std::string TestSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
 std::unique_ptr<TOfflineSynth> NewSynth()
 {
     std::string error;
-    std::unique_ptr<TOfflineSynth> synth = TOfflineSynth::Create(error);
+    std::unique_ptr<TOfflineSynth> synth = TOfflineSynth::Create(error, TestSoundFont);
     EXPECT_NE(synth, nullptr) << error;
     return synth;
 }
@@ -55,6 +60,13 @@ std::vector<int16_t> RenderPiece(TOfflineSynth& synth)
     synth.SendShort(Msg(0x81, 36, 0));
     synth.Render(Ms(500), out);
     return out;
+}
+
+TEST(OfflineSynth, ASoundFontThatDoesNotLoadIsNamedInTheError)
+{
+    std::string error;
+    EXPECT_EQ(TOfflineSynth::Create(error, "/no/such/SoundFont.sf2"), nullptr);
+    EXPECT_NE(error.find("/no/such/SoundFont.sf2"), std::string::npos) << error;
 }
 
 TEST(OfflineSynth, RenderAppendsTheFramesAsked)

@@ -157,4 +157,30 @@ TEST(RecordingOutput, RecordsBeyondTheReservedCapacity)
         EXPECT_EQ(messages[i].Data2(), i);
 }
 
+TEST(RecordingOutput, AListenerGetsEveryRecordAndNothingIsKept)
+{
+    int64_t now = 7;
+    std::vector<TRecordingOutput::TRecord> heard;
+    TRecordingOutput out([&now] { return now; },
+                         [&heard](const TRecordingOutput::TRecord& record) { heard.push_back(record); });
+    out.SendShort(Msg(0x90, 1, 1)); // closed: lost, not heard
+    ASSERT_TRUE(out.Open());
+    out.SendShort(Msg(0x90, 60, 100));
+    now = 9;
+    EXPECT_TRUE(out.Reset());
+    out.SendShort(Msg(0x91, 62, 100));
+    EXPECT_TRUE(out.Close());
+    const std::vector<TRecordingOutput::TRecord> expected = {
+        {7, Kind::Open, 0},  {7, Kind::Message, Msg(0x90, 60, 100)},
+        {9, Kind::Reset, 0}, {9, Kind::Message, Msg(0x91, 62, 100)},
+        {9, Kind::Close, 0},
+    };
+    EXPECT_EQ(heard, expected);
+    EXPECT_TRUE(out.Records().empty());
+    EXPECT_TRUE(out.Messages().empty());
+    EXPECT_EQ(out.LostCount(), 1u);
+    EXPECT_EQ(out.ResetCount(), 1u);
+    EXPECT_EQ(out.SoundingNotes(), (Notes{{1, 62}}));
+}
+
 } // namespace

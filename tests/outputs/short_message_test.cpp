@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "midi_output.h"
+#include <vector>
+
+#include "midi_message.h"
 
 namespace {
 
@@ -56,6 +58,30 @@ TEST(ShortMessage, PackRefusesWhatNoDeviceWouldTake)
     EXPECT_EQ(PackShortMessage(0x0080C0u, bytes), 0); // program 128
     // A data byte beyond the message's size does not matter.
     EXPECT_EQ(PackShortMessage(0xFF05C0u, bytes), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The wire order of every output's Reset: each channel silenced (all notes
+// off, then all sound off), and only then every channel's controllers reset.
+TEST(ShortMessage, ResetSequenceSilencesEachChannelThenResetsControllers)
+{
+    const auto sequence = ResetSequence();
+    std::vector<uint32_t> messages;
+    for (const TChannelControl& control : sequence)
+        messages.push_back(control.Message());
+    ASSERT_EQ(messages.size(), 48u);
+    EXPECT_EQ(messages[0], 0x7BB0u);  // all notes off, channel 1
+    EXPECT_EQ(messages[1], 0x78B0u);  // all sound off, channel 1
+    EXPECT_EQ(messages[31], 0x78BFu); // all sound off, channel 16
+    EXPECT_EQ(messages[32], 0x79B0u); // reset controllers, channel 1
+    EXPECT_EQ(messages[47], 0x79BFu);
+    for (std::size_t i = 0; i < 32; ++i)
+        EXPECT_EQ(messages[i] & 0x0F, i / 2) << i;
+    for (std::size_t i = 32; i < 48; ++i)
+        EXPECT_EQ(messages[i], 0x79B0u + (i - 32)) << i;
 }
 
 } // namespace

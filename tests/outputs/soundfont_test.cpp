@@ -3,33 +3,27 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "soundfont.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class SoundFontSearch : public ::testing::Test {
+class SoundFontSearch : public TempFolderTest {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("tikarem_sf_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "a");
-        fs::create_directories(root / "b");
+        fs::create_directories(Root() / "a");
+        fs::create_directories(Root() / "b");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     std::string Touch(const fs::path& relative)
     {
-        std::ofstream(root / relative) << "RIFF";
-        return (root / relative).string();
+        std::ofstream(Root() / relative) << "RIFF";
+        return (Root() / relative).string();
     }
-    std::string P(const char* relative) const { return (root / relative).string(); }
-
-    fs::path root;
+    std::string P(const char* relative) const { return (Root() / relative).string(); }
 };
 
 TEST_F(SoundFontSearch, PreferredFileComesFirst)
@@ -44,7 +38,7 @@ TEST_F(SoundFontSearch, MissingPreferredFallsBackToCandidatesThenFolders)
     const std::string candidate = Touch("a/default-GM.sf2");
     EXPECT_EQ(FindSoundFont(P("nothing.sf3"), {P("missing.sf2"), candidate}, {}), candidate);
     // A dangling link does not count.
-    fs::create_symlink(root / "gone.sf2", root / "link.sf2");
+    fs::create_symlink(Root() / "gone.sf2", Root() / "link.sf2");
     EXPECT_EQ(FindSoundFont(P("link.sf2"), {}, {P("a")}), candidate);
 }
 
@@ -52,7 +46,7 @@ TEST_F(SoundFontSearch, FolderScanTakesSoundFontsOnlyByName)
 {
     Touch("a/readme.txt");
     Touch("a/notes.sf2.bak");
-    fs::create_directories(root / "a" / "dir.sf2"); // a folder is no SoundFont
+    fs::create_directories(Root() / "a" / "dir.sf2"); // a folder is no SoundFont
     EXPECT_EQ(FindSoundFont("", {}, {P("missing"), P("a")}), "");
 
     Touch("a/zeta.sf2");

@@ -4,24 +4,15 @@
 #include <fstream>
 #include <iterator>
 
-#include <unistd.h>
-
 #include "offline_synth.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class WavFile : public ::testing::Test {
+class WavFile : public TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        root = fs::temp_directory_path() / ("tikarem_wav_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
-
     static std::vector<unsigned char> Bytes(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -30,15 +21,13 @@ protected:
     std::size_t FilesInRoot() const
     {
         return static_cast<std::size_t>(
-            std::distance(fs::directory_iterator(root), fs::directory_iterator()));
+            std::distance(fs::directory_iterator(Root()), fs::directory_iterator()));
     }
-
-    fs::path root;
 };
 
 TEST_F(WavFile, HeaderAndSamplesByteForByte)
 {
-    const fs::path path = root / "take.wav";
+    const fs::path path = Root() / "take.wav";
     std::string error;
     ASSERT_TRUE(WriteWav(path.string(), {1, -2, 32767, -32768, 0, 256}, 44100, error)) << error;
     const std::vector<unsigned char> expected = {
@@ -57,7 +46,7 @@ TEST_F(WavFile, HeaderAndSamplesByteForByte)
 
 TEST_F(WavFile, EmptySoundAndOtherRate)
 {
-    const fs::path path = root / "empty.wav";
+    const fs::path path = Root() / "empty.wav";
     std::string error;
     ASSERT_TRUE(WriteWav(path.string(), {}, 22050, error)) << error;
     const auto bytes = Bytes(path);
@@ -70,7 +59,7 @@ TEST_F(WavFile, EmptySoundAndOtherRate)
 
 TEST_F(WavFile, ReplacesAnEarlierFileWhole)
 {
-    const fs::path path = root / "take.wav";
+    const fs::path path = Root() / "take.wav";
     std::ofstream(path) << std::string(1000, 'x');
     std::string error;
     ASSERT_TRUE(WriteWav(path.string(), {5, 6}, 44100, error)) << error;
@@ -80,13 +69,13 @@ TEST_F(WavFile, ReplacesAnEarlierFileWhole)
 TEST_F(WavFile, FailuresAreReportedAndLeaveNothingBehind)
 {
     std::string error;
-    const fs::path missingFolder = root / "no" / "such" / "take.wav";
+    const fs::path missingFolder = Root() / "no" / "such" / "take.wav";
     EXPECT_FALSE(WriteWav(missingFolder.string(), {1, 2}, 44100, error));
     EXPECT_NE(error.find(missingFolder.parent_path().string()), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(missingFolder));
 
     // The name is taken by a folder: the rename fails, the folder stays.
-    const fs::path folder = root / "taken.wav";
+    const fs::path folder = Root() / "taken.wav";
     fs::create_directories(folder / "inside");
     error.clear();
     EXPECT_FALSE(WriteWav(folder.string(), {1, 2}, 44100, error));
@@ -97,7 +86,7 @@ TEST_F(WavFile, FailuresAreReportedAndLeaveNothingBehind)
 
 TEST_F(WavFile, RefusesSamplesThatAreNoStereoFrames)
 {
-    const fs::path path = root / "odd.wav";
+    const fs::path path = Root() / "odd.wav";
     std::string error;
     EXPECT_FALSE(WriteWav(path.string(), {1, 2, 3}, 44100, error));
     EXPECT_FALSE(error.empty());

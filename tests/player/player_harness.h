@@ -1,5 +1,5 @@
-// A player on virtual time with a fake output and a notification target that
-// write into one shared log, in the renderer's line format:
+// A player on virtual time whose outputs and notifications write into one
+// event log, in the renderer's line format:
 // "<ms> MIDI <status> <key> <value>" and "<ms> NOTIFY <code> <value>".
 #pragma once
 
@@ -7,95 +7,34 @@
 #include <string>
 #include <vector>
 
-#include "midi_output.h"
-#include "player_notify.h"
+#include "play_events.h"
+#include "play_setup.h"
+#include "recording_output.h"
 #include "virtual_timer_service.h"
 #include "vop_player.h"
 
-struct TPlayLog {
-    const TVirtualTimerService* Clock = nullptr;
-    std::vector<std::string> Lines;
-    void Add(const std::string& what) { Lines.push_back(std::to_string(Clock->NowMs()) + " " + what); }
-};
-
-// Records what is sent while open; counts opens, resets and closes.
-class TFakeOutput final : public TMidiOutput {
-public:
-    TFakeOutput(TPlayLog& log, bool failOpen) : log_(log), failOpen_(failOpen) {}
-    bool Open() override
-    {
-        ++Opens;
-        open_ = !failOpen_;
-        return open_;
-    }
-    void SendShort(uint32_t message) override
-    {
-        if (!open_) {
-            ++Lost;
-            return;
-        }
-        log_.Add("MIDI " + std::to_string(message & 0xFF) + " " + std::to_string(message >> 8 & 0xFF) + " " +
-                 std::to_string(message >> 16 & 0xFF));
-    }
-    bool Reset() override
-    {
-        ++Resets;
-        return open_;
-    }
-    bool Close() override
-    {
-        ++Closes;
-        if (ClosesOfAll != nullptr)
-            ++*ClosesOfAll;
-        open_ = false;
-        return true;
-    }
-    bool IsOpen() const override { return open_; }
-
-    int Opens = 0;
-    int Resets = 0;
-    int Closes = 0;
-    int Lost = 0;
-    int* ClosesOfAll = nullptr; // a count that outlives this output
-
-private:
-    TPlayLog& log_;
-    bool failOpen_;
-    bool open_ = false;
-};
-
-class TLogNotify final : public TPlayerNotify {
-public:
-    explicit TLogNotify(TPlayLog& log) : log_(log) {}
-    void PostMessage(uint32_t message, int32_t code, int32_t value) override
-    {
-        if (message == PM_PLAYER)
-            log_.Add("NOTIFY " + std::to_string(code) + " " + std::to_string(value));
-        else
-            log_.Add("NOTIFY wrong message " + std::to_string(message));
-    }
-
-private:
-    TPlayLog& log_;
-};
-
 struct TPlayerHarness {
     TVirtualTimerService Timers;
-    TPlayLog Log{&Timers, {}};
-    TLogNotify Notify{Log};
+    TPlayEventLog Log{[this] { return Timers.NowMs(); }};
     bool FailOpen = false;
-    TFakeOutput* Output = nullptr; // the output made by the last open
+    TRecordingOutput* Output = nullptr; // the output made by the last open
     int OutputsMade = 0;
     int ClosesOfAll = 0; // the player frees an output when it opens the next
     TVop_Player Player{Timers, [this](int32_t) {
-                           auto output = std::make_unique<TFakeOutput>(Log, FailOpen);
-                           output->ClosesOfAll = &ClosesOfAll;
+                           auto output = std::make_unique<TRecordingOutput>(
+                               TRecordingOutput::TClock{},
+                               [this, toLog = Log.Listener()](const TRecordingOutput::TRecord& record) {
+                                   if (record.Kind == TRecordingOutput::TKind::Close)
+                                       ++ClosesOfAll;
+                                   toLog(record);
+                               });
+                           output->SetFailures(FailOpen, false, false);
                            Output = output.get();
                            ++OutputsMade;
                            return output;
                        }};
 
-    TPlayerHarness() { Player.NotifyWindow = &Notify; }
+    TPlayerHarness() { Player.NotifyWindow = &Log; }
 
     // Replaces the examples by one example with these events (tick, status,
     // key, value), at the given tempo, and opens the output as a load does.
@@ -112,13 +51,13 @@ struct TPlayerHarness {
     }
 
     // What the main window does: start the whole first example at neutral key.
-    void StartAll() { Player.Start(0, 0, Player.EventCount(0) - 1, 60); }
+    void StartAll() { StartWholeExample(Player); }
 
     // The log without the all-notes-off that Start sends at time 0.
     std::vector<std::string> PlayedLines() const
     {
         std::vector<std::string> lines;
-        for (const auto& line : Log.Lines)
+        for (const auto& line : Log.Lines())
             if (line != "0 MIDI 176 123 0")
                 lines.push_back(line);
         return lines;

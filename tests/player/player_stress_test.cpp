@@ -9,13 +9,16 @@
 #include <string>
 #include <thread>
 
+#include "play_setup.h"
+#include "real_timer_service.h"
 #include "recording_output.h"
-#include "timer_service.h"
 #include "vop_player.h"
 
 namespace {
 
 const std::string DataDir = std::string(TIKAREM_TEST_DATA) + "/data/";
+
+const TPlaySetup EndlessAt255{.Tempo = 255, .Endless = true};
 
 class TCountingNotify final : public TPlayerNotify {
 public:
@@ -67,11 +70,13 @@ TEST(PlayerRealTime, StartRetuneStopThousandsOfTimesLeavesNothingSounding)
         else
             p.Player.OpenOutput();
         ASSERT_TRUE(p.Player.OutputOpen);
-        p.Player.SetEndless(cycle % 3 != 0);
-        p.Player.SetFollowTempo(cycle % 2 == 0);
-        p.Player.SetLoopCount(loops(random));
-        p.Player.SetStreamTempo(tempo(random));
-        p.Player.Start(0, 0, p.Player.EventCount(0) - 1, 60);
+        TPlaySetup setup;
+        setup.Endless = cycle % 3 != 0;
+        setup.FollowTempo = cycle % 2 == 0;
+        setup.LoopCount = loops(random);
+        setup.Tempo = tempo(random);
+        setup.Transpose = p.Player.Transpose;
+        ASSERT_EQ(StartPlay(p.Player, setup), TPlayStart::Started);
         std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
         p.Player.SetTempo(tempo(random));
         p.Player.SetTranspose(transpose(random));
@@ -107,10 +112,10 @@ TEST(PlayerRealTime, StartRetuneStopThousandsOfTimesLeavesNothingSounding)
 TEST(PlayerRealTime, APlayRunsToItsEndOnTheTimingThread)
 {
     TRealPlayer p;
-    p.Player.LoadExampleFile(DataDir + "dense.MDI");
-    p.Player.SetLoopCount(1);
-    p.Player.SetTempo(255);
-    p.Player.Start(0, 0, p.Player.EventCount(0) - 1, 60);
+    TPlaySetup setup;
+    setup.LoopCount = 1;
+    setup.Tempo = 255;
+    ASSERT_EQ(LoadAndStartPlay(p.Player, DataDir + "dense.MDI", setup), TPlayStart::Started);
     // 96 ticks at 2.45 ms per tick, twice: about half a second.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (p.Notify.ends.load() == 0 && std::chrono::steady_clock::now() < deadline)
@@ -130,27 +135,20 @@ TEST(PlayerRealTime, DestroyingAPlayingPlayerEndsItsChain)
 {
     TRealTimerService timers;
     std::atomic<int> sent{0};
-    class TCounting final : public TMidiOutput {
-    public:
-        explicit TCounting(std::atomic<int>& count) : count_(count) {}
-        bool Open() override { return true; }
-        void SendShort(uint32_t) override { count_.fetch_add(1); }
-        bool Reset() override { return true; }
-        bool Close() override { return true; }
-        bool IsOpen() const override { return true; }
-
-    private:
-        std::atomic<int>& count_;
+    auto countSent = [&sent](int32_t) {
+        return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{},
+                                                  [&sent](const TRecordingOutput::TRecord& record) {
+                                                      if (record.Kind == TRecordingOutput::TKind::Message)
+                                                          sent.fetch_add(1);
+                                                  });
     };
     for (int i = 0; i < 50; ++i) {
-        TVop_Player player(timers, [&sent](int32_t) { return std::make_unique<TCounting>(sent); });
-        player.LoadExampleFile(DataDir + "dense.MDI");
-        player.SetEndless(true);
-        player.SetTempo(255);
-        player.Start(0, 0, player.EventCount(0) - 1, 60);
+        TVop_Player player(timers, countSent);
+        ASSERT_EQ(LoadAndStartPlay(player, DataDir + "dense.MDI", EndlessAt255), TPlayStart::Started);
         std::this_thread::sleep_for(std::chrono::milliseconds(i % 5));
     }
     const int after = sent.load();
+    EXPECT_GT(after, 0); // the plays did send
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(sent.load(), after);
 }
@@ -211,10 +209,7 @@ TEST(PlayerRealTime, StopWhileTheCallbackArmsItsSuccessorLeavesNothingArmed)
         return made;
     });
     timers.SetUser(&player);
-    player.LoadExampleFile(DataDir + "dense.MDI");
-    player.SetEndless(true);
-    player.SetTempo(255);
-    player.Start(0, 0, player.EventCount(0) - 1, 60);
+    ASSERT_EQ(LoadAndStartPlay(player, DataDir + "dense.MDI", EndlessAt255), TPlayStart::Started);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     timers.StallNext();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

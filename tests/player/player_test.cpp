@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Vop_tool.h"
+#include "beep_counter.h"
+#include "play_setup.h"
 #include "player_harness.h"
 #include "recording_output.h"
 
@@ -16,9 +18,6 @@ using Lines = std::vector<std::string>;
 namespace {
 
 const std::string DataDir = std::string(TIKAREM_TEST_DATA) + "/data/";
-
-int beeps = 0;
-void CountBeep() { ++beeps; }
 
 } // namespace
 
@@ -48,9 +47,29 @@ TEST(GapMs, RoundsHalfToEvenAndNeverBelowOneMs)
     };
     for (const auto& c : cases)
         EXPECT_EQ(GapMs(c.ticks, c.msPerTick), c.expected) << c.ticks << " ticks at " << c.msPerTick;
+    // A tick lasts 60000 ms / 96 ticks / tempo, to the last bit.
+    for (int32_t tempo : {1, 7, 90, 120, 255, 100000})
+        EXPECT_EQ(MsPerTick(tempo), 625.0 / tempo) << tempo;
     EXPECT_EQ(RoundHalfEven(-2.5), -2);
     EXPECT_EQ(RoundHalfEven(-3.5), -4);
     EXPECT_EQ(RoundHalfEven(4.0), 4);
+}
+
+TEST(PlayEvents, OneLineFormatForMessagesAndNotifications)
+{
+    struct Case {
+        TPlayEvent event;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{0, TPlayEvent::TKind::Midi, 0x7BB0, 0, 0}, "0 MIDI 176 123 0"},
+        {{125001, TPlayEvent::TKind::Midi, 0xFF7F99, 0, 0}, "125001 MIDI 153 127 255"},
+        {{501, TPlayEvent::TKind::Notify, PM_PLAYER, PN_BLINK, 196609}, "501 NOTIFY 1002 196609"},
+        {{2, TPlayEvent::TKind::Notify, PM_PLAYER, PN_LOOP, -1}, "2 NOTIFY 1005 -1"},
+        {{3, TPlayEvent::TKind::Notify, 77, PN_END, 0}, "3 NOTIFY wrong message 77"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatPlayEvent(c.event), c.line);
 }
 
 TEST(Player, SendsEventsOfOneTickTogetherAndTimesTheGap)
@@ -60,8 +79,8 @@ TEST(Player, SendsEventsOfOneTickTogetherAndTimesTheGap)
     h.StartAll();
     EXPECT_EQ(h.Timers.PendingCount(), 1);
     h.Timers.RunAll();
-    EXPECT_EQ(h.Log.Lines, (Lines{"0 MIDI 176 123 0", "1 MIDI 144 60 100", "1 MIDI 144 64 100",
-                                  "251 MIDI 128 60 0", "251 NOTIFY 1004 0"}));
+    EXPECT_EQ(h.Log.Lines(), (Lines{"0 MIDI 176 123 0", "1 MIDI 144 60 100", "1 MIDI 144 64 100",
+                                    "251 MIDI 128 60 0", "251 NOTIFY 1004 0"}));
     EXPECT_EQ(h.Timers.PendingCount(), 0);
 }
 
@@ -197,9 +216,9 @@ TEST(Player, EndlessRepeatsWithoutGapUntilStop)
     EXPECT_EQ(h.Timers.PendingCount(), 0);
     EXPECT_FALSE(h.Player.Endless);
     EXPECT_TRUE(h.Player.EndlessCopy.load()); // Stop clears the field only
-    const auto before = h.Log.Lines.size();
+    const auto before = h.Log.Lines().size();
     h.Timers.RunUntilMs(100000);
-    EXPECT_EQ(h.Log.Lines.size(), before);
+    EXPECT_EQ(h.Log.Lines().size(), before);
 }
 
 TEST(Player, LoopEndWithNoPassesLeftSwitchesRepeatOff)
@@ -215,7 +234,7 @@ TEST(Player, LoopEndWithNoPassesLeftSwitchesRepeatOff)
     EXPECT_FALSE(h.Player.EndlessCopy.load());
 
     // The next Start takes repeat from the field again.
-    h.Log.Lines.clear();
+    h.Log.Clear();
     h.StartAll();
     EXPECT_TRUE(h.Player.EndlessCopy.load());
 }
@@ -330,11 +349,11 @@ TEST(Player, StopDuringAPlayEndsItForGood)
     h.LoadEvents({Ev(0, 144, 60, 100), Ev(96, 128, 60, 0), Ev(192, 19, 1, 0)});
     h.StartAll();
     h.Timers.RunUntilMs(200);
-    TFakeOutput* output = h.Output;
+    TRecordingOutput* output = h.Output;
     h.Player.Stop();
     EXPECT_EQ(h.Timers.PendingCount(), 0);
-    EXPECT_EQ(output->Resets, 1);
-    EXPECT_EQ(output->Closes, 1);
+    EXPECT_EQ(output->ResetCount(), 1u);
+    EXPECT_EQ(output->CloseCount(), 1u);
     EXPECT_FALSE(h.Player.OutputOpen);
     EXPECT_NE(h.Player.TimerID.load(), 0u); // stays recorded
     h.Timers.RunUntilMs(10000);
@@ -342,13 +361,13 @@ TEST(Player, StopDuringAPlayEndsItForGood)
 
     // Stop again, in any state: nothing more is reset or closed.
     h.Player.Stop();
-    EXPECT_EQ(output->Closes, 1);
+    EXPECT_EQ(output->CloseCount(), 1u);
 
     // A Start without a load plays silently, with its notifications.
-    h.Log.Lines.clear();
+    h.Log.Clear();
     h.StartAll();
     h.Timers.RunAll();
-    EXPECT_EQ(h.Log.Lines, (Lines{"11001 NOTIFY 1002 65536", "11001 NOTIFY 1004 0"}));
+    EXPECT_EQ(h.Log.Lines(), (Lines{"11001 NOTIFY 1002 65536", "11001 NOTIFY 1004 0"}));
 }
 
 TEST(Player, SetTransposeSilencesEveryChannelOnceAPlayHasStarted)
@@ -356,7 +375,7 @@ TEST(Player, SetTransposeSilencesEveryChannelOnceAPlayHasStarted)
     TPlayerHarness h;
     h.LoadEvents({Ev(0, 144, 60, 100), Ev(96, 128, 60, 0), Ev(192, 144, 60, 100), Ev(288, 128, 60, 0)});
     h.Player.SetTranspose(1); // before the first Start: nothing is sent
-    EXPECT_TRUE(h.Log.Lines.empty());
+    EXPECT_TRUE(h.Log.Lines().empty());
     h.StartAll();
     h.Timers.RunUntilMs(600);
     h.Player.SetTranspose(3);
@@ -405,10 +424,10 @@ TEST(Player, StartWithIndicesThatDoNotFitArmsNothing)
         EXPECT_EQ(h.Player.PlayList.Count(), c.copied) << which;
         h.Timers.RunAll();
         if (!c.armed) {
-            EXPECT_TRUE(h.Log.Lines.empty()) << which;
+            EXPECT_TRUE(h.Log.Lines().empty()) << which;
         }
         if (c.armed && c.copied == 0) { // an empty list: the callback does nothing
-            EXPECT_EQ(h.Log.Lines, (Lines{"0 MIDI 176 123 0"})) << which;
+            EXPECT_EQ(h.Log.Lines(), (Lines{"0 MIDI 176 123 0"})) << which;
         }
     }
 }
@@ -420,7 +439,7 @@ TEST(Player, StartOnAnEmptySetArmsAndPostsNothing)
     h.Player.Start(0, 0, 0, 60);
     EXPECT_EQ(h.Timers.PendingCount(), 0);
     h.Timers.RunAll();
-    EXPECT_TRUE(h.Log.Lines.empty());
+    EXPECT_TRUE(h.Log.Lines().empty());
     EXPECT_EQ(h.Player.TimerID.load(), 0u);
 }
 
@@ -461,11 +480,12 @@ TEST(Player, ATimerThatCannotBeArmedEndsThePlayWithPnEnd)
 {
     for (int allowed : {0, 1, 2}) {
         TVirtualTimerService timers;
-        TPlayLog log{&timers, {}};
-        TLogNotify notify(log);
+        TPlayEventLog log([&timers] { return timers.NowMs(); });
         TRefusingTimers refusing(timers, allowed);
-        TVop_Player player(refusing, [&log](int32_t) { return std::make_unique<TFakeOutput>(log, false); });
-        player.NotifyWindow = &notify;
+        TVop_Player player(refusing, [&log](int32_t) {
+            return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{}, log.Listener());
+        });
+        player.NotifyWindow = &log;
         auto example = std::make_unique<TExample>();
         for (int tick : {0, 96, 192, 288})
             example->Add(std::make_unique<TMIDIObject>(tick, 144, 60, 1));
@@ -475,43 +495,38 @@ TEST(Player, ATimerThatCannotBeArmedEndsThePlayWithPnEnd)
         player.Start(0, 0, 3, 60);
         timers.RunAll();
         const std::string end = std::to_string(allowed == 0 ? 0 : 1 + 500 * (allowed - 1)) + " NOTIFY 1004 0";
-        ASSERT_FALSE(log.Lines.empty());
-        EXPECT_EQ(log.Lines.back(), end) << allowed;
-        EXPECT_EQ(static_cast<int>(log.Lines.size()), 1 + allowed + 1) << allowed;
+        const Lines lines = log.Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), end) << allowed;
+        EXPECT_EQ(static_cast<int>(lines.size()), 1 + allowed + 1) << allowed;
     }
 }
 
 TEST(Player, AnOutputThatDoesNotOpenBeepsOnceAndPlaysSilently)
 {
-    beeps = 0;
-    SetErrorBeepHook(&CountBeep);
+    TBeepCounter beeps;
     TPlayerHarness h;
     h.FailOpen = true;
     h.LoadEvents({Ev(0, 19, 1, 1), Ev(0, 144, 60, 1), Ev(96, 128, 60, 0)});
-    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(beeps.Count(), 1);
     EXPECT_FALSE(h.Player.OutputOpen);
     h.StartAll();
     h.Timers.RunAll();
-    EXPECT_EQ(h.Log.Lines, (Lines{"1 NOTIFY 1002 65537", "501 NOTIFY 1004 0"}));
-    EXPECT_GT(h.Output->Lost, 0);
+    EXPECT_EQ(h.Log.Lines(), (Lines{"1 NOTIFY 1002 65537", "501 NOTIFY 1004 0"}));
+    EXPECT_GT(h.Output->LostCount(), 0u);
     h.Player.Stop(); // a closed output is not closed again
-    EXPECT_EQ(beeps, 1);
-    SetErrorBeepHook(nullptr);
+    EXPECT_EQ(beeps.Count(), 1);
 }
 
 TEST(Player, ResetOrCloseFailuresBeepAndCountTheOutputClosed)
 {
-    beeps = 0;
-    SetErrorBeepHook(&CountBeep);
-    {
-        TPlayerHarness h;
-        h.LoadEvents({Ev(0, 144, 60, 1)});
-        h.Output->Close(); // now Reset fails
-        h.Player.Stop();
-        EXPECT_EQ(beeps, 1);
-        EXPECT_FALSE(h.Player.OutputOpen);
-    }
-    SetErrorBeepHook(nullptr);
+    TBeepCounter beeps;
+    TPlayerHarness h;
+    h.LoadEvents({Ev(0, 144, 60, 1)});
+    h.Output->Close(); // now Reset fails
+    h.Player.Stop();
+    EXPECT_EQ(beeps.Count(), 1);
+    EXPECT_FALSE(h.Player.OutputOpen);
 }
 
 TEST(Player, ResetAndCloseFailuresBeepOnceEach)
@@ -521,9 +536,9 @@ TEST(Player, ResetAndCloseFailuresBeepOnceEach)
         int beeps;
     };
     const Case cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 1}, {true, true, 2}};
-    SetErrorBeepHook(&CountBeep);
+    TBeepCounter beeps;
     for (const auto& c : cases) {
-        beeps = 0;
+        beeps.Reset();
         TVirtualTimerService timers;
         TRecordingOutput* output = nullptr;
         TVop_Player player(timers, [&output](int32_t) {
@@ -535,13 +550,12 @@ TEST(Player, ResetAndCloseFailuresBeepOnceEach)
         ASSERT_TRUE(player.OutputOpen);
         output->SetFailures(false, c.failReset, c.failClose);
         player.Stop();
-        EXPECT_EQ(beeps, c.beeps) << c.failReset << c.failClose;
+        EXPECT_EQ(beeps.Count(), c.beeps) << c.failReset << c.failClose;
         EXPECT_FALSE(player.OutputOpen);
         EXPECT_FALSE(output->IsOpen());
         player.Stop(); // counted as closed: not closed again
-        EXPECT_EQ(beeps, c.beeps) << c.failReset << c.failClose;
+        EXPECT_EQ(beeps.Count(), c.beeps) << c.failReset << c.failClose;
     }
-    SetErrorBeepHook(nullptr);
 }
 
 TEST(PlayerLoad, LoadsTheFileAndOpensTheOutput)
@@ -598,18 +612,82 @@ TEST(PlayerLoad, AMalformedNumberRaisesAndKeepsWhatWasRead)
 TEST(PlayerLoad, TheSongFileFollowsItsTempoAndLoopsAsTheWindowSetsItUp)
 {
     TPlayerHarness h;
-    const std::string file = DataDir + "song.MDI";
-    h.Player.LoadExampleFile(file);
-    h.Player.SetEndless(false);
-    h.Player.SetFollowTempo(true);
-    h.Player.SetTempo(h.Player.ExampleTempo(0));
-    h.Player.SetLoopCount(1);
-    h.Player.SetStreamTempo(h.Player.Tempo);
-    h.StartAll();
+    TPlaySetup setup;
+    setup.FollowTempo = true;
+    setup.LoopCount = 1;
+    ASSERT_EQ(LoadAndStartPlay(h.Player, DataDir + "song.MDI", setup), TPlayStart::Started);
+    EXPECT_EQ(h.Player.Tempo, 90);
     h.Timers.RunAll();
     // 96 ticks at tempo 90: 666.67 ms, 667.
     EXPECT_EQ(h.PlayedLines(),
               (Lines{"1 NOTIFY 1003 90", "1 MIDI 192 0 0", "1 MIDI 144 60 100", "668 MIDI 128 60 0",
                      "668 NOTIFY 1005 1", "668 MIDI 144 60 100", "1335 MIDI 128 60 0", "1335 MIDI 144 64 100",
                      "2002 MIDI 128 64 0", "2002 NOTIFY 1004 0"}));
+}
+
+TEST(PlaySetup, StartsOnlyAnExampleThatHasEvents)
+{
+    struct Case {
+        int examples; // examples of one note each, then one empty example
+        int example;
+        TPlayStart outcome;
+    };
+    const Case cases[] = {
+        {1, 0, TPlayStart::Started},  {2, 1, TPlayStart::Started},   {1, 1, TPlayStart::NoEvents},
+        {0, 0, TPlayStart::NoEvents}, {1, 2, TPlayStart::NoExample}, {1, -1, TPlayStart::NoExample},
+    };
+    for (const auto& c : cases) {
+        TPlayerHarness h;
+        h.Player.Examples.DeleteAll();
+        for (int i = 0; i < c.examples; ++i) {
+            auto example = std::make_unique<TExample>();
+            example->Add(std::make_unique<TMIDIObject>(0, 144, 60 + i, 1));
+            h.Player.Examples.Add(std::move(example));
+        }
+        h.Player.Examples.Add(std::make_unique<TExample>());
+        h.Player.OpenOutput();
+        TPlaySetup setup;
+        setup.Example = c.example;
+        setup.Endless = true;
+        EXPECT_EQ(StartPlay(h.Player, setup), c.outcome) << c.examples << " " << c.example;
+        EXPECT_EQ(h.Timers.PendingCount(), c.outcome == TPlayStart::Started ? 1 : 0);
+        EXPECT_EQ(h.Player.Endless, c.outcome == TPlayStart::Started); // nothing set unless started
+        h.Timers.RunAll(10);
+        if (c.outcome == TPlayStart::Started) {
+            EXPECT_EQ(h.PlayedLines().front(), "1 MIDI 144 " + std::to_string(60 + c.example) + " 1");
+        }
+    }
+}
+
+TEST(PlaySetup, SetsWhatThePlayStartsWithAndTheExamplesOwnTempoByDefault)
+{
+    TPlayerHarness h;
+    h.LoadEvents({Ev(0, 16, 90), Ev(0, 144, 60, 100), Ev(96, 128, 60, 0)}, 200);
+    TPlaySetup setup;
+    setup.FollowTempo = true;
+    setup.LoopCount = 3;
+    setup.Transpose = 2;
+    ASSERT_EQ(StartPlay(h.Player, setup), TPlayStart::Started);
+    EXPECT_EQ(h.Player.Tempo, 90);
+    EXPECT_TRUE(h.Player.FollowTempo);
+    EXPECT_EQ(h.Player.LoopCount, 3);
+    EXPECT_EQ(h.Player.Transpose, 2);
+    EXPECT_FALSE(h.Player.Endless);
+    h.Timers.RunUntilMs(100);
+
+    // Started again during the play: the same transposition silences nothing,
+    // another one silences every channel first.
+    setup.Tempo = 120;
+    StartPlay(h.Player, setup);
+    EXPECT_EQ(h.Player.Tempo, 120);
+    setup.Transpose = 3;
+    StartPlay(h.Player, setup);
+    h.Timers.RunAll();
+    int silenced = 0;
+    for (const auto& line : h.Log.Lines())
+        silenced += line.find(" MIDI 177 123 0") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(silenced, 1);
+    // Following, the example's tempo event (90) sets the pace again: 96 ticks
+    // take 667 ms from the start at 100 ms.
+    EXPECT_EQ(h.PlayedLines().back(), "768 NOTIFY 1004 0");
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace {
 
 const std::string DataDir = std::string(TIKAREM_TEST_DATA) + "/data/";
@@ -23,22 +25,11 @@ struct TRun {
     std::string Stderr;
 };
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tikarem-render-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string Temp(const std::string& name) const { return (dir_ / name).string(); }
-
     TRun Render(const std::string& arguments) const
     {
-        const std::string errors = Temp("stderr.txt");
+        const std::string errors = Path("stderr.txt");
         const std::string command =
             std::string("'") + TIKAREM_RENDER + "' " + arguments + " 2>'" + errors + "'";
         const int status = std::system(command.c_str());
@@ -64,8 +55,6 @@ protected:
             lines.push_back(line);
         return lines;
     }
-
-    std::filesystem::path dir_;
 };
 
 std::string Q(const std::string& path) { return "'" + path + "'"; }
@@ -120,7 +109,7 @@ bool ReadWavMono(const std::string& path, std::vector<double>& mono, int& sample
 
 TEST_F(RenderTest, WritesEveryMessageAndNotificationAtItsTime)
 {
-    const std::string events = Temp("events.txt");
+    const std::string events = Path("events.txt");
     const TRun run = Render(Q(DataDir + "click.MDI") + " --tempo 120 --events " + Q(events));
     ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
     EXPECT_EQ(ReadFile(events), "0 MIDI 176 123 0\n"
@@ -142,7 +131,7 @@ TEST_F(RenderTest, WritesEveryMessageAndNotificationAtItsTime)
 
 TEST_F(RenderTest, FollowsTempoLoopsAndTransposesAsAsked)
 {
-    const std::string events = Temp("events.txt");
+    const std::string events = Path("events.txt");
     const TRun run =
         Render(Q(DataDir + "song.MDI") + " --follow-tempo --loops 1 --transpose -3 --events " + Q(events));
     ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
@@ -157,7 +146,7 @@ TEST_F(RenderTest, FollowsTempoLoopsAndTransposesAsAsked)
 
 TEST_F(RenderTest, EndlessStopsAtTheDuration)
 {
-    const std::string events = Temp("events.txt");
+    const std::string events = Path("events.txt");
     const TRun run =
         Render(Q(DataDir + "click.MDI") + " --tempo 120 --endless --duration 2600 --events " + Q(events));
     ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
@@ -205,7 +194,7 @@ TEST_F(RenderTest, ErrorsGiveOneLineAndTheirExitCode)
 
 TEST_F(RenderTest, TheClicksSoundAtTheirTimesAndTheFileIsTheSameEveryTime)
 {
-    const std::string wav = Temp("click.wav");
+    const std::string wav = Path("click.wav");
     const TRun run = Render(Q(DataDir + "click.MDI") + " --tempo 120 --wav " + Q(wav));
     if (run.ExitCode == 1 && run.Stderr.find("SoundFont") != std::string::npos)
         GTEST_SKIP() << run.Stderr;
@@ -240,7 +229,7 @@ TEST_F(RenderTest, TheClicksSoundAtTheirTimesAndTheFileIsTheSameEveryTime)
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(onsetsMs[i], expected[i], 6.0) << "click " << i;
 
-    const std::string again = Temp("again.wav");
+    const std::string again = Path("again.wav");
     ASSERT_EQ(Render(Q(DataDir + "click.MDI") + " --tempo 120 --wav " + Q(again)).ExitCode, 0);
     EXPECT_TRUE(ReadFile(wav) == ReadFile(again));
 }

@@ -54,7 +54,7 @@ T* EntryAt(TConfigFile& store, int index)
     return entry;
 }
 
-class ConfigFileTest : public TempFolderTest {
+class ConfigFileTest : public SettingsFolderTest {
 protected:
     // A store over the settings file, loaded from `bytes`.
     std::unique_ptr<TConfigFile> Loaded(const std::string& bytes)
@@ -427,21 +427,21 @@ TEST_F(ConfigFileTest, OpenConfigFileMakesAndLoadsTheStoreOnce)
 {
     WriteFile(Path("Tikarem.cfd"), kAllTypes);
     std::unique_ptr<TConfigFile> store;
-    OpenConfigFile(store, ConfigStoreId, folder_, ConfigFileBaseName, ConfigFileExtension);
+    OpenConfigFile(store, ConfigStoreId, Folder(), ConfigFileBaseName, ConfigFileExtension);
     ASSERT_TRUE(store);
-    EXPECT_EQ(store->FileName, folder_ + "/Tikarem.cfd");
+    EXPECT_EQ(store->FileName, Folder() + "/Tikarem.cfd");
     EXPECT_EQ(store->StoreId, 1000);
     EXPECT_EQ(store->Entries->Count(), 8);
 
     TConfigFile* first = store.get();
-    OpenConfigFile(store, 7, folder_, "/Other", ".x");
+    OpenConfigFile(store, 7, Folder(), "/Other", ".x");
     EXPECT_EQ(store.get(), first);
-    EXPECT_EQ(store->FileName, folder_ + "/Tikarem.cfd");
+    EXPECT_EQ(store->FileName, Folder() + "/Tikarem.cfd");
 
     store->SetString(11, "changed");
     SaveConfigFile(store.get());
     SaveConfigFile(nullptr);
-    TConfigFile again(folder_ + "/Tikarem.cfd", 1000);
+    TConfigFile again(Folder() + "/Tikarem.cfd", 1000);
     again.Load();
     EXPECT_EQ(again.GetString(11, "?"), "changed");
 }
@@ -450,7 +450,7 @@ TEST_F(ConfigFileTest, OpenConfigFileLeavesTheStoreInPlaceWhenLoadFails)
 {
     WriteFile(Path("Tikarem.cfd"), Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + kString);
     std::unique_ptr<TConfigFile> store;
-    EXPECT_THROW(OpenConfigFile(store, 1000, folder_, "/Tikarem", ".cfd"), EConfigReadError);
+    EXPECT_THROW(OpenConfigFile(store, 1000, Folder(), "/Tikarem", ".cfd"), EConfigReadError);
     ASSERT_TRUE(store);
     EXPECT_EQ(store->GetString(11, "?"), "abc");
 }

@@ -336,36 +336,6 @@ TEST(ConfigItems, ItemsCrossTheBufferBoundaries)
     EXPECT_EQ(reader.BytesLeft(), 0u);
 }
 
-TEST(ConfigText, Utf8Validation)
-{
-    const struct {
-        std::string text;
-        bool valid;
-    } cases[] = {
-        {"", true},
-        {"plain", true},
-        {"\xC3\xBC", true},
-        {"\xE2\x82\xAC", true},
-        {"\xF0\x9D\x84\x9E", true},
-        {"\xF4\x8F\xBF\xBF", true}, // U+10FFFF
-        {"\xED\x9F\xBF", true},     // U+D7FF
-        {"\xFC", false},            // Windows-1252 u-umlaut
-        {"\xC3", false},            // cut short
-        {"\xE2\x82", false},
-        {"\x80", false},             // a lone continuation byte
-        {"\xC0\x80", false},         // overlong
-        {"\xE0\x80\xAF", false},     // overlong
-        {"\xF0\x80\x80\xAF", false}, // overlong
-        {"\xED\xA0\x80", false},     // a surrogate
-        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
-        {"\xF5\x80\x80\x80", false},
-        {"\xC3\x28", false}, // a continuation byte missing
-        {"a\xC3\xBC\xFF", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(config_text::IsValidUtf8(c.text), c.valid) << Hex(c.text);
-}
-
 TEST(ConfigText, Windows1252Conversion)
 {
     EXPECT_EQ(Hex(config_text::Windows1252ToUtf8("a\x80\x81\x9F\xA0\xFC\xFF")),

@@ -73,7 +73,7 @@ int ExitCodeUnprivileged(const std::string& folder, const std::function<int()>& 
     return WEXITSTATUS(status);
 }
 
-class ConfigSaveSafety : public TempFolderTest {};
+class ConfigSaveSafety : public SettingsFolderTest {};
 
 } // namespace
 
@@ -122,7 +122,7 @@ TEST_F(ConfigSaveSafety, AKilledSaveLeavesTheOldFileOrTheNewOne)
                    << " bytes: neither the old file nor the new one";
 
         // A killed save may leave its temporary file; nothing else.
-        for (const std::string& name : NamesIn(folder_)) {
+        for (const std::string& name : NamesIn(Folder())) {
             if (name == "Tikarem.cfd")
                 continue;
             ASSERT_EQ(name.rfind("Tikarem.cfd.tmp", 0), 0u) << name;
@@ -170,7 +170,7 @@ TEST_F(ConfigSaveSafety, ASaveThatFailsPartWayKeepsTheFileFromBefore)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "5: message without the file name, 7: no error";
     EXPECT_EQ(ReadFile(SettingsPath()), before);
-    EXPECT_EQ(NamesIn(folder_), std::vector<std::string>{"Tikarem.cfd"})
+    EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{"Tikarem.cfd"})
         << "the unfinished file must be removed";
 }
 
@@ -184,7 +184,7 @@ TEST_F(ConfigSaveSafety, SavingLeavesOnlyTheFileWithItsPermissions)
     struct stat st {};
     ASSERT_EQ(::stat(SettingsPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(NamesIn(folder_), std::vector<std::string>{"Tikarem.cfd"});
+    EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{"Tikarem.cfd"});
 }
 
 TEST_F(ConfigSaveSafety, ASymbolicLinkToTheFileStaysALink)
@@ -220,7 +220,7 @@ TEST_F(ConfigSaveSafety, AWriteProtectedFileIsNotReplaced)
     const std::string before = ReadFile(SettingsPath());
     ASSERT_EQ(::chmod(SettingsPath().c_str(), 0444), 0);
     store->SetString(5, "changed");
-    const int code = ExitCodeUnprivileged(folder_, [&] {
+    const int code = ExitCodeUnprivileged(Folder(), [&] {
         try {
             store->Save();
         } catch (const EConfigWriteError& error) {
@@ -234,7 +234,7 @@ TEST_F(ConfigSaveSafety, AWriteProtectedFileIsNotReplaced)
         GTEST_SKIP() << "could not drop the superuser's rights";
     EXPECT_EQ(code, 0) << "5: message without the file name, 6: another error, 7: no error";
     EXPECT_EQ(ReadFile(SettingsPath()), before);
-    EXPECT_EQ(NamesIn(folder_), std::vector<std::string>{"Tikarem.cfd"});
+    EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{"Tikarem.cfd"});
     struct stat st {};
     ASSERT_EQ(::stat(SettingsPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);

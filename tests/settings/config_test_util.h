@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_folder.h"
+
 inline std::string Bytes(std::initializer_list<int> values)
 {
     std::string out;
@@ -47,24 +49,8 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
     ASSERT_TRUE(out.good()) << path;
 }
 
-// A fresh folder for each test, removed afterwards.
-class TempFolderTest : public ::testing::Test {
+// A fresh folder for each test, with the settings file's name in it.
+class SettingsFolderTest : public TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tikarem-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     std::string SettingsPath() const { return Path("Tikarem.cfd"); }
-
-    std::string folder_;
 };

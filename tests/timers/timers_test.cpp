@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "timer_service.h"
+#include "real_timer_service.h"
 #include "virtual_timer_service.h"
 
 TEST(NextDue, CountsFromTheDueTimeUnlessAWholeGapBehind)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Vop_tool.h"
+#include "beep_counter.h"
 
 namespace {
 
@@ -151,8 +152,40 @@ TEST(UpperCase, KeepsTheLengthAndUpperCasesUmlautsInBothEncodings)
               "GR\xDC\xDF"
               "E");                               // Windows-1252
     EXPECT_EQ(UpperCase("\xC3\xB7"), "\xC3\xB7"); // division sign stays
+    // Only well-formed UTF-8 counts as UTF-8: an overlong form is Windows-1252.
+    EXPECT_EQ(UpperCase("\xE0\x80\x80"), "\xC0\x80\x80");
     std::string binary("a\0\xFF\xC3", 4);
     EXPECT_EQ(UpperCase(binary).size(), binary.size());
+}
+
+TEST(IsValidUtf8, AcceptsWellFormedUtf8Only)
+{
+    const struct {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain", true},
+        {"\xC3\xBC", true},
+        {"\xE2\x82\xAC", true},
+        {"\xF0\x9D\x84\x9E", true},
+        {"\xF4\x8F\xBF\xBF", true}, // U+10FFFF
+        {"\xED\x9F\xBF", true},     // U+D7FF
+        {"\xFC", false},            // Windows-1252 u-umlaut
+        {"\xC3", false},            // cut short
+        {"\xE2\x82", false},
+        {"\x80", false},             // a lone continuation byte
+        {"\xC0\x80", false},         // overlong
+        {"\xE0\x80\xAF", false},     // overlong
+        {"\xF0\x80\x80\xAF", false}, // overlong
+        {"\xED\xA0\x80", false},     // a surrogate
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+        {"\xC3\x28", false}, // a continuation byte missing
+        {"a\xC3\xBC\xFF", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsValidUtf8(c.text), c.valid) << ::testing::PrintToString(c.text);
 }
 
 TEST(SplitPath, SplitsAtTheLastSeparator)
@@ -199,18 +232,19 @@ TEST(InRect, RightEdgeInsideBottomEdgeOutside)
     EXPECT_FALSE(InRect(rect, 5, -1));
 }
 
-int beeps = 0;
-void CountBeep() { ++beeps; }
-
 TEST(ErrorBeep, CallsTheInstalledHookAndIsHarmlessWithout)
 {
-    SetErrorBeepHook(nullptr);
+    ASSERT_EQ(SetErrorBeepHook(nullptr), nullptr);
     ErrorBeep();
-    SetErrorBeepHook(&CountBeep);
+    {
+        TBeepCounter beeps;
+        ErrorBeep();
+        ErrorBeep();
+        EXPECT_EQ(beeps.Count(), 2);
+    }
+    // The counter put back the hook from before: none.
+    EXPECT_EQ(SetErrorBeepHook(nullptr), nullptr);
     ErrorBeep();
-    ErrorBeep();
-    SetErrorBeepHook(nullptr);
-    EXPECT_EQ(beeps, 2);
 }
 
 } // namespace

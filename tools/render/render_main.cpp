@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "Vop_tool.h"
-#include "midi_output.h"
 #include "offline_synth.h"
-#include "player_notify.h"
+#include "play_events.h"
+#include "play_setup.h"
+#include "recording_output.h"
 #include "virtual_timer_service.h"
-#include "vop_player.h"
 
 namespace {
 
@@ -46,11 +46,7 @@ constexpr int64_t TailMs = 2000;
 
 struct TOptions {
     std::string File;
-    std::optional<int32_t> Tempo;
-    bool FollowTempo = false;
-    int32_t Loops = 0;
-    int32_t Transpose = 0;
-    bool Endless = false;
+    TPlaySetup Play; // example 0
     std::optional<int64_t> DurationMs;
     std::string EventsPath;
     std::string WavPath;
@@ -82,15 +78,15 @@ TOptions ParseOptions(int argc, char** argv)
             return argv[++i];
         };
         if (arg == "--tempo")
-            options.Tempo = ParseNumber<int32_t>(arg, value(), 1, 100000);
+            options.Play.Tempo = ParseNumber<int32_t>(arg, value(), 1, 100000);
         else if (arg == "--follow-tempo")
-            options.FollowTempo = true;
+            options.Play.FollowTempo = true;
         else if (arg == "--loops")
-            options.Loops = ParseNumber<int32_t>(arg, value(), 0, 1000000);
+            options.Play.LoopCount = ParseNumber<int32_t>(arg, value(), 0, 1000000);
         else if (arg == "--transpose")
-            options.Transpose = ParseNumber<int32_t>(arg, value(), -127, 127);
+            options.Play.Transpose = ParseNumber<int32_t>(arg, value(), -127, 127);
         else if (arg == "--endless")
-            options.Endless = true;
+            options.Play.Endless = true;
         else if (arg == "--duration")
             options.DurationMs = ParseNumber<int64_t>(arg, value(), 0, int64_t{1} << 40);
         else if (arg == "--events")
@@ -106,83 +102,22 @@ TOptions ParseOptions(int argc, char** argv)
     }
     if (options.File.empty())
         throw TUsageError{"no example file given"};
-    if (options.Endless && !options.DurationMs)
+    if (options.Play.Endless && !options.DurationMs)
         throw TUsageError{"--endless needs --duration"};
-    if (!options.Endless && options.DurationMs)
+    if (!options.Play.Endless && options.DurationMs)
         throw TUsageError{"--duration goes with --endless"};
     return options;
 }
 
-struct TEvent {
-    int64_t Ms = 0;
-    bool Midi = true;
-    uint32_t Message = 0; // MIDI
-    int32_t Code = 0;     // NOTIFY
-    int32_t Value = 0;
-};
-
-struct TEventLog {
-    const TVirtualTimerService* Clock = nullptr;
-    std::vector<TEvent> Events;
-    bool Ended = false;
-    int64_t EndMs = 0;
-};
-
-// The player's output: every short message sent while open, at its virtual
-// time. The reset at Stop is no event.
-class TLogOutput final : public TMidiOutput {
-public:
-    explicit TLogOutput(TEventLog& log) : log_(log) {}
-    bool Open() override { return open_ = true; }
-    void SendShort(uint32_t message) override
-    {
-        if (open_)
-            log_.Events.push_back(TEvent{log_.Clock->NowMs(), true, message, 0, 0});
-    }
-    bool Reset() override { return open_; }
-    bool Close() override
-    {
-        open_ = false;
-        return true;
-    }
-    bool IsOpen() const override { return open_; }
-
-private:
-    TEventLog& log_;
-    bool open_ = false;
-};
-
-class TLogNotify final : public TPlayerNotify {
-public:
-    explicit TLogNotify(TEventLog& log) : log_(log) {}
-    void PostMessage(uint32_t /*message*/, int32_t code, int32_t value) override
-    {
-        const int64_t ms = log_.Clock->NowMs();
-        log_.Events.push_back(TEvent{ms, false, 0, code, value});
-        if (code == PN_END && !log_.Ended) {
-            log_.Ended = true;
-            log_.EndMs = ms;
-        }
-    }
-
-private:
-    TEventLog& log_;
-};
-
-bool WriteEvents(const std::string& path, const std::vector<TEvent>& events, std::string& error)
+bool WriteEvents(const std::string& path, const std::vector<TPlayEvent>& events, std::string& error)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
         error = "cannot write " + path;
         return false;
     }
-    for (const auto& e : events) {
-        if (e.Midi)
-            out << e.Ms << " MIDI " << (e.Message & 0xFF) << ' ' << (e.Message >> 8 & 0xFF) << ' '
-                << (e.Message >> 16 & 0xFF) << '\n';
-        else
-            out << e.Ms << " NOTIFY " << e.Code << ' ' << e.Value << '\n';
-    }
+    for (const auto& e : events)
+        out << FormatPlayEvent(e) << '\n';
     out.close();
     if (!out) {
         error = "cannot write " + path;
@@ -195,7 +130,7 @@ int64_t FrameAt(int64_t ms) { return ms * TOfflineSynth::SampleRate / 1000; }
 
 // Sends each event to the synthesizer at its frame, rendering the sound in
 // between, and then the tail.
-void RenderSound(TOfflineSynth& synth, const std::vector<TEvent>& events, int64_t endMs,
+void RenderSound(TOfflineSynth& synth, const std::vector<TPlayEvent>& events, int64_t endMs,
                  std::vector<int16_t>& samples)
 {
     int64_t rendered = 0;
@@ -206,7 +141,7 @@ void RenderSound(TOfflineSynth& synth, const std::vector<TEvent>& events, int64_
         }
     };
     for (const auto& e : events) {
-        if (!e.Midi)
+        if (e.Kind != TPlayEvent::TKind::Midi)
             continue;
         renderTo(FrameAt(e.Ms));
         synth.SendShort(e.Message);
@@ -250,53 +185,57 @@ int main(int argc, char** argv)
         }
 
         TVirtualTimerService timers;
-        TEventLog log;
-        log.Clock = &timers;
-        TLogNotify notify(log);
-        TVop_Player player(timers, [&log](int32_t) { return std::make_unique<TLogOutput>(log); });
-        player.NotifyWindow = &notify;
+        std::vector<TPlayEvent> events;
+        bool ended = false;
+        int64_t endedMs = 0;
+        TPlayEventLog log([&timers] { return timers.NowMs(); },
+                          [&](const TPlayEvent& event) {
+                              events.push_back(event);
+                              if (event.Kind == TPlayEvent::TKind::Notify && event.Code == PN_END && !ended) {
+                                  ended = true;
+                                  endedMs = event.Ms;
+                              }
+                          });
+        // The player's output: every short message sent while open, at its
+        // virtual time. The reset at Stop is no event.
+        TVop_Player player(timers, [&log](int32_t) {
+            return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{}, log.Listener());
+        });
+        player.NotifyWindow = &log;
 
+        TPlayStart start = TPlayStart::Started;
         try {
-            player.LoadExampleFile(options.File);
+            start = LoadAndStartPlay(player, options.File, options.Play);
         } catch (const EConvertError& e) {
             return Fail(options.File + ": " + e.what());
         }
-        if (player.Examples.Count() == 0)
+        if (start == TPlayStart::NoExample)
             return Fail(options.File + ": no example in the file");
-        if (player.EventCount(0) == 0)
+        if (start == TPlayStart::NoEvents)
             return Fail(options.File + ": the first example has no events");
 
-        player.SetEndless(options.Endless);
-        player.SetFollowTempo(options.FollowTempo);
-        const int32_t tempo = options.Tempo ? *options.Tempo : player.ExampleTempo(0);
-        player.SetTempo(tempo);
-        player.SetLoopCount(options.Loops);
-        player.SetTranspose(options.Transpose);
-        player.SetStreamTempo(tempo);
-        player.Start(0, 0, player.EventCount(0) - 1, 60);
-
-        if (options.Endless) {
+        if (options.Play.Endless) {
             const int64_t limitNs = *options.DurationMs * 1'000'000;
-            while (!log.Ended) {
+            while (!ended) {
                 const int64_t due = timers.NextDueNs();
                 if (due < 0 || due > limitNs)
                     break;
                 timers.RunNext();
             }
         } else {
-            while (!log.Ended && timers.RunNext()) {
+            while (!ended && timers.RunNext()) {
             }
         }
-        const int64_t endMs = log.Ended ? log.EndMs : options.Endless ? *options.DurationMs : timers.NowMs();
+        const int64_t endMs = ended ? endedMs : options.Play.Endless ? *options.DurationMs : timers.NowMs();
         player.Stop();
 
         std::string error;
-        if (!options.EventsPath.empty() && !WriteEvents(options.EventsPath, log.Events, error))
+        if (!options.EventsPath.empty() && !WriteEvents(options.EventsPath, events, error))
             return Fail(error);
         if (synth) {
             std::vector<int16_t> samples;
             samples.reserve(static_cast<std::size_t>(FrameAt(endMs + TailMs)) * 2);
-            RenderSound(*synth, log.Events, endMs, samples);
+            RenderSound(*synth, events, endMs, samples);
             if (!WriteWav(options.WavPath, samples, TOfflineSynth::SampleRate, error))
                 return Fail(error);
         }

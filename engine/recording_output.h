@@ -1,7 +1,8 @@
 // An output that plays nothing and records everything: each short message
-// with a time stamp, and each open, reset and close. The renderer writes its
-// event list from it, the timing benchmark measures lateness with it, and the
-// tests check with it what the player sent and which notes are left sounding.
+// with a time stamp, and each open, reset and close. The tests check with it
+// what the player sent and which notes are left sounding; with a listener
+// instead of its own list it feeds the renderer's event lines (play_events.h)
+// and the timing benchmark's lateness figures.
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "midi_message.h"
 #include "midi_output.h"
 
 class TRecordingOutput final : public TMidiOutput {
@@ -38,6 +40,14 @@ public:
     // it the list grows as a vector does (an occasional copy of the whole
     // list). Without a clock every time stamp is 0.
     explicit TRecordingOutput(TClock clock = {}, std::size_t capacity = 1 << 16);
+
+    // Receives each record as it is made, on the sending thread and under the
+    // output's lock (so it must not call back into the output).
+    using TListener = std::function<void(const TRecord&)>;
+    // Hands every record to the listener instead of keeping it: Records and
+    // Messages stay empty, the counts and the sounding notes are kept as
+    // ever. Allocates nothing per record.
+    TRecordingOutput(TClock clock, TListener listener);
 
     // Opens (and records it) unless told to fail by SetFailures; an open output
     // opened again stays open and records nothing.
@@ -76,11 +86,14 @@ public:
 private:
     void Add(TKind kind, uint32_t message);
     void Track(uint32_t message);
+    // One of the counts, read under the lock.
+    std::size_t Read(const std::size_t& count) const;
 
     TClock clock_;
+    TListener listener_;
     mutable std::mutex lock_;
     std::vector<TRecord> records_;
-    std::array<std::bitset<128>, 16> sounding_{};
+    std::array<std::bitset<MidiKeys>, MidiChannels> sounding_{};
     bool open_ = false;
     bool failOpen_ = false;
     bool failReset_ = false;

@@ -1,14 +1,10 @@
-#include "config_disk.h"
+#include "file_replace.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "config_stream.h"
-
-namespace config_disk {
 
 namespace {
 
@@ -24,7 +20,7 @@ std::string FolderOf(const std::string& path)
 
 [[noreturn]] void Fail(const std::string& what, int error)
 {
-    throw EConfigWriteError(what + " (" + std::strerror(error) + ")");
+    throw EFileWriteError(what + " (" + std::strerror(error) + ")");
 }
 
 // Closes a descriptor once, on every way out.
@@ -34,7 +30,6 @@ public:
     ~TDescriptor() { Close(); }
     TDescriptor(const TDescriptor&) = delete;
     TDescriptor& operator=(const TDescriptor&) = delete;
-    int Get() const { return fd_; }
     int Close()
     {
         if (fd_ < 0)
@@ -80,14 +75,28 @@ std::string FinalPath(const std::string& path)
     return current; // a loop of links: renaming over the last one is safe enough
 }
 
-void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write)
+int WriteAll(int fd, const void* data, std::size_t size)
 {
-    const std::string folder = FolderOf(path);
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
 
+TFileReplacement::TFileReplacement(const std::string& path) : path_(path), folder_(FolderOf(path))
+{
     struct stat old {};
     const bool hadFile = ::stat(path.c_str(), &old) == 0;
     if (hadFile && !S_ISREG(old.st_mode))
-        throw EConfigWriteError("it is not a file");
+        throw EFileWriteError("it is not a file");
     // Renaming needs only the folder's permission; a file that its own
     // permissions protect from writing is left as it is, as writing it in
     // place would leave it.
@@ -96,38 +105,69 @@ void ReplaceFile(const std::string& path, const std::function<void(int fd)>& wri
 
     // A name of our own beside the file; a file left over by an earlier
     // program that was killed while saving is never opened again.
-    std::string temp;
-    int fd = -1;
-    for (unsigned n = 0; fd < 0; ++n) {
-        temp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(n);
-        fd =
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadFile ? S_IRUSR | S_IWUSR : 0666);
-        if (fd < 0 && (errno != EEXIST || n >= 1000))
-            Fail("a new file could not be created in \"" + folder + "\"", errno);
+    for (unsigned n = 0; fd_ < 0; ++n) {
+        temp_ = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(n);
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     hadFile ? S_IRUSR | S_IWUSR : 0666);
+        if (fd_ < 0 && (errno != EEXIST || n >= 1000))
+            Fail("a new file could not be created in \"" + folder_ + "\"", errno);
     }
-    TDescriptor file(fd);
-    try {
-        if (hadFile) {
-            // Keep the owner (where allowed) and the permissions of the old file.
-            if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-                // Not the owner: the new file stays ours, which is all we can do.
-            }
-            if (::fchmod(fd, old.st_mode & 07777) != 0)
-                Fail("the new file's permissions could not be set", errno);
+    if (hadFile) {
+        // Keep the owner (where allowed) and the permissions of the old file.
+        if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+            // Not the owner: the new file stays ours, which is all we can do.
         }
-        write(fd);
-        if (::fsync(fd) != 0)
-            Fail("the new file could not be written to the disk", errno);
-        if (file.Close() != 0)
-            Fail("the new file could not be written to the disk", errno);
-        if (::rename(temp.c_str(), path.c_str()) != 0)
-            Fail("the new file could not take the old one's place", errno);
-    } catch (...) {
-        file.Close();
-        ::unlink(temp.c_str());
-        throw;
+        if (::fchmod(fd_, old.st_mode & 07777) != 0) {
+            const int error = errno;
+            Discard();
+            Fail("the new file's permissions could not be set", error);
+        }
     }
-    SyncFolder(folder);
+}
+
+TFileReplacement::~TFileReplacement()
+{
+    if (!committed_)
+        Discard();
+}
+
+void TFileReplacement::Discard()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+}
+
+void TFileReplacement::Commit()
+{
+    // A file system that cannot sync (EINVAL) has the file written all the same.
+    if (::fsync(fd_) != 0 && errno != EINVAL) {
+        const int error = errno;
+        Discard();
+        Fail("the new file could not be written to the disk", error);
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        const int error = errno;
+        Discard();
+        Fail("the new file could not be written to the disk", error);
+    }
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        Discard();
+        Fail("the new file could not take the old one's place", error);
+    }
+    committed_ = true;
+    SyncFolder(folder_);
+}
+
+void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write)
+{
+    TFileReplacement replacement(path);
+    write(replacement.Descriptor());
+    replacement.Commit();
 }
 
 bool CopyFile(const std::string& from, const std::string& to)
@@ -150,19 +190,9 @@ bool CopyFile(const std::string& from, const std::string& to)
             }
             if (got == 0)
                 break;
-            ssize_t done = 0;
-            while (done < got) {
-                const ssize_t n = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    Fail("the copy could not be written", errno);
-                }
-                done += n;
-            }
+            if (const int error = WriteAll(out, buffer, static_cast<std::size_t>(got)))
+                Fail("the copy could not be written", error);
         }
     });
     return true;
 }
-
-} // namespace config_disk

@@ -1,4 +1,4 @@
-#include "timer_service.h"
+#include "real_timer_service.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -20,12 +20,6 @@ thread_local const TRealTimerService* tlTimingService = nullptr;
 // one being waited for, fires at most this late.
 constexpr int64_t FinalStretchNs = 2'000'000;
 
-// Longest delay accepted (about 31 years); longer ones are cut to it so that
-// the due time cannot overflow.
-constexpr int64_t MaxDelayMs = 1'000'000'000'000;
-
-int64_t DelayToNs(int64_t delayMs) { return std::clamp<int64_t>(delayMs, 0, MaxDelayMs) * 1'000'000; }
-
 timespec ToTimespec(int64_t ns)
 {
     timespec ts{};
@@ -35,13 +29,6 @@ timespec ToTimespec(int64_t ns)
 }
 
 } // namespace
-
-int64_t NextDueNs(int64_t currentDueNs, int64_t nowNs, int64_t delayNs)
-{
-    if (nowNs - currentDueNs > delayNs)
-        return nowNs + delayNs;
-    return currentDueNs + delayNs;
-}
 
 int64_t MonotonicNowNs()
 {
@@ -69,18 +56,14 @@ TTimingThreadSettings ApplyTimingThreadSettings()
     return result;
 }
 
-TRealTimerService::TRealTimerService()
-{
-    pending_.reserve(Capacity);
-    thread_ = std::thread([this] { Run(); });
-}
+TRealTimerService::TRealTimerService() : thread_([this] { Run(); }) {}
 
 TRealTimerService::~TRealTimerService()
 {
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
-        pending_.clear();
+        pending_.Clear();
     }
     wake_.notify_all();
     if (thread_.joinable())
@@ -93,45 +76,16 @@ TRealTimerService& TRealTimerService::Shared()
     return service;
 }
 
-uint32_t TRealTimerService::NextId()
-{
-    for (;;) {
-        ++lastId_;
-        if (lastId_ == 0 || lastId_ == runningId_)
-            continue;
-        const bool taken = std::any_of(pending_.begin(), pending_.end(),
-                                       [this](const TTimer& t) { return t.Id == lastId_; });
-        if (!taken)
-            return lastId_;
-    }
-}
-
-int TRealTimerService::EarliestIndex() const
-{
-    int best = -1;
-    for (int i = 0; i < static_cast<int>(pending_.size()); ++i) {
-        const auto& t = pending_[static_cast<std::size_t>(i)];
-        if (best < 0 || t.DueNs < pending_[static_cast<std::size_t>(best)].DueNs)
-            best = i;
-    }
-    return best;
-}
-
 uint32_t TRealTimerService::SetEvent(int64_t delayMs, TTimerCallback callback, void* user)
 {
-    if (callback == nullptr)
-        return 0;
-    const int64_t delayNs = DelayToNs(delayMs);
     std::unique_lock lock(mutex_);
-    if (quit_ || pending_.size() >= static_cast<std::size_t>(Capacity))
+    if (quit_)
         return 0;
-    const int64_t now = MonotonicNowNs();
     const bool fromCallback = tlTimingService == this && runningId_ != 0;
-    const int64_t due = fromCallback ? NextDueNs(runningDueNs_, now, delayNs) : now + delayNs;
-    const uint32_t id = NextId();
-    pending_.push_back(TTimer{id, due, callback, user});
+    const uint32_t id = pending_.Add(DueTimeNs(delayMs, MonotonicNowNs(), fromCallback, runningDueNs_),
+                                     callback, user, runningId_);
     lock.unlock();
-    if (!fromCallback)
+    if (id != 0 && !fromCallback)
         wake_.notify_one();
     return id;
 }
@@ -141,13 +95,8 @@ void TRealTimerService::KillEvent(uint32_t timerId)
     if (timerId == 0)
         return;
     std::unique_lock lock(mutex_);
-    const auto it = std::find_if(pending_.begin(), pending_.end(),
-                                 [timerId](const TTimer& t) { return t.Id == timerId; });
-    if (it != pending_.end()) {
-        *it = pending_.back();
-        pending_.pop_back();
+    if (pending_.Remove(timerId))
         return;
-    }
     if (runningId_ == timerId && tlTimingService != this)
         finished_.wait(lock, [this, timerId] { return runningId_ != timerId; });
 }
@@ -175,12 +124,12 @@ void TRealTimerService::Run()
     std::unique_lock lock(mutex_);
     settings_ = granted;
     while (!quit_) {
-        const int index = EarliestIndex();
-        if (index < 0) {
+        const TTimerQueue::TTimer* earliest = pending_.Earliest();
+        if (earliest == nullptr) {
             wake_.wait(lock);
             continue;
         }
-        const TTimer timer = pending_[static_cast<std::size_t>(index)];
+        const TTimerQueue::TTimer timer = *earliest;
         const int64_t now = MonotonicNowNs();
         if (timer.DueNs - now > FinalStretchNs) {
             using namespace std::chrono;
@@ -197,8 +146,7 @@ void TRealTimerService::Run()
             lock.lock();
             continue; // the timer may have been killed while we slept
         }
-        pending_[static_cast<std::size_t>(index)] = pending_.back();
-        pending_.pop_back();
+        pending_.TakeEarliest(); // the lock was held since `timer` was chosen
         runningId_ = timer.Id;
         runningDueNs_ = timer.DueNs;
         lock.unlock();

@@ -1,34 +1,45 @@
 #include "recording_output.h"
 
+#include "midi_message.h"
+
 TRecordingOutput::TRecordingOutput(TClock clock, std::size_t capacity) : clock_(std::move(clock))
 {
     records_.reserve(capacity);
+}
+
+TRecordingOutput::TRecordingOutput(TClock clock, TListener listener)
+    : clock_(std::move(clock)), listener_(std::move(listener))
+{
 }
 
 void TRecordingOutput::Add(TKind kind, uint32_t message)
 {
     // Read the clock under the lock, so that the records stay in time order
     // when two threads send at once.
-    records_.push_back({clock_ ? clock_() : 0, kind, message});
+    const TRecord record{clock_ ? clock_() : 0, kind, message};
+    if (listener_)
+        listener_(record);
+    else
+        records_.push_back(record);
 }
 
 void TRecordingOutput::Track(uint32_t message)
 {
     // A message that no device would take (a data byte of 128 or more) sounds nowhere.
     uint8_t bytes[3];
-    if (PackShortMessage(message, bytes) == 0 || bytes[0] >= 0xF0)
+    if (PackShortMessage(message, bytes) == 0 || bytes[0] >= StatusSystem)
         return;
-    const std::size_t channel = bytes[0] & 0x0F;
+    const std::size_t channel = StatusChannel(bytes[0]);
     const std::size_t key = bytes[1];
-    switch (bytes[0] & 0xF0) {
-    case 0x90:
+    switch (StatusKind(bytes[0])) {
+    case StatusNoteOn:
         sounding_[channel][key] = bytes[2] > 0;
         break;
-    case 0x80:
+    case StatusNoteOff:
         sounding_[channel][key] = false;
         break;
-    case 0xB0:
-        if (key == 120 || key == 123)
+    case StatusControlChange:
+        if (key == ControllerAllSoundOff || key == ControllerAllNotesOff)
             sounding_[channel].reset();
         break;
     default:
@@ -113,29 +124,16 @@ std::vector<TRecordingOutput::TRecord> TRecordingOutput::Messages() const
     return messages;
 }
 
-std::size_t TRecordingOutput::OpenCount() const
+std::size_t TRecordingOutput::Read(const std::size_t& count) const
 {
     std::lock_guard<std::mutex> guard(lock_);
-    return opens_;
+    return count;
 }
 
-std::size_t TRecordingOutput::ResetCount() const
-{
-    std::lock_guard<std::mutex> guard(lock_);
-    return resets_;
-}
-
-std::size_t TRecordingOutput::CloseCount() const
-{
-    std::lock_guard<std::mutex> guard(lock_);
-    return closes_;
-}
-
-std::size_t TRecordingOutput::LostCount() const
-{
-    std::lock_guard<std::mutex> guard(lock_);
-    return lost_;
-}
+std::size_t TRecordingOutput::OpenCount() const { return Read(opens_); }
+std::size_t TRecordingOutput::ResetCount() const { return Read(resets_); }
+std::size_t TRecordingOutput::CloseCount() const { return Read(closes_); }
+std::size_t TRecordingOutput::LostCount() const { return Read(lost_); }
 
 void TRecordingOutput::Clear()
 {
@@ -150,8 +148,8 @@ std::vector<std::pair<int, int>> TRecordingOutput::SoundingNotes() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<std::pair<int, int>> notes;
-    for (int channel = 0; channel < 16; ++channel)
-        for (int key = 0; key < 128; ++key)
+    for (int channel = 0; channel < MidiChannels; ++channel)
+        for (int key = 0; key < MidiKeys; ++key)
             if (sounding_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(key)])
                 notes.emplace_back(channel, key);
     return notes;
@@ -159,7 +157,7 @@ std::vector<std::pair<int, int>> TRecordingOutput::SoundingNotes() const
 
 bool TRecordingOutput::IsSounding(int channel, int key) const
 {
-    if (channel < 0 || channel > 15 || key < 0 || key > 127)
+    if (channel < 0 || channel >= MidiChannels || key < 0 || key >= MidiKeys)
         return false;
     std::lock_guard<std::mutex> guard(lock_);
     return sounding_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(key)];

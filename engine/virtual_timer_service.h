@@ -4,21 +4,19 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "timer_queue.h"
 #include "timer_service.h"
 
 class TVirtualTimerService final : public TTimerService {
 public:
-    TVirtualTimerService();
-
     uint32_t SetEvent(int64_t delayMs, TTimerCallback callback, void* user) override;
     void KillEvent(uint32_t timerId) override;
     int64_t NowNs() const override { return nowNs_; }
     int64_t CurrentDueNs() const override { return inCallback_ ? runningDueNs_ : 0; }
 
     int64_t NowMs() const { return nowNs_ / 1'000'000; }
-    int PendingCount() const { return static_cast<int>(pending_.size()); }
+    int PendingCount() const { return pending_.Count(); }
     // The due time of the earliest pending timer, or -1 when none is pending.
     int64_t NextDueNs() const;
 
@@ -35,19 +33,9 @@ public:
     int64_t RunAll(int64_t maxCallbacks = 10'000'000);
 
 private:
-    struct TTimer {
-        uint32_t Id = 0;
-        uint64_t Sequence = 0;
-        int64_t DueNs = 0;
-        TTimerCallback Callback = nullptr;
-        void* User = nullptr;
-    };
-    int EarliestIndex() const;
-
-    std::vector<TTimer> pending_;
+    TTimerQueue pending_;
     int64_t nowNs_ = 0;
     int64_t runningDueNs_ = 0;
+    uint32_t runningId_ = 0;
     bool inCallback_ = false;
-    uint32_t lastId_ = 0;
-    uint64_t sequence_ = 0;
 };
