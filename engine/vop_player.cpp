@@ -1,5 +1,7 @@
 #include "vop_player.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -146,19 +148,7 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
     if (count == 0 || firstEvent < 0 || firstEvent >= count || last >= count)
         return;
 
-    if (last >= firstEvent)
-        PlayList.Reserve(static_cast<int>(last - firstEvent + 1));
-    for (int64_t i = firstEvent; i <= last; ++i) {
-        const TMIDIObject* event = (*source)[static_cast<int>(i)];
-        auto copy = std::make_unique<TMIDIObject>(event != nullptr ? *event : TMIDIObject());
-        if (copy->Status == StatusNoteOff || copy->Status == StatusNoteOn) // channel 1
-            copy->Key = static_cast<uint8_t>(copy->Key - static_cast<uint32_t>(NeutralBaseKey) +
-                                             static_cast<uint32_t>(baseKey)); // modulo 256
-        PlayList.Add(std::move(copy));
-    }
-    singleTick_ = PlayList.Count() > 0;
-    for (int i = 1; i < PlayList.Count() && singleTick_; ++i)
-        singleTick_ = PlayList[i]->Ticker == PlayList[0]->Ticker;
+    BuildPlayList(*source, firstEvent, static_cast<int32_t>(last), baseKey);
 
     PlayList.Position = 0;
     EndlessCopy.store(Endless);
@@ -169,6 +159,12 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
     SendShort(AllNotesOffMessage(0));
 
     chainNotify_.store(NotifyWindow.load());
+    if (practice_.Trainer.On) {
+        // The trainer sets the tempo; the example's own tempo events are passed over.
+        FollowTempoCopy.store(false);
+        SetTempo(practice_.Trainer.StartTempo);
+        Post(PN_TRAINER, practice_.Trainer.StartTempo);
+    }
     chainStopped_.store(false);
     const uint32_t id = timers_.SetEvent(1, &TVop_Player::PlayTimerProc, this);
     if (id != 0) {
@@ -177,6 +173,69 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
         chainStopped_.store(true);
         Post(PN_END, 0);
     }
+}
+
+void TVop_Player::BuildPlayList(const TExample& source, int32_t firstEvent, int32_t last, int32_t baseKey)
+{
+    practice_ = Practice;
+    passesDone_ = 0;
+    passTicks_ = 0;
+    bar_ = BarShapeOf(source);
+
+    // The count-in: the example's first tempo when it follows its own.
+    int32_t startTempo = 0;
+    if (FollowTempo && !practice_.Trainer.On)
+        for (int i = firstEvent; i <= last && startTempo == 0; ++i)
+            if (const TMIDIObject* event = source[i]; event && event->Status == StatusTempo)
+                startTempo = event->Key;
+    const std::vector<TMIDIObject> countIn = CountInEvents(bar_, practice_.CountIn, startTempo);
+    const int64_t shift =
+        countIn.empty() ? 0 : static_cast<int64_t>(practice_.CountIn.Bars) * bar_.BarTicks();
+
+    PlayList.Reserve(static_cast<int>(countIn.size()) + std::max(0, last - firstEvent + 1));
+    for (const TMIDIObject& event : countIn)
+        PlayList.Add(std::make_unique<TMIDIObject>(event));
+    repeatFrom_ = static_cast<int32_t>(countIn.size());
+    for (int32_t i = firstEvent; i <= last; ++i) {
+        const TMIDIObject* event = source[i];
+        auto copy = std::make_unique<TMIDIObject>(event != nullptr ? *event : TMIDIObject());
+        if (copy->Status == StatusNoteOff || copy->Status == StatusNoteOn) // channel 1
+            copy->Key = static_cast<uint8_t>(copy->Key - static_cast<uint32_t>(NeutralBaseKey) +
+                                             static_cast<uint32_t>(baseKey)); // modulo 256
+        copy->Ticker = static_cast<int32_t>(std::min<int64_t>(copy->Ticker + shift, INT32_MAX));
+        PlayList.Add(std::move(copy));
+    }
+    if (PlayList.Count() == repeatFrom_) { // a span that holds no event
+        firstTick_ = 0;
+        singleTick_ = false;
+        return;
+    }
+    firstTick_ = PlayList[repeatFrom_]->Ticker;
+    // Only the example repeats, so only its ticks count here.
+    singleTick_ = true;
+    for (int i = repeatFrom_ + 1; i < PlayList.Count() && singleTick_; ++i)
+        singleTick_ = PlayList[i]->Ticker == firstTick_;
+}
+
+void TVop_Player::PassEnded(int32_t lastTick, bool repeating)
+{
+    ++passesDone_;
+    if (repeating)
+        passTicks_ += static_cast<int64_t>(lastTick) - firstTick_;
+    if (!practice_.Trainer.On)
+        return;
+    const int32_t tempo = TrainerTempo(practice_.Trainer, passesDone_);
+    if (tempo != TrainerTempo(practice_.Trainer, passesDone_ - 1)) {
+        MsPerTick.store(::MsPerTick(tempo));
+        Post(PN_TRAINER, tempo);
+    }
+}
+
+bool TVop_Player::InMutedBar(const TStep& step) const
+{
+    if (!practice_.Mute.On() || step.Position < repeatFrom_)
+        return false;
+    return IsMutedBar(practice_.Mute, (passTicks_ + step.Tick - firstTick_) / bar_.BarTicks());
 }
 
 void TVop_Player::EndChain()
@@ -252,8 +311,9 @@ bool TVop_Player::PlayTick(TStep& step, int32_t& nextTick)
         // repeat over: it plays once and ends.
         if (!EndlessCopy.load() || singleTick_)
             return false;
-        step.Position = 0;
-        step.Tick = PlayList[0]->Ticker;
+        PassEnded(step.Tick, true);
+        step.Position = repeatFrom_;
+        step.Tick = firstTick_;
     }
 }
 
@@ -261,7 +321,7 @@ void TVop_Player::PlayEvent(const TMIDIObject& event, TStep& step)
 {
     switch (event.Status) {
     case StatusBlink:
-        Post(PN_BLINK, BlinkValue(event.Key, event.Value));
+        Post(PN_BLINK, BlinkValue(event.Key, event.Value) | (InMutedBar(step) ? BlinkMutedFlag : 0));
         break;
     case StatusTempo:
         FollowTempoEvent(event.Key);
@@ -273,7 +333,9 @@ void TVop_Player::PlayEvent(const TMIDIObject& event, TStep& step)
         EndLoopPass(step);
         break;
     default: // the other statuses below 128 mean nothing
-        if (event.Status >= StatusNoteOff)
+        // Muted bars keep quiet: no note starts in them.
+        if (event.Status >= StatusNoteOff &&
+            !(StatusKind(event.Status) == StatusNoteOn && event.Value > 0 && InMutedBar(step)))
             SendEvent(event, step.Output);
         break;
     }
@@ -303,6 +365,7 @@ void TVop_Player::EndLoopPass(TStep& step)
         EndlessCopy.store(false);
         return;
     }
+    PassEnded(step.Tick, false);
     step.Position = LoopStart.load();
     step.Tick = PlayList[step.Position]->Ticker;
     Post(PN_LOOP, left);

@@ -17,6 +17,7 @@
 #include "midi_object.h"
 #include "midi_output.h"
 #include "player_notify.h"
+#include "practice.h"
 #include "timer_service.h"
 
 // The base key at which the notes of channel 1 keep their keys.
@@ -43,6 +44,9 @@ public:
     bool FollowTempo = false;
     int32_t LoopCount = 0;
     int32_t Tempo = 30;
+    // The practice tools (count-in, speed trainer, muted bars), taken at
+    // each Start; all off by default.
+    TPracticeOptions Practice;
 
     // --- State shared with the timing thread. Set NotifyWindow; the rest is
     // for reading (tests, displays).
@@ -133,6 +137,20 @@ private:
     std::atomic<TPlayerNotify*> chainNotify_{nullptr};
     // The play list's events all share one tick (written by Start only).
     bool singleTick_ = false;
+
+    // Practice tools of the running play. Written by Start before the chain
+    // is armed, then used by the callback alone.
+    void BuildPlayList(const TExample& source, int32_t firstEvent, int32_t last, int32_t baseKey);
+    // A pass of a repeating example, or a loop pass of a song, has ended at
+    // `lastTick`.
+    void PassEnded(int32_t lastTick, bool repeating);
+    bool InMutedBar(const TStep& step) const;
+    TPracticeOptions practice_;
+    TBarShape bar_;
+    int32_t repeatFrom_ = 0; // where a repeat starts: after the count-in
+    int32_t firstTick_ = 0;  // tick of that event
+    int64_t passesDone_ = 0; // passes played so far
+    int64_t passTicks_ = 0;  // ticks of the passes played so far
 };
 
 // Rounds to the nearest integer, halves to the even neighbour (2.5 -> 2,

@@ -2,6 +2,11 @@
 // and played by the player on virtual time.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <sstream>
+
+#include "player_harness.h"
 #include "practice.h"
 
 namespace {
@@ -90,4 +95,147 @@ TEST(MutedBars, PlayThenSilence)
     EXPECT_EQ(muted, (std::vector<bool>{false, false, true, false, false, true, false}));
     EXPECT_FALSE(IsMutedBar({0, 3}, 2));
     EXPECT_FALSE(IsMutedBar({2, 0}, 2));
+}
+
+// ---------------------------------------------------------------------------
+// Played on virtual time
+
+namespace {
+
+struct TLine {
+    int64_t Ms;
+    std::string Kind; // MIDI or NOTIFY
+    int Code;         // status, or notification code
+    int Key;
+    int Value; // MIDI only
+};
+
+std::vector<TLine> Parse(const std::vector<std::string>& lines)
+{
+    std::vector<TLine> parsed;
+    for (const std::string& text : lines) {
+        std::istringstream in(text);
+        TLine line{};
+        in >> line.Ms >> line.Kind >> line.Code >> line.Key;
+        if (line.Kind == "MIDI")
+            in >> line.Value;
+        parsed.push_back(line);
+    }
+    return parsed;
+}
+
+// One bar of 4/4: a kick on every beat, lamps 1 to 4 with the one accented,
+// and the end of the bar marked.
+std::vector<TMIDIObject> FourBeats()
+{
+    std::vector<TMIDIObject> events;
+    for (int beat = 0; beat < 4; ++beat) {
+        events.push_back(Ev(beat * 96, 0x99, 36, 100));
+        events.push_back(Ev(beat * 96, StatusBlink, beat + 1, beat == 0 ? 1 : 0));
+        events.push_back(Ev(beat * 96 + 48, 0x89, 36, 0));
+    }
+    events.push_back(Ev(384, 20)); // end of the bar: the next pass starts here
+    return events;
+}
+
+// The times of the kicks (key 36 note-ons) and of the lamp-1 blinks.
+std::vector<int64_t> Times(const std::vector<TLine>& lines, bool kicks)
+{
+    std::vector<int64_t> times;
+    for (const TLine& line : lines) {
+        if (kicks && line.Kind == "MIDI" && line.Code == 0x99 && line.Key == 36 && line.Value > 0)
+            times.push_back(line.Ms);
+        if (!kicks && line.Kind == "NOTIFY" && line.Code == PN_BLINK && (line.Key >> 16) == 1)
+            times.push_back(line.Ms);
+    }
+    return times;
+}
+
+} // namespace
+
+TEST(PracticePlay, ACountInOfOneBarLastsTwoSecondsAtOneHundredTwenty)
+{
+    TPlayerHarness h;
+    h.LoadEvents(FourBeats(), 120);
+    h.Player.SetEndless(true);
+    h.Player.Practice.CountIn = {1, false};
+    h.StartAll();
+    h.Timers.RunUntilMs(4500);
+    const std::vector<TLine> lines = Parse(h.Log.Lines());
+    std::vector<int64_t> sideSticks;
+    for (const TLine& line : lines)
+        if (line.Kind == "MIDI" && line.Code == 0x99 && line.Key == 37)
+            sideSticks.push_back(line.Ms);
+    EXPECT_EQ(sideSticks, (std::vector<int64_t>{1, 501, 1001, 1501}));
+    const std::vector<int64_t> kicks = Times(lines, true);
+    ASSERT_FALSE(kicks.empty());
+    EXPECT_EQ(kicks.front(), 2001); // the example's first event, 2000 ms after the count-in's
+    // The repeat goes back to the example, not to the count-in.
+    EXPECT_EQ(kicks, (std::vector<int64_t>{2001, 2501, 3001, 3501, 4001}));
+    EXPECT_EQ(Times(lines, false), (std::vector<int64_t>{1, 2001, 4001}));
+}
+
+TEST(PracticePlay, TheTrainerStepsTheTempoEveryTwoPasses)
+{
+    TPlayerHarness h;
+    h.LoadEvents(FourBeats(), 120);
+    h.Player.SetEndless(true);
+    h.Player.Practice.Trainer = {true, 80, 5, 2, 100};
+    h.StartAll();
+    h.Timers.RunUntilMs(40000);
+    const std::vector<int64_t> passStarts = Times(Parse(h.Log.Lines()), false);
+    ASSERT_GE(passStarts.size(), 12u);
+    std::vector<int> tempos; // of each whole pass, from its length
+    for (std::size_t i = 0; i + 1 < 12; ++i)
+        tempos.push_back(static_cast<int>(
+            std::lround(4 * 60000.0 / static_cast<double>(passStarts[i + 1] - passStarts[i]))));
+    EXPECT_EQ(tempos, (std::vector<int>{80, 80, 85, 85, 90, 90, 95, 95, 100, 100, 100}));
+    std::vector<int> announced;
+    for (const TLine& line : Parse(h.Log.Lines()))
+        if (line.Kind == "NOTIFY" && line.Code == PN_TRAINER)
+            announced.push_back(line.Key);
+    EXPECT_EQ(announced, (std::vector<int>{80, 85, 90, 95, 100}));
+}
+
+TEST(PracticePlay, MutedBarsSendNoNotesButKeepTheirLamps)
+{
+    TPlayerHarness h;
+    h.LoadEvents(FourBeats(), 120);
+    h.Player.SetEndless(true);
+    h.Player.Practice.Mute = {2, 1};
+    h.StartAll();
+    h.Timers.RunUntilMs(12000); // six bars of 2000 ms
+    const std::vector<TLine> lines = Parse(h.Log.Lines());
+    std::array<int, 6> notes{}, blinks{}, mutedBlinks{};
+    for (const TLine& line : lines) {
+        const auto bar = static_cast<std::size_t>((line.Ms - 1) / 2000);
+        if (bar >= 6)
+            continue;
+        if (line.Kind == "MIDI" && line.Code == 0x99 && line.Value > 0)
+            ++notes[bar];
+        if (line.Kind == "NOTIFY" && line.Code == PN_BLINK) {
+            ++blinks[bar];
+            if (line.Key & BlinkMutedFlag)
+                ++mutedBlinks[bar];
+        }
+    }
+    EXPECT_EQ(notes, (std::array<int, 6>{4, 4, 0, 4, 4, 0}));
+    EXPECT_EQ(blinks, (std::array<int, 6>{4, 4, 4, 4, 4, 4}));
+    EXPECT_EQ(mutedBlinks, (std::array<int, 6>{0, 0, 4, 0, 0, 4}));
+}
+
+TEST(PracticePlay, ToolsSwitchedOffChangeNothing)
+{
+    TPlayerHarness plain, withDefaults;
+    for (TPlayerHarness* h : {&plain, &withDefaults}) {
+        h->LoadEvents(FourBeats(), 100);
+        h->Player.SetEndless(true);
+    }
+    withDefaults.Player.Practice = TPracticeOptions{};
+    withDefaults.Player.Practice.Trainer.StartTempo = 200; // not switched on
+    plain.StartAll();
+    withDefaults.StartAll();
+    plain.Timers.RunUntilMs(10000);
+    withDefaults.Timers.RunUntilMs(10000);
+    EXPECT_EQ(plain.Log.Lines(), withDefaults.Log.Lines());
 }
