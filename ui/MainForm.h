@@ -175,6 +175,19 @@ public:
     // "" for the machine's General MIDI SoundFont. Kept in the settings file.
     std::string SoundFontFile() const;
     void SetSoundFontFile(const std::string& path);
+    // The practice tools, kept in the settings file; they apply from the
+    // next Start. The count-in sounds only when a play starts afresh, muted
+    // bars only for clicks and grooves.
+    TPracticeOptions PracticeOptions() const;
+    void SetCountIn(const TCountIn& countIn);
+    void SetTrainer(const TSpeedTrainer& trainer);
+    void SetMutedBars(const TMutedBars& mute);
+    // C: the count-in on (with the bars chosen last, one at first) or off.
+    void ToggleCountIn();
+    // Dialogs for the trainer and the muted bars (tests replace them).
+    std::function<bool(TSpeedTrainer&)> AskTrainer;
+    std::function<bool(TMutedBars&)> AskMutedBars;
+
     // The background's context menu, built afresh for each showing.
     QMenu* BuildContextMenu();
 
@@ -211,10 +224,12 @@ private:
     void SetLabel(QLabel* label, const QString& text);
     void SetLabel(QLabel* label, const std::string& bytes) { SetLabel(label, DisplayText(bytes)); }
     void SetPageLabel();
+    void AddPracticeMenu(QMenu* menu);
     const TSlotList& WorkFiles() const { return Library.Files(WorkKind); }
 
     TPlayStationSetup setup_;
     std::unique_ptr<TQtPlayerNotify> notify_;
+    int32_t lastCountInBars_ = 1;
     // Errors met while the window was built, shown once it is on screen.
     QStringList startupErrors_;
 };

@@ -22,6 +22,7 @@
 #include "main_window_layout.h"
 #include "named_picture.h"
 #include "player_events.h"
+#include "practice_dialogs.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ TPlayStation::TPlayStation(TPlayStationSetup setup, QWidget* parent)
             clock->start();
         return clock->elapsed();
     };
+    AskTrainer = [this](TSpeedTrainer& trainer) { return EditSpeedTrainer(this, trainer); };
+    AskMutedBars = [this](TMutedBars& mute) { return EditMutedBars(this, mute); };
     BuildComponents();
     BindHandlers();
     FormCreate();

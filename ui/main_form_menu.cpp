@@ -9,12 +9,16 @@
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "fluid_output.h"
+#include "practice_settings.h"
 
 namespace {
 
 // String entries of the settings file.
 constexpr int32_t OutputPortSetting = 10;
 constexpr int32_t SoundFontSetting = 11;
+constexpr int32_t CountInSetting = 12;
+constexpr int32_t TrainerSetting = 13;
+constexpr int32_t MutedBarsSetting = 14;
 
 std::string Setting(int32_t id) { return ConfigFile ? ConfigFile->GetString(id, "") : std::string(); }
 
@@ -38,6 +42,91 @@ void TPlayStation::SetSoundFontFile(const std::string& path)
     SetBuiltInSynthSoundFont(path);
 }
 
+TPracticeOptions TPlayStation::PracticeOptions() const
+{
+    TPracticeOptions options;
+    options.CountIn = CountInFromText(Setting(CountInSetting));
+    options.Trainer = TrainerFromText(Setting(TrainerSetting));
+    options.Mute = MutedBarsFromText(Setting(MutedBarsSetting));
+    return options;
+}
+
+void TPlayStation::SetCountIn(const TCountIn& countIn)
+{
+    if (countIn.Bars > 0)
+        lastCountInBars_ = countIn.Bars;
+    SetSetting(CountInSetting, CountInText(countIn));
+}
+
+void TPlayStation::SetTrainer(const TSpeedTrainer& trainer)
+{
+    SetSetting(TrainerSetting, TrainerText(trainer));
+}
+
+void TPlayStation::SetMutedBars(const TMutedBars& mute) { SetSetting(MutedBarsSetting, MutedBarsText(mute)); }
+
+void TPlayStation::ToggleCountIn()
+{
+    TCountIn countIn = PracticeOptions().CountIn;
+    countIn.Bars = countIn.Bars > 0 ? 0 : lastCountInBars_;
+    SetCountIn(countIn);
+}
+
+void TPlayStation::AddPracticeMenu(QMenu* menu)
+{
+    menu->addSection(QStringLiteral("Practice"));
+    const TPracticeOptions options = PracticeOptions();
+
+    QMenu* countIn = menu->addMenu(QStringLiteral("Count-in (C)"));
+    auto* bars = new QActionGroup(countIn);
+    for (int32_t n : {0, 1, 2}) {
+        QAction* action = countIn->addAction(
+            n == 0 ? QStringLiteral("Off") : QStringLiteral("%1 bar%2").arg(n).arg(n > 1 ? "s" : ""));
+        action->setCheckable(true);
+        action->setChecked(options.CountIn.Bars == n);
+        bars->addAction(action);
+        connect(action, &QAction::triggered, this, [this, n] {
+            TCountIn value = PracticeOptions().CountIn;
+            value.Bars = n;
+            SetCountIn(value);
+        });
+    }
+    countIn->addSeparator();
+    QAction* click = countIn->addAction(QStringLiteral("Metronome click instead of side stick"));
+    click->setCheckable(true);
+    click->setChecked(options.CountIn.MetronomeClick);
+    connect(click, &QAction::toggled, this, [this](bool on) {
+        TCountIn value = PracticeOptions().CountIn;
+        value.MetronomeClick = on;
+        SetCountIn(value);
+    });
+
+    const TSpeedTrainer& trainer = options.Trainer;
+    QAction* trainerAction =
+        menu->addAction(trainer.On ? QStringLiteral("Speed trainer: %1 to %2 BPM, %3%4 every %5 passes...")
+                                         .arg(trainer.StartTempo)
+                                         .arg(trainer.TargetTempo)
+                                         .arg(trainer.Step > 0 ? "+" : "")
+                                         .arg(trainer.Step)
+                                         .arg(trainer.Every)
+                                   : QStringLiteral("Speed trainer..."));
+    connect(trainerAction, &QAction::triggered, this, [this] {
+        TSpeedTrainer value = PracticeOptions().Trainer;
+        if (AskTrainer && AskTrainer(value))
+            SetTrainer(value);
+    });
+
+    const TMutedBars& mute = options.Mute;
+    QAction* muteAction = menu->addAction(
+        mute.On() ? QStringLiteral("Muted bars: play %1, silent %2...").arg(mute.Play).arg(mute.Silent)
+                  : QStringLiteral("Muted bars..."));
+    connect(muteAction, &QAction::triggered, this, [this] {
+        TMutedBars value = PracticeOptions().Mute;
+        if (AskMutedBars && AskMutedBars(value))
+            SetMutedBars(value);
+    });
+}
+
 void TPlayStation::ChooseDevice()
 {
     SetBuiltInSynthSoundFont(SoundFontFile());
@@ -56,6 +145,7 @@ void TPlayStation::ChooseDevice()
 QMenu* TPlayStation::BuildContextMenu()
 {
     auto* menu = new QMenu(this);
+    AddPracticeMenu(menu);
     auto* outputs = new QActionGroup(menu);
     const std::string current = OutputPortName();
     auto addOutput = [&](const QString& text, const std::string& port) {

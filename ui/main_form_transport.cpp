@@ -21,6 +21,11 @@ void TPlayStation::StartBtnClick()
     Timer.start(TimerInterval, this);
     ChooseDevice();
     Player->LoadExampleFile(ExamplePath(ExeDir, WorkKind, Library.FileAt(WorkKind, SelectedNo)));
+    Player->Practice = PracticeOptions();
+    if (Playing)
+        Player->Practice.CountIn.Bars = 0; // a switch while playing goes on at once
+    if (WorkKind == TWorkKind::Song)
+        Player->Practice.Mute = {};
 
     int32_t tempo = Player->ExampleTempo(0);
     if (WorkKind == TWorkKind::Song) {
@@ -90,6 +95,9 @@ void TPlayStation::FormKeyDown(int key)
     case Qt::Key_T:
         if (const int32_t tapped = TapTempo.Tap(NowMs()))
             SetKnobTempo(tapped);
+        break;
+    case Qt::Key_C:
+        ToggleCountIn();
         break;
     case Qt::Key_Left:
         StepExample(-1);
@@ -182,12 +190,19 @@ void TPlayStation::TimerTimer() { LampOff(); }
 void TPlayStation::PMPlayer(int32_t code, int32_t value)
 {
     switch (code & 0xFFFF) {
-    case PN_BLINK:
+    case PN_BLINK: {
         Timer.stop();
         if (LampNo != 0)
             LampOff();
-        LampOn(static_cast<int32_t>(static_cast<uint32_t>(value) >> 16), (value & 0xFFFF) != 0);
+        const auto lampNo = static_cast<int32_t>(static_cast<uint32_t>(value) >> 16);
+        LampOn(lampNo, (value & 0xFFFF & ~BlinkMutedFlag) != 0);
+        if ((value & BlinkMutedFlag) && LampNo == lampNo)
+            Shape[static_cast<std::size_t>(lampNo - 1)]->SetColor(TLamp::Amber);
         Timer.start(TimerInterval, this);
+        break;
+    }
+    case PN_TRAINER:
+        SetKnobTempo(value);
         break;
     case PN_TEMPO:
         SetLabel(Tempo, QString::number(value));

@@ -27,7 +27,8 @@ struct TToolDialog {
     QCheckBox* Enabled;
     QFormLayout* Form;
 
-    TToolDialog(QWidget* parent, const QString& title, const QString& switchText, const QString& hint, bool on)
+    TToolDialog(QWidget* parent, const QString& title, const QString& switchText, const QString& hint,
+                bool on)
         : Dialog(parent), Enabled(new QCheckBox(switchText)), Form(new QFormLayout)
     {
         Dialog.setWindowTitle(title);
@@ -49,11 +50,12 @@ struct TToolDialog {
 
 bool EditSpeedTrainer(QWidget* parent, TSpeedTrainer& trainer)
 {
-    TToolDialog tool(parent, QStringLiteral("Speed trainer"), QStringLiteral("Use the speed trainer"),
-                     QStringLiteral("The tempo starts at the start tempo and changes by the step after every few "
-                                    "passes of a click or groove (or loop passes of a song) until it reaches the "
-                                    "target, then holds. A negative step slows down."),
-                     trainer.On);
+    TToolDialog tool(
+        parent, QStringLiteral("Speed trainer"), QStringLiteral("Use the speed trainer"),
+        QStringLiteral("The tempo starts at the start tempo and changes by the step after every few "
+                       "passes of a click or groove (or loop passes of a song) until it reaches the "
+                       "target, then holds. A negative step slows down."),
+        trainer.On);
     QSpinBox* start = NumberBox(20, 240, trainer.StartTempo, QStringLiteral(" BPM"));
     QSpinBox* step = NumberBox(-20, 20, trainer.Step, QStringLiteral(" BPM"));
     QSpinBox* every = NumberBox(1, 99, trainer.Every, QStringLiteral(" passes"));
@@ -64,17 +66,18 @@ bool EditSpeedTrainer(QWidget* parent, TSpeedTrainer& trainer)
     tool.Form->addRow(QStringLiteral("Target tempo:"), target);
     if (tool.Dialog.exec() != QDialog::Accepted)
         return false;
-    trainer = Sanitized(TSpeedTrainer{tool.Enabled->isChecked(), start->value(), step->value(), every->value(),
-                                      target->value()});
+    trainer = Sanitized(TSpeedTrainer{tool.Enabled->isChecked(), start->value(), step->value(),
+                                      every->value(), target->value()});
     return true;
 }
 
 bool EditMutedBars(QWidget* parent, TMutedBars& mute)
 {
-    TToolDialog tool(parent, QStringLiteral("Muted bars"), QStringLiteral("Mute bars"),
-                     QStringLiteral("Clicks and grooves play some bars, then go silent for some bars while the "
-                                    "lamps go on in amber: keep the time yourself until the sound comes back."),
-                     mute.On());
+    TToolDialog tool(
+        parent, QStringLiteral("Muted bars"), QStringLiteral("Mute bars"),
+        QStringLiteral("Clicks and grooves play some bars, then go silent for some bars while the "
+                       "lamps go on in amber: keep the time yourself until the sound comes back."),
+        mute.On());
     QSpinBox* play = NumberBox(1, 99, std::max(1, mute.Play), QStringLiteral(" bars"));
     QSpinBox* silent = NumberBox(1, 99, std::max(1, mute.Silent), QStringLiteral(" bars"));
     tool.Form->addRow(QStringLiteral("Play:"), play);

@@ -754,6 +754,79 @@ TEST_F(MainFormTest, ArrowKeysStepThroughTheExamples)
     EXPECT_EQ(window->MarkerRot->pos(), QPoint(167, 408));
 }
 
+TEST_F(MainFormTest, PracticeToolsFromTheMenuAndTheKeys)
+{
+    WriteLibrary();
+    ConfigFile = std::make_unique<TConfigFile>(folder_ + "/Tikarem.cfd", ConfigStoreId);
+    Open();
+    EXPECT_EQ(window->PracticeOptions().CountIn.Bars, 0); // all off at first
+    EXPECT_FALSE(window->PracticeOptions().Trainer.On);
+    EXPECT_FALSE(window->PracticeOptions().Mute.On());
+
+    QTest::keyPress(window.get(), Qt::Key_C);
+    EXPECT_EQ(window->PracticeOptions().CountIn.Bars, 1);
+    QTest::keyPress(window.get(), Qt::Key_C);
+    EXPECT_EQ(window->PracticeOptions().CountIn.Bars, 0);
+
+    window->AskTrainer = [](TSpeedTrainer& trainer) {
+        trainer = {true, 80, 5, 2, 100};
+        return true;
+    };
+    window->AskMutedBars = [](TMutedBars& mute) {
+        mute = {2, 1};
+        return true;
+    };
+    std::unique_ptr<QMenu> menu(window->BuildContextMenu());
+    for (QAction* action : menu->actions()) {
+        if (action->text().startsWith("Speed trainer") || action->text().startsWith("Muted bars"))
+            action->trigger();
+        if (action->menu() && action->text().startsWith("Count-in"))
+            for (QAction* bars : action->menu()->actions())
+                if (bars->text() == "2 bars")
+                    bars->trigger();
+    }
+    const TPracticeOptions options = window->PracticeOptions();
+    EXPECT_EQ(options.CountIn.Bars, 2);
+    EXPECT_TRUE(options.Trainer.On);
+    EXPECT_EQ(options.Mute.Play, 2);
+    menu.reset(window->BuildContextMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_TRUE(texts.contains("Speed trainer: 80 to 100 BPM, +5 every 2 passes..."))
+        << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("Muted bars: play 2, silent 1..."));
+    QTest::keyPress(window.get(), Qt::Key_C); // off, and on again with the two bars chosen last
+    QTest::keyPress(window.get(), Qt::Key_C);
+    EXPECT_EQ(window->PracticeOptions().CountIn.Bars, 2);
+
+    // At Start the trainer sets the knob, and the tools reach the player.
+    window->StartBtnClick();
+    EXPECT_EQ(window->Player->Practice.CountIn.Bars, 2);
+    Play(100);
+    EXPECT_EQ(window->TempoScroller->GetValue(), 80);
+    EXPECT_EQ(Text(window->Tempo), "80");
+    // The tools are kept in the settings file.
+    menu.reset();
+    window.reset();
+    TConfigFile reread(folder_ + "/Tikarem.cfd", ConfigStoreId);
+    reread.Load();
+    EXPECT_EQ(reread.GetString(13, ""), "on:80:5:2:100");
+    EXPECT_EQ(reread.GetString(14, ""), "2:1");
+    EXPECT_EQ(reread.GetString(12, ""), "2");
+}
+
+TEST_F(MainFormTest, BeatsOfMutedBarsLightInAmber)
+{
+    Open();
+    window->PMPlayer(PN_BLINK, (3 << 16) | BlinkMutedFlag | 1);
+    EXPECT_EQ(window->LampNo, 3);
+    EXPECT_EQ(window->Shape[2]->Color(), TLamp::Amber);
+    window->PMPlayer(PN_BLINK, 4 << 16);
+    EXPECT_EQ(window->Shape[2]->Color(), TLamp::Dark);
+    EXPECT_EQ(window->Shape[3]->Color(), TLamp::Blue);
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
