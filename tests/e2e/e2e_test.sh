@@ -2,7 +2,8 @@
 # The whole program in a real window: tikarem started under Xvfb in a folder
 # of its own with a fixture library beside it, driven with xdotool like a
 # musician would: the Drum kind, a load button, Start, a look at the beat
-# lamps while it plays, the space bar to stop, Close. It must exit with 0 and
+# lamps while it plays, Up three times and the tempo display read back, the
+# space bar to stop, Close. It must exit with 0 and
 # leave its settings file written.
 #
 #   e2e_test.sh TIKAREM FIXTURE_FOLDER WORK_FOLDER
@@ -35,6 +36,11 @@ click() { # client x, y
 pixel() {
   convert "$1" -format "%[pixel:p{$((X + $2)),$((Y + $3))}]" info:
 }
+# The tempo display, read off the screen.
+tempo_shown() {
+  convert "$1" -crop 330x24+$((X + 171))+$((Y + 51)) +repage -colorspace Gray -scale 300% "$work/tempo.png"
+  tesseract "$work/tempo.png" - --psm 7 2>/dev/null | tr -d '\f' | head -1
+}
 lit_lamps() { # how many of the sixteen lamps show red or blue
   local n=0
   for lamp in $(seq 0 15); do
@@ -59,6 +65,16 @@ for attempt in $(seq 1 20); do
 done
 echo "lit lamps while playing: $lit"
 [[ $lit == 1 ]] || { echo "no beat lamp lit while playing"; exit 1; }
+
+before=$(tempo_shown "$shot")
+echo "before the tempo keys: $before"
+[[ $before == "Tempo: 120" ]] || { echo "the tempo display does not show the groove's 120"; exit 1; }
+xdotool key --window "$window" Up Up Up
+sleep 0.5
+import -window root "$work/faster.png"
+after=$(tempo_shown "$work/faster.png")
+echo "after Up three times: $after"
+[[ $after == "Tempo: 123" ]] || { echo "Up three times did not raise the tempo display by three"; exit 1; }
 
 xdotool key --window "$window" space
 sleep 0.8
