@@ -23,6 +23,7 @@
 #include "main_window_layout.h"
 #include "player_events.h"
 #include "recording_output.h"
+#include "temp_folder.h"
 #include "tikarem_application.h"
 #include "virtual_timer_service.h"
 
@@ -81,17 +82,11 @@ std::string Song(int tempo, bool loop, int tempoChange = 0)
 
 class MainFormTest : public testing::Test {
 protected:
-    MainFormTest()
-    {
-        char pattern[] = "/tmp/tikarem-window-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        caughtErrors.clear();
-    }
+    MainFormTest() { caughtErrors.clear(); }
     ~MainFormTest() override
     {
         window.reset();
         ConfigFile.reset();
-        fs::remove_all(folder_);
     }
 
     void Write(const std::string& name, const std::string& content)
@@ -146,7 +141,8 @@ protected:
     static QString Text(QLabel* label) { return label->text(); }
     void Click(TBitMapBtn* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5)); }
 
-    std::string folder_;
+    TTempFolder temp_{"window"};
+    const std::string folder_ = temp_.Folder();
     TVirtualTimerService timers;
     TRecordingOutput output{[this] { return timers.NowMs(); }};
     std::unique_ptr<TPlayStation> window;

@@ -17,32 +17,23 @@
 #include "interface_texts.h"
 #include "practice_settings.h"
 #include "tap_tempo.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class TTempFolder {
+// A fresh folder that the test fills with example files.
+class TExampleFolder : public TTempFolder {
 public:
-    TTempFolder()
-    {
-        char pattern[] = "/tmp/tikarem-ui-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TTempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const std::string& Path() const { return path_; }
+    TExampleFolder() : TTempFolder("ui") {}
+    using TTempFolder::Path;
+    const std::string& Path() const { return Folder(); }
     void Write(const std::string& name, const std::string& content = "x") const
     {
-        fs::create_directories(fs::path(path_ + "/" + name).parent_path());
-        std::ofstream(path_ + "/" + name, std::ios::binary) << content;
+        fs::create_directories(fs::path(Path(name)).parent_path());
+        std::ofstream(Path(name), std::ios::binary) << content;
     }
-
-private:
-    std::string path_;
 };
 
 TExampleLibrary Classified(const std::vector<std::string>& names)
@@ -129,7 +120,7 @@ TEST(ClassifyExample, AFullSongListKeepsReplacingSlotForty)
 
 TEST(ScanExamples, ReadsTheThreeFoldersAndStartsFresh)
 {
-    TTempFolder folder;
+    TExampleFolder folder;
     folder.Write("Clicks/C01_A.MDI");
     folder.Write("Clicks/D02_Beat.MDI"); // filed by its letter, not its folder
     folder.Write("Clicks/readme.txt");
@@ -165,7 +156,7 @@ TEST(ScanExamples, NoFoldersGiveEmptyLists)
 
 TEST(ScanExamples, NamesThatCleanToNoWholeNumberNeverStopTheScan)
 {
-    TTempFolder folder;
+    TExampleFolder folder;
     for (const char* name : {"C.MDI", "C12.MDI", "C1,5_A.MDI", "C-_A.MDI", "S.MDI", "D-.MDI"})
         folder.Write(std::string("Clicks/") + name);
     TExampleLibrary library;
@@ -183,7 +174,7 @@ namespace {
 
 TInterfaceTexts TextsFrom(const std::string& content)
 {
-    TTempFolder folder;
+    TExampleFolder folder;
     folder.Write("Tikarem.ini", content);
     TInterfaceTexts texts;
     LoadInterfaceTexts(folder.Path(), texts);
@@ -194,7 +185,7 @@ TInterfaceTexts TextsFrom(const std::string& content)
 
 TEST(InterfaceTexts, DefaultsWithoutAFile)
 {
-    TTempFolder folder;
+    TExampleFolder folder;
     TInterfaceTexts texts;
     texts.KeyText = "changed";
     LoadInterfaceTexts(folder.Path(), texts);
@@ -241,7 +232,7 @@ TEST(InterfaceTexts, EntriesAndTheirRules)
 
 TEST(InterfaceTexts, AFileThatCannotBeReadIsAnError)
 {
-    TTempFolder folder;
+    TExampleFolder folder;
     fs::create_directories(folder.Path() + "/Tikarem.ini");
     TInterfaceTexts texts;
     texts.KeyText = "changed";
@@ -253,7 +244,7 @@ TEST(InterfaceTexts, AFileThatCannotBeReadIsAnError)
     }
     EXPECT_EQ(texts.KeyText, "Key"); // what was read so far: the defaults
 
-    TTempFolder pipeFolder;
+    TExampleFolder pipeFolder;
     ASSERT_EQ(mkfifo((pipeFolder.Path() + "/Tikarem.ini").c_str(), 0600), 0);
     EXPECT_THROW(LoadInterfaceTexts(pipeFolder.Path(), texts), std::runtime_error); // never blocks
 }
@@ -304,7 +295,7 @@ TEST(PlanImport, SlotFortyIsNeverGiven)
 
 TEST(ImportDroppedFile, CopiesWholeAndNeverReplaces)
 {
-    TTempFolder folder;
+    TExampleFolder folder;
     folder.Write("source/C01_New.MDI", "new content");
     folder.Write("Clicks/C01_Old.MDI", "old content");
     const std::string source = folder.Path() + "/source/C01_New.MDI";
@@ -328,7 +319,7 @@ TEST(ImportDroppedFile, CopiesWholeAndNeverReplaces)
 
 TEST(ImportDroppedFile, ACopyFailingPartWayLeavesNothing)
 {
-    TTempFolder folder;
+    TExampleFolder folder;
     folder.Write("source/D01_Big.MDI", std::string(200000, 'x'));
     fs::create_directories(folder.Path() + "/Drums");
     // A full disk, played by a file-size limit in a child process.
