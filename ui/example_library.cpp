@@ -35,6 +35,21 @@ bool IsSlot(int32_t n) { return n >= 1 && n <= ExampleSlots; }
 
 } // namespace
 
+TExampleLibrary::TKindLists TExampleLibrary::ListsOf(TWorkKind kind)
+{
+    switch (kind) {
+    case TWorkKind::Click:
+        return {&TExampleLibrary::ClickFiles, &TExampleLibrary::ClickCount};
+    case TWorkKind::Drum:
+        return {&TExampleLibrary::DrumFiles, &TExampleLibrary::DrumCount};
+    case TWorkKind::Song:
+        return {&TExampleLibrary::SongFiles, &TExampleLibrary::SongCount};
+    case TWorkKind::None:
+        break;
+    }
+    return {};
+}
+
 void TExampleLibrary::Clear()
 {
     for (TSlotList* list : {&ClickFiles, &DrumFiles, &SongFiles})
@@ -58,14 +73,12 @@ void TExampleLibrary::ClassifyExample(const std::string& name)
     if (!HasExampleExtension(name))
         return;
     const int32_t n = ExampleNumber(name);
-    switch (KindOfName(name)) {
+    const TWorkKind kind = KindOfName(name);
+    switch (kind) {
     case TWorkKind::Click:
-        if (IsSlot(n))
-            Place(ClickFiles, ClickCount, n, name);
-        break;
     case TWorkKind::Drum:
         if (IsSlot(n))
-            Place(DrumFiles, DrumCount, n, name);
+            Place(this->*ListsOf(kind).Files, this->*ListsOf(kind).Count, n, name);
         break;
     case TWorkKind::Song: {
         const char first = name[0];
@@ -87,32 +100,14 @@ void TExampleLibrary::ClassifyExample(const std::string& name)
 const TSlotList& TExampleLibrary::Files(TWorkKind kind) const
 {
     static const TSlotList none;
-    switch (kind) {
-    case TWorkKind::Click:
-        return ClickFiles;
-    case TWorkKind::Drum:
-        return DrumFiles;
-    case TWorkKind::Song:
-        return SongFiles;
-    case TWorkKind::None:
-        break;
-    }
-    return none;
+    const TKindLists lists = ListsOf(kind);
+    return lists.Files ? this->*lists.Files : none;
 }
 
 int32_t TExampleLibrary::Count(TWorkKind kind) const
 {
-    switch (kind) {
-    case TWorkKind::Click:
-        return ClickCount;
-    case TWorkKind::Drum:
-        return DrumCount;
-    case TWorkKind::Song:
-        return SongCount;
-    case TWorkKind::None:
-        break;
-    }
-    return 0;
+    const TKindLists lists = ListsOf(kind);
+    return lists.Count ? this->*lists.Count : 0;
 }
 
 std::string TExampleLibrary::FileAt(TWorkKind kind, int32_t slotNo) const

@@ -48,6 +48,14 @@ public:
     // The file name in a slot of a kind; empty for a free slot or a slot
     // number outside 1 ... 40.
     std::string FileAt(TWorkKind kind, int32_t slotNo) const;
+
+private:
+    // The list and count of a kind, as members; none for TWorkKind::None.
+    struct TKindLists {
+        TSlotList TExampleLibrary::*Files = nullptr;
+        int32_t TExampleLibrary::*Count = nullptr;
+    };
+    static TKindLists ListsOf(TWorkKind kind);
 };
 
 // The slot number written in characters 2 to 4 of a file name, cleaned of
