@@ -179,8 +179,13 @@ void TPlayStation::BuildComponents()
         }
         case Layout::TKind::Button: {
             auto* button = new TBitMapBtn(this);
-            button->LoadBitmap(LoadNamedPicture(QString::fromLatin1(row.Picture)));
-            button->setGeometry(box);
+            const QPixmap strip = LoadNamedPicture(QString::fromLatin1(row.Picture));
+            button->LoadBitmap(strip);
+            // One frame of the strip, in layout pixels: a picture drawn for
+            // a dense screen must not make the button twice as large.
+            const QSize frame = PictureSize(strip);
+            button->setGeometry(
+                strip.isNull() ? box : QRect(box.topLeft(), QSize(frame.width() / 2, frame.height())));
             button->SetColorLeave(Qt::black);
             button->SetColorEnter(Qt::black);
             if (!plainCursor.count(row.Id))
