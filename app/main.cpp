@@ -8,32 +8,23 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <climits>
+#include <algorithm>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "Vop_tool.h"
+#include "command_line.h"
 #include "fluid_output.h"
 #include "midi_output.h"
+#include "program_folders.h"
 #include "tikarem_application.h"
 #include "timer_service.h"
 
 namespace {
-
-// The folder of the running program, from /proc/self/exe.
-std::string ProgramFolder()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
-        return ".";
-    std::string folder(path, static_cast<std::size_t>(length));
-    SplitPath(folder);
-    return folder;
-}
 
 // The warning beep may come from the timing thread; the beep itself must
 // happen on the window thread.
@@ -54,7 +45,13 @@ QString SettingsLoadMessage(const std::exception& error)
 
 int main(int argc, char** argv)
 {
-    const std::string exeDir = ProgramFolder();
+    // --help and --version answer on the terminal, without a window.
+    if (const std::optional<int> answered = AnswerCommandLine({argv + std::min(argc, 1), argv + argc},
+                                                              ResolveRunningProgramFolders(), std::cout))
+        return *answered;
+    // Beside the examples, or installed: then the user's folder, seeded.
+    const TProgramFolders folders = PrepareProgramFolders();
+    const std::string exeDir = folders.ExeDir;
     QString settingsError;
     try {
         OpenConfigFile(ConfigFile, ConfigStoreId, exeDir, ConfigFileBaseName, ConfigFileExtension);
@@ -77,6 +74,8 @@ int main(int argc, char** argv)
         setup.PortNames = [] { return MidiOutputNames(); };
         {
             TPlayStation window(std::move(setup));
+            if (!folders.Problem.empty())
+                window.ReportOnceShown(QString::fromStdString(folders.Problem));
             if (!settingsError.isEmpty())
                 window.ReportOnceShown(settingsError);
             const QRect desktop = window.screen()->availableGeometry();
