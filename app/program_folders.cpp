@@ -93,9 +93,8 @@ void SeedFolder(const fs::path& source, const fs::path& target)
     // never taken for the user's.
     fs::path temporary;
     for (int attempt = 0;; ++attempt) {
-        temporary = target.parent_path() /
-                    ("." + target.filename().string() + ".seeding-" + std::to_string(getpid()) + "-" +
-                     std::to_string(attempt));
+        temporary = target.parent_path() / ("." + target.filename().string() + ".seeding-" +
+                                            std::to_string(getpid()) + "-" + std::to_string(attempt));
         if (fs::create_directory(temporary))
             break;
     }
@@ -141,9 +140,10 @@ TProgramFolders ResolveProgramFolders(const std::string& exePath, const TEnvLook
         folders.ExeDir = Clean(*dataHome / "tikarem");
     } else {
         folders.ExeDir = folders.BundledDir;
-        folders.Problem = "Tikarem finds no home folder (neither HOME nor XDG_DATA_HOME is set), so it plays the "
-                          "bundled examples from " +
-                          folders.BundledDir + " and cannot keep its settings.";
+        folders.Problem =
+            "Tikarem finds no home folder (neither HOME nor XDG_DATA_HOME is set), so it plays the "
+            "bundled examples from " +
+            folders.BundledDir + " and cannot keep its settings.";
     }
     return folders;
 }

@@ -74,13 +74,13 @@ TEnvLookup Env(std::map<std::string, std::string> values)
 
 struct TLayoutCase {
     const char* What;
-    std::vector<const char*> Folders; // made under the temporary root
-    std::vector<const char*> Files;   // made there as plain files
-    const char* Program;              // the program file, relative
-    std::map<std::string, std::string> Env;   // "@" stands for the root
-    const char* ExeDir;                       // expected, relative; "/..." absolute
+    std::vector<const char*> Folders;       // made under the temporary root
+    std::vector<const char*> Files;         // made there as plain files
+    const char* Program;                    // the program file, relative
+    std::map<std::string, std::string> Env; // "@" stands for the root
+    const char* ExeDir;                     // expected, relative; "/..." absolute
     const char* DocDir;
-    const char* BundledDir;                   // "" when not installed
+    const char* BundledDir; // "" when not installed
     bool Problem;
 };
 
@@ -262,10 +262,8 @@ TEST_F(SeedTest, TheUsersFilesAreNeverReplacedAndDeletionsStay)
     fs::create_directories(User() + "/Songs");
     EXPECT_EQ(SeedUserFolder(Bundled(), User()), "");
     const std::map<std::string, std::string> expected = {
-        {"Clicks/", ""},
-        {"Clicks/C01_Four_Four.MDI", "my own click"},
-        {"Drums/", ""},
-        {"Drums/D01_Rock.MDI", "rock"},
+        {"Clicks/", ""}, {"Clicks/C01_Four_Four.MDI", "my own click"},
+        {"Drums/", ""},  {"Drums/D01_Rock.MDI", "rock"},
         {"Songs/", ""},
     };
     EXPECT_EQ(Tree(User()), expected);
