@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev
   xvfb xauth xdotool libxcb1-dev x11-apps imagemagick
+  poppler-utils appstream desktop-file-utils
 )
 
 missing=()

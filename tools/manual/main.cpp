@@ -63,7 +63,8 @@ public:
         setup.PortNames = [] { return std::vector<std::string>(); };
         window_ = std::make_unique<TPlayStation>(std::move(setup));
         window_->ShowMessage = [](const QString& caption, const QString& text) {
-            std::fprintf(stderr, "tikarem-manual: the window says %s: %s\n", qPrintable(caption), qPrintable(text));
+            std::fprintf(stderr, "tikarem-manual: the window says %s: %s\n", qPrintable(caption),
+                         qPrintable(text));
         };
         window_->show();
     }
@@ -124,20 +125,22 @@ bool MakeLargeLibrary(const QString& source, const QString& target)
             QFile::copy(from.filePath(name), target + "/" + kind + "/" + name);
     }
     const QDir songs(target + "/Songs");
-    const QStringList existing = songs.entryList({QStringLiteral("*.MDI"), QStringLiteral("*.mdi")}, QDir::Files);
+    const QStringList existing =
+        songs.entryList({QStringLiteral("*.MDI"), QStringLiteral("*.mdi")}, QDir::Files);
     if (existing.isEmpty())
         return false;
     const QString model = songs.filePath(existing.first());
-    const char* titles[] = {"Autumn_Ballad", "Bossa_in_F",    "Slow_Blues_in_G", "Funky_Vamp",
-                            "Waltz_for_Two", "Minor_Swing",   "Country_Train",   "Reggae_Skank",
-                            "Walking_Bass",  "Stadium_Anthem", "Gospel_Shout",   "Latin_Groove"};
+    const char* titles[] = {"Autumn_Ballad", "Bossa_in_F",     "Slow_Blues_in_G", "Funky_Vamp",
+                            "Waltz_for_Two", "Minor_Swing",    "Country_Train",   "Reggae_Skank",
+                            "Walking_Bass",  "Stadium_Anthem", "Gospel_Shout",    "Latin_Groove"};
     for (int slot = 1; slot <= 12; ++slot) {
         const QString prefix = QStringLiteral("S%1_").arg(slot, 2, 10, QLatin1Char('0'));
         bool taken = false;
         for (const QString& name : existing)
             taken = taken || name.startsWith(prefix, Qt::CaseInsensitive);
         if (!taken)
-            QFile::copy(model, songs.filePath(prefix + QLatin1String(titles[slot - 1]) + QStringLiteral(".MDI")));
+            QFile::copy(model,
+                        songs.filePath(prefix + QLatin1String(titles[slot - 1]) + QStringLiteral(".MDI")));
     }
     return true;
 }
@@ -202,18 +205,18 @@ std::map<QString, QImage> MakePictures(const QString& exeDir)
         const QImage shot = stage.Grab();
         pictures[QStringLiteral("window-pages.png")] = shot;
         pictures[QStringLiteral("window-parts.png")] = WithCallouts(shot, {
-                                                                              {1, 70, 36},   // Close
-                                                                              {2, 146, 40},  // display
-                                                                              {3, 146, 154}, // lamps
-                                                                              {4, 130, 222}, // Info
-                                                                              {5, 340, 221}, // tempo knob
-                                                                              {6, 600, 222}, // Start
-                                                                              {7, 600, 266}, // Stop
-                                                                              {8, 88, 293},  // transposition
-                                                                              {9, 340, 265}, // loop knob
-                                                                              {10, 88, 344}, // kinds
+                                                                              {1, 70, 36},    // Close
+                                                                              {2, 146, 40},   // display
+                                                                              {3, 146, 154},  // lamps
+                                                                              {4, 130, 222},  // Info
+                                                                              {5, 340, 221},  // tempo knob
+                                                                              {6, 600, 222},  // Start
+                                                                              {7, 600, 266},  // Stop
+                                                                              {8, 88, 293},   // transposition
+                                                                              {9, 340, 265},  // loop knob
+                                                                              {10, 88, 344},  // kinds
                                                                               {11, 372, 338}, // load buttons
-                                                                              {12, 88, 475}, // pages
+                                                                              {12, 88, 475},  // pages
                                                                           });
         window.NextBttnClick();
         pictures[QStringLiteral("window-page2.png")] = stage.Grab();
@@ -261,16 +264,17 @@ std::vector<THeading> Headings(QTextDocument& doc)
 
 QString ContentsTable(const std::vector<THeading>& headings)
 {
-    QString html = QStringLiteral("<table class=\"contents\" width=\"100%\" cellspacing=\"0\" cellpadding=\"1\">");
+    QString html =
+        QStringLiteral("<table class=\"contents\" width=\"100%\" cellspacing=\"0\" cellpadding=\"1\">");
     for (const THeading& heading : headings) {
         const bool chapter = heading.Level == 1;
-        html += QStringLiteral("<tr><td class=\"%1\">%2</td><td class=\"%1\" align=\"right\">%3</td></tr>")
-                    .arg(chapter ? QStringLiteral("toc1") : QStringLiteral("toc2"), heading.Text.toHtmlEscaped(),
-                         heading.Page > 0 ? QString::number(heading.Page) : QStringLiteral("00"));
+        html +=
+            QStringLiteral("<tr><td class=\"%1\">%2</td><td class=\"%1\" align=\"right\">%3</td></tr>")
+                .arg(chapter ? QStringLiteral("toc1") : QStringLiteral("toc2"), heading.Text.toHtmlEscaped(),
+                     heading.Page > 0 ? QString::number(heading.Page) : QStringLiteral("00"));
     }
     return html + QStringLiteral("</table>");
 }
-
 
 bool IsPicture(const QTextBlock& block)
 {
@@ -299,7 +303,8 @@ bool MoveOneBadBreak(QTextDocument& doc)
             while (last.next().isValid() && last.next().blockFormat().nonBreakableLines())
                 last = last.next();
             const double bottom = layout->blockBoundingRect(last).bottom();
-            move = PageOf(box.top(), pageHeight) != PageOf(bottom - 1.5, pageHeight) && bottom - box.top() < pageHeight;
+            move = PageOf(box.top(), pageHeight) != PageOf(bottom - 1.5, pageHeight) &&
+                   bottom - box.top() < pageHeight;
         } else if ((format.headingLevel() > 0 || IsPicture(block)) && block.next().isValid()) {
             const QRectF next = layout->blockBoundingRect(block.next());
             move = PageOf(next.bottom() - 1.5, pageHeight) > PageOf(box.top(), pageHeight);
@@ -394,7 +399,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() != 4 && !(args.size() == 6 && args[4] == QStringLiteral("--pictures"))) {
-        std::fprintf(stderr, "usage: tikarem-manual SOURCE.html EXAMPLES_FOLDER OUTPUT.pdf [--pictures FOLDER]\n");
+        std::fprintf(stderr,
+                     "usage: tikarem-manual SOURCE.html EXAMPLES_FOLDER OUTPUT.pdf [--pictures FOLDER]\n");
         return 2;
     }
     QFile sourceFile(args[1]);
@@ -415,8 +421,8 @@ int main(int argc, char** argv)
     QTextDocument doc;
     doc.setUseDesignMetrics(true);
     doc.setDocumentMargin(0);
-    doc.setPageSize(QSizeF(PageSize.width() - MarginLeft - MarginRight,
-                           PageSize.height() - MarginTop - MarginBottom));
+    doc.setPageSize(
+        QSizeF(PageSize.width() - MarginLeft - MarginRight, PageSize.height() - MarginTop - MarginBottom));
     QFont font(QStringLiteral("Liberation Serif"));
     font.setPointSizeF(10.5);
     doc.setDefaultFont(font);
@@ -429,10 +435,10 @@ int main(int argc, char** argv)
     Lay(doc, source, headings);
     for (int pass = 0; pass < 4; ++pass) {
         const std::vector<THeading> found = Headings(doc);
-        const bool same = found.size() == headings.size() &&
-                          std::equal(found.begin(), found.end(), headings.begin(), [](const auto& a, const auto& b) {
-                              return a.Text == b.Text && a.Page == b.Page;
-                          });
+        const bool same =
+            found.size() == headings.size() &&
+            std::equal(found.begin(), found.end(), headings.begin(),
+                       [](const auto& a, const auto& b) { return a.Text == b.Text && a.Page == b.Page; });
         if (same && pass > 0)
             break;
         headings = found;
