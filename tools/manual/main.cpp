@@ -276,6 +276,9 @@ QString ContentsTable(const std::vector<THeading>& headings)
     return html + QStringLiteral("</table>");
 }
 
+// A section shorter than this part of a page is not cut by a page break.
+constexpr double ShortSection = 0.35;
+
 bool IsPicture(const QTextBlock& block)
 {
     const QString text = block.text().trimmed();
@@ -283,9 +286,9 @@ bool IsPicture(const QTextBlock& block)
 }
 
 // Finds the first place where a page break falls badly and moves what is
-// there to the next page: a block of code cut in two, a heading at the foot
-// of a page apart from its text, a picture apart from its caption. False when
-// there is none.
+// there to the next page: a block of code cut in two, a short section cut in
+// two, a heading at the foot of a page apart from its text, a picture apart
+// from its caption. False when there is none.
 bool MoveOneBadBreak(QTextDocument& doc)
 {
     const double pageHeight = doc.pageSize().height();
@@ -305,9 +308,24 @@ bool MoveOneBadBreak(QTextDocument& doc)
             const double bottom = layout->blockBoundingRect(last).bottom();
             move = PageOf(box.top(), pageHeight) != PageOf(bottom - 1.5, pageHeight) &&
                    bottom - box.top() < pageHeight;
-        } else if ((format.headingLevel() > 0 || IsPicture(block)) && block.next().isValid()) {
-            const QRectF next = layout->blockBoundingRect(block.next());
-            move = PageOf(next.bottom() - 1.5, pageHeight) > PageOf(box.top(), pageHeight);
+        } else if (format.headingLevel() > 0) {
+            // A short section stays on one page with its heading; a long one
+            // keeps at least its first block with the heading.
+            double bottom = box.bottom();
+            double firstBottom = box.bottom();
+            for (QTextBlock next = block.next(); next.isValid() && next.blockFormat().headingLevel() == 0;
+                 next = next.next()) {
+                bottom = std::max(bottom, layout->blockBoundingRect(next).bottom());
+                if (next == block.next())
+                    firstBottom = bottom;
+            }
+            const int page = PageOf(box.top(), pageHeight);
+            move = bottom - box.top() < ShortSection * pageHeight
+                       ? PageOf(bottom - 1.5, pageHeight) > page
+                       : PageOf(firstBottom - 1.5, pageHeight) > page;
+        } else if (IsPicture(block) && block.next().isValid()) {
+            const QRectF caption = layout->blockBoundingRect(block.next());
+            move = PageOf(caption.bottom() - 1.5, pageHeight) > PageOf(box.top(), pageHeight);
         }
         if (move) {
             QTextBlockFormat moved = format;
