@@ -7,34 +7,25 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <climits>
+#include <algorithm>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "Vop_tool.h"
+#include "command_line.h"
 #include "d_Help.h"
 #include "fluid_output.h"
 #include "midi_devices.h"
+#include "program_folders.h"
 #include "system_beep.h"
 #include "system_player.h"
 #include "tikarem_application.h"
 
 namespace {
-
-// The folder of the running program, from /proc/self/exe.
-std::string ProgramFolder()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
-        return ".";
-    std::string folder(path, static_cast<std::size_t>(length));
-    SplitPath(folder);
-    return folder;
-}
 
 // The store's message says what is wrong and where the damaged file is kept.
 QString SettingsLoadMessage(const std::exception& error)
@@ -46,7 +37,13 @@ QString SettingsLoadMessage(const std::exception& error)
 
 int main(int argc, char** argv)
 {
-    const std::string exeDir = ProgramFolder();
+    // --help and --version answer on the terminal, without a window.
+    if (const std::optional<int> answered = AnswerCommandLine({argv + std::min(argc, 1), argv + argc},
+                                                              ResolveRunningProgramFolders(), std::cout))
+        return *answered;
+    // Beside the examples, or installed: then the user's folder, seeded.
+    const TProgramFolders folders = PrepareProgramFolders();
+    const std::string exeDir = folders.ExeDir;
     QString settingsError;
     try {
         OpenConfigFile(ConfigFile, ConfigStoreId, exeDir, ConfigFileBaseName, ConfigFileExtension);
@@ -64,6 +61,7 @@ int main(int argc, char** argv)
 
         TPlayStationSetup setup;
         setup.ExeDir = exeDir;
+        setup.DocDir = folders.DocDir;
         setup.Timers = &SystemTimers();
         setup.Outputs = SystemOutputFactory();
         setup.PortNames = [] { return MidiOutputNames(); };
@@ -71,6 +69,8 @@ int main(int argc, char** argv)
             TPlayStation window(std::move(setup));
             THelpDlg help(&window); // hidden until the Info button shows it
             window.HelpDlg = &help;
+            if (!folders.Problem.empty())
+                window.ReportOnceShown(QString::fromStdString(folders.Problem));
             if (!settingsError.isEmpty())
                 window.ReportOnceShown(settingsError);
             const QRect desktop = window.screen()->availableGeometry();

@@ -14,6 +14,7 @@ packages=(
   libclang-rt-14-dev
   xvfb xauth xdotool libxcb1-dev x11-apps imagemagick tesseract-ocr tesseract-ocr-eng
   python3
+  poppler-utils appstream desktop-file-utils
 )
 
 missing=()

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Tikarem installed like a Linux program: `cmake --install` into a temporary
+# prefix must lay out the programs, the bundled examples, the manual, the
+# about page, the menu entry, the icons and the AppStream metadata. The
+# installed tikarem, started under Xvfb with a fresh home (XDG_DATA_HOME
+# unset), must seed ~/.local/share/tikarem with the bundled examples, play
+# (Drum, load button 1, Start: a beat lamp lights), close with exit status 0
+# and write its settings there, and never write into the prefix.
+#
+#   install_test.sh BUILD_DIR WORK_FOLDER VERSION
+set -euo pipefail
+build=$1 work=$2 version=$3
+prefix=$work/prefix home=$work/home
+user=$home/.local/share/tikarem
+fail() { echo "install: $*" >&2; exit 1; }
+
+if [[ -z ${INSTALL_INNER:-} ]]; then
+  rm -rf "$work"
+  mkdir -p "$work" "$home"
+  cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+
+  # The layout.
+  expected=(
+    bin/tikarem bin/tikarem-render
+    share/tikarem/Manual.pdf share/tikarem/about.html
+    share/applications/tikarem.desktop
+    share/metainfo/org.tikarem.tikarem.metainfo.xml
+  )
+  for size in 16 22 24 32 48 64 128 256; do
+    expected+=("share/icons/hicolor/${size}x${size}/apps/tikarem.png")
+  done
+  for file in "${expected[@]}"; do
+    [[ -s $prefix/$file ]] || fail "no $file in the prefix"
+  done
+  [[ -x $prefix/bin/tikarem && -x $prefix/bin/tikarem-render ]] || fail "the programs are not executable"
+  for kind in Clicks Drums Songs; do
+    ls "$prefix/share/tikarem/$kind/"*.MDI >/dev/null 2>&1 || fail "no bundled $kind examples"
+  done
+  grep -q "Version $version" "$prefix/share/tikarem/about.html" || fail "the about page lacks the version"
+  grep -q '@' "$prefix/share/tikarem/about.html" && fail "the about page has an unfilled place holder"
+  if command -v desktop-file-validate >/dev/null; then
+    issues=$(desktop-file-validate "$prefix/share/applications/tikarem.desktop" 2>&1 | grep -v ': hint: ' || true)
+    [[ -z $issues ]] || fail "the desktop entry does not validate: $issues"
+  fi
+  if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$prefix/share/metainfo/org.tikarem.tikarem.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+      { cat "$work/appstream.log"; fail "the AppStream metadata does not validate"; }
+  fi
+
+  # --version and --help answer without a display, and create nothing.
+  answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$home" "$prefix/bin/tikarem" --version)
+  [[ $answer == "tikarem $version" ]] || fail "--version says '$answer'"
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$home" "$prefix/bin/tikarem" --help)
+  grep -qF "$user" <<<"$help" || fail "--help does not name the user's folder: $help"
+  grep -qF "$prefix/share/tikarem/Manual.pdf" <<<"$help" || fail "--help does not name the manual: $help"
+  [[ -z $(ls -A "$home") ]] || fail "--help or --version wrote into the home folder"
+
+  find "$prefix" -printf '%P %s\n' | sort >"$work/prefix-before.txt"
+  INSTALL_INNER=1 xvfb-run -a -s "-screen 0 800x600x24" "$0" "$build" "$work" "$version"
+  find "$prefix" -printf '%P %s\n' | sort >"$work/prefix-after.txt"
+  diff "$work/prefix-before.txt" "$work/prefix-after.txt" || fail "the program wrote into its prefix"
+  echo "install: passed"
+  exit 0
+fi
+
+# Under Xvfb, as a user with a fresh home.
+export HOME=$home
+unset XDG_DATA_HOME
+export ASAN_OPTIONS=detect_leaks=0 # Qt and fontconfig keep caches until exit
+"$prefix/bin/tikarem" 2>"$work/stderr.txt" &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+
+window=$(xdotool search --sync --onlyvisible --name '^Tikarem$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y
+xdotool windowfocus --sync "$window" || true
+
+# The first start seeded the user's folder with copies of the bundled examples.
+for kind in Clicks Drums Songs; do
+  diff -r "$prefix/share/tikarem/$kind" "$user/$kind" || fail "$user/$kind is not a copy of the bundled examples"
+done
+
+click() { # client x, y
+  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
+  sleep 0.3
+}
+lit_lamps() { # how many of the sixteen lamps show red or blue in screenshot $1
+  local n=0
+  for lamp in $(seq 0 15); do
+    case $(convert "$1" -format "%[pixel:p{$((X + 162 + 27 * lamp + 11)),$((Y + 176))}]" info:) in
+      "srgb(242,6,0)" | "srgb(17,120,196)") n=$((n + 1)) ;;
+    esac
+  done
+  echo $n
+}
+
+click 32 367  # DrumBttn
+click 352 321 # LoadBttn1
+click 549 222 # StartBtn
+lit=0
+for attempt in $(seq 1 20); do
+  sleep 0.15
+  import -window root "$work/playing.png"
+  lit=$(lit_lamps "$work/playing.png")
+  ((lit == 1)) && break
+done
+[[ $lit == 1 ]] || fail "no beat lamp lit while playing (the Drum example from the user's folder)"
+
+click 36 36 # CloseBttn
+status=0
+wait $pid || status=$?
+trap - EXIT
+[[ $status == 0 ]] || { cat "$work/stderr.txt"; fail "exit status $status"; }
+[[ -s $user/Tikarem.cfd ]] || fail "no settings file written in $user"
+echo "install: seeded $user, played, settings written there"

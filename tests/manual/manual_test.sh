@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Reads Manual.pdf back: A4 pages, the chapters a musician looks for, a
+# contents list whose page numbers lead to the chapters, the pictures of the
+# window, the program's version.
+#
+#   manual_test.sh MANUAL.pdf VERSION
+set -euo pipefail
+pdf=$1 version=$2
+fail() { echo "manual: $*" >&2; exit 1; }
+
+[[ -s $pdf ]] || fail "no $pdf"
+[[ $(head -c 5 "$pdf") == "%PDF-" ]] || fail "$pdf is no PDF"
+
+info=$(pdfinfo "$pdf")
+pages=$(awk '/^Pages:/ {print $2}' <<<"$info")
+((pages >= 15)) || fail "only $pages pages"
+grep -Eq '^Page size: +595(\.[0-9]+)? x 842(\.[0-9]+)? pts \(A4\)' <<<"$info" || fail "not A4: $(grep '^Page size' <<<"$info")"
+grep -q '^Title: *Tikarem manual' <<<"$info" || fail "no title"
+
+text=$(pdftotext -layout "$pdf" -)
+grep -q "version $version" <<<"$text" || fail "no version $version on the title page"
+
+chapters=(
+  "What Tikarem is for"
+  "Installing and starting"
+  "The window at a glance"
+  "Choosing an example"
+  "Playing"
+  "Songs: tempo, loop and key"
+  "Adding examples by dropping files"
+  "Writing your own examples"
+  "Sound: MIDI output and SoundFont"
+  "Translating the window"
+  "The settings file"
+  "Bouncing a practice track"
+)
+sections=(
+  "The keyboard"
+  "How the files are named and numbered"
+  "The compact layout"
+  "The long layout"
+  "A complete German texts file"
+  "Choosing the MIDI output"
+  "Choosing a SoundFont"
+  "Where Tikarem keeps your examples and settings"
+)
+contents=$(pdftotext -layout -f 2 -l 3 "$pdf" -)
+for heading in "${chapters[@]}" "${sections[@]}"; do
+  # The contents list it with a page number ...
+  page=$(grep -E "^ *$(sed 's/[][().*^$]/\\&/g' <<<"$heading") +[0-9]+$" <<<"$contents" | awk '{print $NF}' | head -1)
+  [[ -n $page ]] || fail "the contents do not list '$heading'"
+  # ... and the heading stands on that page, on a line of its own.
+  pdftotext -layout -f "$page" -l "$page" "$pdf" - | grep -Eq "^ *$(sed 's/[][().*^$]/\\&/g' <<<"$heading") *$" ||
+    fail "'$heading' is not on page $page, where the contents say"
+done
+
+# What a musician needs to find in the text.
+for phrase in "space bar" "Tikarem.ini" "Tikarem.cfd" "TONART=\"Tonart\"" "WRONGFILE=" "s05_Ballad.MDI" \
+  "<EXAMPLES NAME=" "<NOTE TICKER=" "tikarem-render" "cmake --install build --prefix ~/.local" \
+  ".local/share/tikarem"; do
+  grep -qF -- "$phrase" <<<"$text" || fail "the text lacks '$phrase'"
+done
+
+# The pictures of the whole window (at least its size in pixels): five states.
+images=$(pdfimages -list "$pdf" | awk 'NR > 2 && $4 >= 610 && $5 >= 544' | wc -l)
+((images >= 5)) || fail "only $images pictures of the window"
+echo "manual: $pages pages, ${#chapters[@]} chapters found where the contents say, $images pictures"
