@@ -284,7 +284,12 @@ void TPlayStation::FormCreate()
     Library.ScanExamples(ExeDir);
     PageNo = 1;
     PageOffset = 0;
-    ShowKind(TWorkKind::Click);
+    try {
+        ShowKind(TWorkKind::Click);
+    } catch (const std::exception& error) {
+        // A damaged first example: the window opens all the same.
+        startupErrors_ << QString::fromUtf8(error.what());
+    }
     LampNo = 0;
     SongHasLoop = false;
     Playing = false;

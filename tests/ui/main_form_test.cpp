@@ -501,6 +501,20 @@ TEST_F(MainFormTest, AnUnreadableTextsFileIsReportedAndTheWindowGoesOn)
     EXPECT_EQ(Text(window->LoadedFile), "Straight");
 }
 
+TEST_F(MainFormTest, ADamagedFirstExampleIsReportedAndTheWindowOpens)
+{
+    Write("Clicks/C01_Broken.MDI", "<EXAMPLES NAME=\"x\">\n<T=\"0,16,1.2.3\">\n");
+    Write("Clicks/C02_Fine.MDI", ClickText(90));
+    Open();
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Integerwert")) << messages[0].toStdString();
+    EXPECT_EQ(window->WorkKind, TWorkKind::Click);
+    Click(window->LoadBttn[1]);
+    EXPECT_EQ(Text(window->LoadedFile), "Fine");
+}
+
 TEST_F(MainFormTest, AnErrorInAHandlerIsShownAndTheProgramGoesOn)
 {
     Write("Clicks/C01_Broken.MDI", "<EXAMPLES NAME=\"x\">\n<N=\"0,144,60,100\">\n<N=\"96,1.2.3,60,100\">\n");
