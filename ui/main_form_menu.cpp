@@ -9,7 +9,7 @@
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "fluid_output.h"
-#include "practice_settings.h"
+#include "practice_text.h"
 
 namespace {
 

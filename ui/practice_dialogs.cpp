@@ -8,7 +8,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "practice_settings.h"
+#include "practice_text.h"
 
 namespace {
 

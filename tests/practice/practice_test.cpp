@@ -8,6 +8,7 @@
 
 #include "player_harness.h"
 #include "practice.h"
+#include "practice_text.h"
 
 namespace {
 
@@ -238,4 +239,19 @@ TEST(PracticePlay, ToolsSwitchedOffChangeNothing)
     plain.Timers.RunUntilMs(10000);
     withDefaults.Timers.RunUntilMs(10000);
     EXPECT_EQ(plain.Log.Lines(), withDefaults.Log.Lines());
+}
+
+TEST(PracticeText, StrictReadersRefuseWhatIsNotExactlyTheForm)
+{
+    const std::optional<TSpeedTrainer> trainer = ParseTrainer("80:5:2:100");
+    ASSERT_TRUE(trainer.has_value());
+    EXPECT_TRUE(trainer->On);
+    EXPECT_EQ(trainer->TargetTempo, 100);
+    EXPECT_EQ(ParseTrainer("120:-10:1:90")->Step, -10);
+    for (const char* bad : {"", "80:5:2", "80:5:2:100:1", "80:0:2:100", "10:5:2:100", "80:25:2:100",
+                            "80:5:0:100", "80:5:2:300", "a:5:2:100", "80::2:100"})
+        EXPECT_FALSE(ParseTrainer(bad).has_value()) << bad;
+    EXPECT_EQ(ParseMutedBars("3:1")->Play, 3);
+    for (const char* bad : {"3", "0:1", "3:0", "3:1:1", "x:1", "100:1"})
+        EXPECT_FALSE(ParseMutedBars(bad).has_value()) << bad;
 }

@@ -15,7 +15,7 @@
 #include "dropped_import.h"
 #include "example_library.h"
 #include "interface_texts.h"
-#include "practice_settings.h"
+#include "practice_text.h"
 #include "tap_tempo.h"
 #include "temp_folder.h"
 

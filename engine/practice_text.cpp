@@ -1,4 +1,4 @@
-#include "practice_settings.h"
+#include "practice_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -83,6 +83,27 @@ TMutedBars MutedBarsFromText(const std::string& text)
     if (!ReadNumbers(text, values, 2))
         return {};
     return Sanitized(TMutedBars{values[0], values[1]});
+}
+
+std::optional<TSpeedTrainer> ParseTrainer(const std::string& text)
+{
+    std::vector<int32_t> v;
+    if (!ReadNumbers(text, v, 4))
+        return std::nullopt;
+    const TSpeedTrainer trainer{true, v[0], v[1], v[2], v[3]};
+    const TSpeedTrainer sane = Sanitized(trainer);
+    if (sane.StartTempo != trainer.StartTempo || sane.Step != trainer.Step || sane.Every != trainer.Every ||
+        sane.TargetTempo != trainer.TargetTempo)
+        return std::nullopt;
+    return trainer;
+}
+
+std::optional<TMutedBars> ParseMutedBars(const std::string& text)
+{
+    std::vector<int32_t> v;
+    if (!ReadNumbers(text, v, 2) || v[0] < 1 || v[0] > 99 || v[1] < 1 || v[1] > 99)
+        return std::nullopt;
+    return TMutedBars{v[0], v[1]};
 }
 
 TSpeedTrainer Sanitized(TSpeedTrainer trainer)
