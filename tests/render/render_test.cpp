@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string DataDir = std::string(TIKAREM_TEST_DATA) + "/data/";
+const std::string DataDir = std::string(TIKAREM_PLAYER_DATA) + "/";
 
 struct TRun {
     int ExitCode = -1;
