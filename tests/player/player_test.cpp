@@ -312,6 +312,31 @@ TEST(Player, GapsLongerThanSixteenBitsAreWaitedInFull)
     EXPECT_EQ(h.PlayedLines(), (Lines{"1 MIDI 144 60 1", "125001 MIDI 128 60 0", "125001 NOTIFY 1004 0"}));
 }
 
+TEST(Player, TimesBeyondTheClocksRangeStayAtItsEnd)
+{
+    // At tempo 1 a gap of 2e9 ticks is the longest the timer takes (1e12 ms);
+    // ten of them pass the 64-bit nanosecond clock.
+    std::vector<TMIDIObject> events{Ev(0, 16, 1)};
+    for (int i = 0; i < 12; ++i) {
+        events.push_back(Ev(2'000'000'000, 144, 60, 1));
+        events.push_back(Ev(0, 128, 60, 0));
+    }
+    TPlayerHarness h;
+    h.LoadEvents(events);
+    h.Player.SetFollowTempo(true);
+    h.StartAll();
+    h.Timers.RunAll();
+    const auto lines = h.PlayedLines();
+    ASSERT_EQ(lines.size(), 1u + 24u + 1u);
+    int64_t last = 0;
+    for (const auto& line : lines) {
+        const int64_t ms = std::stoll(line);
+        EXPECT_GE(ms, last) << line;
+        last = ms;
+    }
+    EXPECT_EQ(lines.back(), std::to_string(INT64_MAX / 1'000'000) + " NOTIFY 1004 0");
+}
+
 TEST(Player, BlinkPostsLampAndAccent)
 {
     TPlayerHarness h;
