@@ -228,6 +228,9 @@ int main(int argc, char** argv)
         }
         const int64_t endMs = ended ? endedMs : options.Play.Endless ? *options.DurationMs : timers.NowMs();
         player.Stop();
+        // An output that failed on the timing thread ended the play early.
+        if (const std::string error = player.PlayError(); !error.empty())
+            return Fail("the play stopped: " + error);
 
         std::string error;
         if (!options.EventsPath.empty() && !WriteEvents(options.EventsPath, events, error))
