@@ -144,6 +144,10 @@ void TConfigFile::Load()
     TConfigReader reader(fd, static_cast<uint64_t>(st.st_size));
     try {
         LoadFrom(reader);
+        // Bytes after the entries the header counts were not read, and the
+        // next save would drop them: the file is kept as it is first.
+        if (reader.BytesLeft() > 0)
+            keepDamaged_ = true;
     } catch (const EConfigReadError& error) {
         keepDamaged_ = true;
         switch (error.Fault()) {

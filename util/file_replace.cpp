@@ -1,7 +1,10 @@
 #include "file_replace.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +45,49 @@ public:
 private:
     int fd_;
 };
+
+// A name that a replacement of `base` gives its temporary file:
+// <base>.tmp<pid>.<number>. Gives the pid.
+bool IsTemporaryName(const std::string& name, const std::string& base, long& pid)
+{
+    const std::string lead = base + ".tmp";
+    if (name.compare(0, lead.size(), lead) != 0)
+        return false;
+    const char* at = name.c_str() + lead.size();
+    auto digits = [&at]() {
+        const char* start = at;
+        while (*at >= '0' && *at <= '9')
+            ++at;
+        return at > start && at - start <= 10;
+    };
+    const char* pidStart = at;
+    if (!digits() || *at != '.')
+        return false;
+    pid = std::strtol(pidStart, nullptr, 10);
+    ++at;
+    return digits() && *at == '\0';
+}
+
+// Removes the temporary files that replacements of `path` by programs that
+// have ended (killed while saving) left behind. Those of running programs,
+// and every other name, stay.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const long self = static_cast<long>(::getpid());
+    while (const dirent* entry = ::readdir(dir)) {
+        long pid = 0;
+        if (!IsTemporaryName(entry->d_name, base, pid) || pid == self || pid <= 0)
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
 
 void SyncFolder(const std::string& folder)
 {
@@ -104,7 +150,9 @@ TFileReplacement::TFileReplacement(const std::string& path) : path_(path), folde
         Fail("the file is protected from writing", errno);
 
     // A name of our own beside the file; a file left over by an earlier
-    // program that was killed while saving is never opened again.
+    // program that was killed while saving is never opened again, and is
+    // removed here.
+    RemoveStaleTemporaries(folder_, path);
     for (unsigned n = 0; fd_ < 0; ++n) {
         temp_ = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(n);
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,

@@ -26,8 +26,9 @@ std::string FinalPath(const std::string& path);
 // file at `path` stays as it was.
 class TFileReplacement {
 public:
-    // Creates the temporary file. The new file gets the old one's owner
-    // (where allowed) and permissions. Raises EFileWriteError when `path`
+    // Creates the temporary file, <path>.tmp<pid>.<number>, after removing
+    // those that programs killed while replacing `path` left behind. The new
+    // file gets the old one's owner (where allowed) and permissions. Raises EFileWriteError when `path`
     // names something that is not a file, a file that may not be written, or
     // a folder where no file can be made.
     explicit TFileReplacement(const std::string& path);

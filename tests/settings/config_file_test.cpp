@@ -375,6 +375,32 @@ TEST_F(ConfigFileTest, ADamagedFileIsKeptBesideBeforeTheFirstSave)
     EXPECT_EQ(next.GetString(3, "?"), "new");
 }
 
+TEST_F(ConfigFileTest, AFileWithBytesThatWereNotReadIsKeptBesideBeforeTheFirstSave)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int entries; // read, besides the header
+    };
+    const Case cases[] = {
+        {"count 0", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x00}) + StringEntry, 0},
+        {"count -1", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0xFF}) + StringEntry + IntegerEntry, 0},
+        {"count 1 of 2", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x01}) + StringEntry + IntegerEntry, 1},
+        {"a stray byte", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x01}) + StringEntry + Bytes({0x00}), 1},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(SettingsPath() + ".bad");
+        WriteFile(SettingsPath(), c.bytes);
+        TConfigFile store(SettingsPath(), 1000);
+        EXPECT_NO_THROW(store.Load()) << c.what;
+        EXPECT_EQ(store.Entries->Count(), 1 + c.entries) << c.what;
+        EXPECT_TRUE(store.KeepsDamagedFile()) << c.what;
+        store.Save();
+        EXPECT_EQ(Hex(ReadFile(SettingsPath() + ".bad")), Hex(c.bytes)) << c.what;
+        EXPECT_FALSE(store.KeepsDamagedFile()) << c.what;
+    }
+}
+
 TEST_F(ConfigFileTest, AGoodLoadDoesNotKeepAnything)
 {
     auto store = Loaded(AllTypes);

@@ -187,6 +187,35 @@ TEST_F(ConfigSaveSafety, SavingLeavesOnlyTheFileWithItsPermissions)
     EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{"Tikarem.cfd"});
 }
 
+TEST_F(ConfigSaveSafety, TemporaryFilesOfKilledSavesAreRemovedByTheNextSave)
+{
+    // A process that has ended: its pid names no process any more.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string living = std::to_string(::getppid());
+    const std::vector<std::string> stale = {"Tikarem.cfd.tmp" + dead + ".0",
+                                            "Tikarem.cfd.tmp" + dead + ".17"};
+    // A save running in another program, and names that are not ours.
+    std::vector<std::string> others = {"Tikarem.cfd.tmp" + living + ".0", "Tikarem.cfd.tmp" + dead + ".0x",
+                                       "Tikarem.cfd.tmp" + dead, "Tikarem.cfd.tmpabc.1",
+                                       "Other.cfd.tmp" + dead + ".0"};
+    for (const auto& name : stale)
+        WriteFile(Path(name), std::string(100, 's'));
+    for (const auto& name : others)
+        WriteFile(Path(name), "other");
+
+    auto store = BigStore(SettingsPath(), 2, 10, 'p');
+    store->Save();
+    std::vector<std::string> expected = others;
+    expected.push_back("Tikarem.cfd");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesIn(Folder()), expected);
+}
+
 TEST_F(ConfigSaveSafety, ASymbolicLinkToTheFileStaysALink)
 {
     std::filesystem::create_directory(Path("real"));
