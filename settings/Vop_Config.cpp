@@ -221,8 +221,16 @@ void TConfigFile::Save()
                                      "be kept as " +
                                      Quoted(DamagedFileName()) + ": " + why + ".");
         };
+        // Only a file is copied aside; a device or a pipe in its place is
+        // neither read nor replaced.
+        struct stat st {};
+        if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw EConfigWriteError("The settings were not saved: the settings file " + Quoted(FileName) +
+                                    " is not a file, and it is left as it is.");
         try {
             CopyFile(target, DamagedFileName());
+        } catch (const EFileReadError& error) {
+            throw refuse(error.what());
         } catch (const EFileWriteError& error) {
             throw refuse(error.what());
         }

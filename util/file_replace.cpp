@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -220,26 +221,36 @@ void ReplaceFile(const std::string& path, const std::function<void(int fd)>& wri
 
 bool CopyFile(const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         if (errno == ENOENT)
             return false;
-        Fail("it could not be read", errno);
+        throw EFileReadError(std::string("it could not be read (") + std::strerror(errno) + ")");
     }
     TDescriptor source(in);
-    ReplaceFile(to, [in](int out) {
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        throw EFileReadError(std::string("it could not be read (") + std::strerror(errno) + ")");
+    if (!S_ISREG(st.st_mode))
+        throw EFileReadError("it is not a file");
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    auto left = static_cast<uint64_t>(st.st_size);
+    ReplaceFile(to, [in, &left](int out) {
         char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(in, buffer, sizeof buffer);
+        while (left > 0) {
+            const ssize_t got =
+                ::read(in, buffer, left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer);
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                Fail("it could not be read", errno);
+                throw EFileReadError(std::string("it could not be read (") + std::strerror(errno) + ")");
             }
             if (got == 0)
-                break;
+                break; // the file has become shorter meanwhile
             if (const int error = WriteAll(out, buffer, static_cast<std::size_t>(got)))
                 Fail("the copy could not be written", error);
+            left -= static_cast<uint64_t>(got);
         }
     });
     return true;

@@ -17,6 +17,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file could not be read (the source of CopyFile). The message names the
+// cause, with the system's reason in parentheses where it has one.
+class EFileReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The file that a path names in the end, following symbolic links, so that
 // replacing it keeps the links. A path that does not exist is returned as is.
 std::string FinalPath(const std::string& path);
@@ -56,8 +63,11 @@ private:
 // is given. Whatever `write` raises passes on, and the file from before stays.
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write);
 
-// Copies `from` to `to` the same safe way. Returns false when `from` does not
-// exist; raises EFileWriteError when it cannot be read or `to` not written.
+// Copies `from` to `to` the same safe way: the bytes `from` holds when it is
+// opened, no more. Returns false when `from` does not exist. Raises
+// EFileReadError when it is not a file (a folder, a device, a pipe: those
+// are not read, and opening never waits) or cannot be read, and
+// EFileWriteError when `to` cannot be written.
 bool CopyFile(const std::string& from, const std::string& to);
 
 // Writes all `size` bytes, going on after interruptions. Returns 0, or the

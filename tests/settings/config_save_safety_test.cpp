@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +72,27 @@ int ExitCodeUnprivileged(const std::string& folder, const std::function<int()>& 
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// Runs `body` in a child process that may run for `seconds` and write files
+// of `fileBytes` at most (a longer write fails instead of ending the child);
+// returns its exit code, or minus the signal that ended it.
+int ExitCodeWithin(unsigned seconds, rlim_t fileBytes, const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1000;
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{fileBytes, fileBytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::alarm(seconds);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 class ConfigSaveSafety : public SettingsFolderTest {};
@@ -214,6 +236,50 @@ TEST_F(ConfigSaveSafety, TemporaryFilesOfKilledSavesAreRemovedByTheNextSave)
     expected.push_back("Tikarem.cfd");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(NamesIn(Folder()), expected);
+}
+
+TEST_F(ConfigSaveSafety, SomethingElseThanAFileInItsPlaceIsLeftAloneWithoutBlocking)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool link;
+    };
+    const Case cases[] = {
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", SettingsPath()); }, true},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(SettingsPath().c_str(), 0600), 0); }, false},
+        {"a link to a FIFO",
+         [&] {
+             ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+             std::filesystem::create_symlink(Path("pipe"), SettingsPath());
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        for (const auto& name : NamesIn(Folder()))
+            std::filesystem::remove(Path(name));
+        c.make();
+        const int code = ExitCodeWithin(10, 16 << 20, [this] {
+            TConfigFile store(SettingsPath(), 1000);
+            try {
+                store.Load();
+                return 1;
+            } catch (const EConfigReadError&) {
+            }
+            store.SetString(1, "x");
+            try {
+                store.Save();
+                return 2;
+            } catch (const EConfigWriteError& error) {
+                return std::string(error.what()).find("is not a file") == std::string::npos ? 3 : 0;
+            }
+        });
+        EXPECT_EQ(code, 0) << c.what;
+        EXPECT_EQ(std::filesystem::is_symlink(SettingsPath()), c.link) << c.what;
+        EXPECT_FALSE(std::filesystem::is_regular_file(SettingsPath())) << c.what;
+        for (const auto& name : NamesIn(Folder()))
+            EXPECT_TRUE(name == "Tikarem.cfd" || name == "pipe") << c.what << ": " << name << " was left";
+    }
 }
 
 TEST_F(ConfigSaveSafety, ASymbolicLinkToTheFileStaysALink)
