@@ -215,12 +215,9 @@ void TConfigFile::Save()
     // Through symbolic links to the file itself, so that the links stay.
     const std::string target = FinalPath(FileName);
     if (keepDamaged_) {
-        auto refuse = [this](const char* why) {
-            return EConfigWriteError("The settings were not saved: the settings file " + Quoted(FileName) +
-                                     " could not be read, and it is not replaced until it can "
-                                     "be kept as " +
-                                     Quoted(DamagedFileName()) + ": " + why + ".");
-        };
+        const std::string notSavedUntilKept = "The settings were not saved: the settings file " +
+                                              Quoted(FileName) + " is not replaced until it is kept as " +
+                                              Quoted(DamagedFileName()) + ", ";
         // Only a file is copied aside; a device or a pipe in its place is
         // neither read nor replaced.
         struct stat st {};
@@ -230,9 +227,11 @@ void TConfigFile::Save()
         try {
             CopyFile(target, DamagedFileName());
         } catch (const EFileReadError& error) {
-            throw refuse(error.what());
+            throw EConfigWriteError(notSavedUntilKept + "and it could not be read for that: " + error.what() +
+                                    ".");
         } catch (const EFileWriteError& error) {
-            throw refuse(error.what());
+            throw EConfigWriteError(notSavedUntilKept +
+                                    "and that copy could not be written: " + error.what() + ".");
         }
     }
     auto notSaved = [this](const char* why) {

@@ -2,6 +2,7 @@
 // and the sound of a click file through the built-in synthesizer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -189,6 +190,32 @@ TEST_F(RenderTest, ErrorsGiveOneLineAndTheirExitCode)
         if (c.exitCode == 1) {
             EXPECT_EQ(run.Stderr.find('\n'), run.Stderr.size() - 1) << run.Stderr;
         }
+    }
+}
+
+TEST_F(RenderTest, WhatIsNotAnExampleFileIsNamedAsWhatItIs)
+{
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    {
+        std::ofstream(Path("huge.MDI")) << "<EXAMPLE NAME=\"X\">\n";
+    }
+    std::filesystem::resize_file(Path("huge.MDI"), 1'000'000'000'000); // sparse: a terabyte of nothing
+    struct Case {
+        std::string file;
+        std::string says;
+    };
+    const Case cases[] = {
+        {Path("missing.MDI"), "no such file"},
+        {Folder(), "it is a folder, not a file"},
+        {Path("pipe"), "it is not a file but a device, a pipe or a socket"},
+        {"/dev/zero", "it is not a file but a device, a pipe or a socket"},
+        {Path("huge.MDI"), "it is larger than 64 MB, too large to be read"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Render(Q(c.file) + " --events " + Q(Path("out.ev")));
+        EXPECT_EQ(run.ExitCode, 1) << c.file;
+        EXPECT_EQ(run.Stderr, "tikarem-render: " + c.file + ": " + c.says + "\n");
+        EXPECT_FALSE(std::filesystem::exists(Path("out.ev"))) << c.file;
     }
 }
 

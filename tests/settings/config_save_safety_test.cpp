@@ -1,9 +1,11 @@
 // Saving replaces the settings file as a whole or not at all: also when the
 // program is killed in the middle of a save or the disk refuses more bytes.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include "Vop_Config.h"
+#include "child_process.h"
 #include "config_test_util.h"
 
 namespace {
@@ -72,27 +75,6 @@ int ExitCodeUnprivileged(const std::string& folder, const std::function<int()>& 
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
-}
-
-// Runs `body` in a child process that may run for `seconds` and write files
-// of `fileBytes` at most (a longer write fails instead of ending the child);
-// returns its exit code, or minus the signal that ended it.
-int ExitCodeWithin(unsigned seconds, rlim_t fileBytes, const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1000;
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{fileBytes, fileBytes};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::alarm(seconds);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return -1000;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 class ConfigSaveSafety : public SettingsFolderTest {};
@@ -259,7 +241,7 @@ TEST_F(ConfigSaveSafety, SomethingElseThanAFileInItsPlaceIsLeftAloneWithoutBlock
         for (const auto& name : NamesIn(Folder()))
             std::filesystem::remove(Path(name));
         c.make();
-        const int code = ExitCodeWithin(10, 16 << 20, [this] {
+        const int code = ExitCodeInChild({.Seconds = 10, .FileBytes = 16 << 20}, [this] {
             TConfigFile store(SettingsPath(), 1000);
             try {
                 store.Load();
@@ -280,6 +262,36 @@ TEST_F(ConfigSaveSafety, SomethingElseThanAFileInItsPlaceIsLeftAloneWithoutBlock
         for (const auto& name : NamesIn(Folder()))
             EXPECT_TRUE(name == "Tikarem.cfd" || name == "pipe") << c.what << ": " << name << " was left";
     }
+}
+
+TEST_F(ConfigSaveSafety, AFullDiskWhileKeepingADamagedFileAsideIsSaidAsSuch)
+{
+    const std::string damaged = Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x05}) + std::string(4000, 'x');
+    WriteFile(SettingsPath(), damaged);
+    const int code = ExitCodeInChild({.Seconds = 10, .FileBytes = 1000}, [this] {
+        TConfigFile store(SettingsPath(), 1000);
+        try {
+            store.Load();
+        } catch (const EConfigReadError&) {
+        }
+        if (!store.KeepsDamagedFile())
+            return 1;
+        store.SetString(1, "x");
+        try {
+            store.Save();
+            return 2;
+        } catch (const EConfigWriteError& error) {
+            const std::string message = error.what();
+            if (message.find("could not be read") != std::string::npos)
+                return 3; // the file was read; the copy could not be written
+            if (message.find(std::strerror(EFBIG)) == std::string::npos)
+                return 4;
+            return message.find(store.DamagedFileName()) == std::string::npos ? 5 : 0;
+        }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(SettingsPath()), damaged);
+    EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{"Tikarem.cfd"});
 }
 
 TEST_F(ConfigSaveSafety, ASymbolicLinkToTheFileStaysALink)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Vop_tool.h"
+#include "example_file.h"
 #include "offline_synth.h"
 #include "play_events.h"
 #include "play_setup.h"
@@ -172,9 +173,8 @@ int main(int argc, char** argv)
     }
 
     try {
-        std::error_code fsError;
-        if (!std::filesystem::is_regular_file(options.File, fsError))
-            return Fail(options.File + ": no such file");
+        if (const std::string problem = ExampleFileProblem(options.File); !problem.empty())
+            return Fail(options.File + ": " + problem);
 
         std::unique_ptr<TOfflineSynth> synth;
         if (!options.WavPath.empty()) {
