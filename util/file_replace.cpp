@@ -212,6 +212,81 @@ void TFileReplacement::Commit()
     SyncFolder(folder_);
 }
 
+namespace {
+
+constexpr std::size_t WriterBuffer = 1 << 16;
+
+// The replacement of the file that `path` names, with the path in its errors.
+TFileReplacement ReplacementOf(const std::string& path)
+{
+    try {
+        return TFileReplacement(FinalPath(path));
+    } catch (const EFileWriteError& error) {
+        throw EFileWriteError("cannot write " + path + ": " + error.what());
+    }
+}
+
+} // namespace
+
+TFileWriter::TFileWriter(const std::string& path) : path_(path), replacement_(ReplacementOf(path))
+{
+    buffer_.reserve(WriterBuffer);
+}
+
+void TFileWriter::Failed(int error) const
+{
+    throw EFileWriteError("cannot write " + path_ + ": the file could not be written (" +
+                          std::strerror(error) + ")");
+}
+
+void TFileWriter::Flush()
+{
+    if (buffer_.empty())
+        return;
+    if (const int error = WriteAll(replacement_.Descriptor(), buffer_.data(), buffer_.size()))
+        Failed(error);
+    buffer_.clear();
+}
+
+void TFileWriter::Write(const void* data, std::size_t size)
+{
+    if (buffer_.size() + size > WriterBuffer)
+        Flush();
+    if (size >= WriterBuffer) {
+        if (const int error = WriteAll(replacement_.Descriptor(), data, size))
+            Failed(error);
+    } else {
+        buffer_.append(static_cast<const char*>(data), size);
+    }
+    size_ += size;
+}
+
+void TFileWriter::WriteAt(uint64_t offset, const void* data, std::size_t size)
+{
+    Flush();
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pwrite(replacement_.Descriptor(), bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            Failed(errno);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void TFileWriter::Commit()
+{
+    Flush();
+    try {
+        replacement_.Commit();
+    } catch (const EFileWriteError& error) {
+        throw EFileWriteError("cannot write " + path_ + ": " + error.what());
+    }
+}
+
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write)
 {
     TFileReplacement replacement(path);

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // A file could not be replaced; the file from before stays. The message
 // names the cause, with the system's reason in parentheses.
@@ -57,6 +59,37 @@ private:
     std::string temp_;
     int fd_ = -1;
     bool committed_ = false;
+};
+
+// A file written from its start through a buffer, as a whole replacement of
+// the file that `path` names (through symbolic links): that file stays as it
+// was until Commit, and stays so when the writer is destroyed uncommitted.
+// Errors raise EFileWriteError with "cannot write <path>: " before the cause.
+class TFileWriter {
+public:
+    // Refuses a path that names something other than a file (a folder, a
+    // device, a pipe), a file that may not be written, or a folder where no
+    // file can be made.
+    explicit TFileWriter(const std::string& path);
+
+    void Write(const void* data, std::size_t size);
+    void Write(std::string_view text) { Write(text.data(), text.size()); }
+    // Writes over bytes written before, from `offset`.
+    void WriteAt(uint64_t offset, const void* data, std::size_t size);
+    // The bytes written so far.
+    uint64_t Size() const { return size_; }
+    // Writes out the buffer and puts the new file in the old one's place.
+    void Commit();
+    const std::string& Path() const { return path_; }
+
+private:
+    void Flush();
+    [[noreturn]] void Failed(int error) const;
+
+    std::string path_;
+    TFileReplacement replacement_;
+    std::string buffer_;
+    uint64_t size_ = 0;
 };
 
 // Replaces the file at `path` with what `write` writes to the descriptor it
