@@ -9,8 +9,17 @@
 #include <string>
 
 #include "midi_object.h"
+#include "text_lines.h"
+
+// No example file comes near this size; a larger one is refused unread.
+inline constexpr uint64_t MaxExampleFileBytes = MaxTextFileBytes;
+
+// Why the file cannot be read as an example file (TextFileProblem); empty
+// when it can.
+inline std::string ExampleFileProblem(const std::string& fileName) { return TextFileProblem(fileName); }
 
 // Appends the file's examples to the set. A missing file adds nothing. A
+// file that cannot be read (ExampleFileProblem) raises std::runtime_error. A
 // malformed number raises EConvertError; the examples completed before that
 // line stay in the set, the one being read is dropped.
 void ReadExampleFile(const std::string& fileName, TExampleSet& examples);

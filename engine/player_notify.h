@@ -13,6 +13,10 @@ inline constexpr int32_t PN_BLINK = 1002; // lamp number * 65536 + accent flag
 inline constexpr int32_t PN_TEMPO = 1003; // the new tempo
 inline constexpr int32_t PN_END = 1004;   // 0
 inline constexpr int32_t PN_LOOP = 1005;  // loop passes left before this one
+// 0. The play has ended on an error in the timing thread (an output or the
+// notification target failed): TVop_Player::PlayError() tells why, and
+// PN_END follows.
+inline constexpr int32_t PN_ERROR = 1006;
 
 // The value of PN_BLINK, and its two parts.
 constexpr int32_t BlinkValue(int32_t lamp, int32_t accent) { return lamp * 65536 + accent; }

@@ -38,7 +38,7 @@ struct TPracticeOptions {
 
 // The player's notification of a tempo the trainer set; the window follows
 // it as if the tempo knob had been turned.
-inline constexpr int32_t PN_TRAINER = 1006;
+inline constexpr int32_t PN_TRAINER = 1007;
 // Set in the low word of a PN_BLINK value when the beat falls in a muted bar.
 inline constexpr int32_t BlinkMutedFlag = 0x8000;
 

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <memory>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Vop_tool.h"
 
@@ -14,16 +15,45 @@ namespace {
 
 constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// Closes a descriptor on every way out.
+class TDescriptor {
+public:
+    explicit TDescriptor(int fd) : fd_(fd) {}
+    ~TDescriptor() { ::close(fd_); }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+
+private:
+    int fd_;
 };
 
-[[noreturn]] void CannotRead(const std::string& fileName, int error)
+[[noreturn]] void CannotRead(const std::string& fileName, const std::string& why)
 {
-    throw std::runtime_error("Cannot read '" + fileName + "': " + std::strerror(error));
+    throw std::runtime_error("Cannot read '" + fileName + "': " + why);
+}
+
+// What keeps a file of this kind and size from being read as text; empty
+// for a file that may be read.
+std::string ProblemOf(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode))
+        return "it is a folder, not a file";
+    if (!S_ISREG(info.st_mode))
+        return "it is not a file but a device, a pipe or a socket";
+    if (static_cast<uint64_t>(info.st_size) > MaxTextFileBytes)
+        return "it is larger than 64 MB, too large to be read";
+    return {};
 }
 
 } // namespace
+
+std::string TextFileProblem(const std::string& fileName)
+{
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
+    return ProblemOf(info);
+}
 
 bool TUpperLines::Open(const std::string& fileName)
 {
@@ -33,19 +63,30 @@ bool TUpperLines::Open(const std::string& fileName)
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0)
         return false;
-    if (S_ISDIR(info.st_mode))
-        CannotRead(fileName, EISDIR);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
-    if (!file)
-        CannotRead(fileName, errno);
-    if (info.st_size > 0)
-        content_.reserve(static_cast<std::size_t>(info.st_size));
+    // Never waits for a pipe's writer; what was opened is looked at again,
+    // as the name may name something else by now.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        CannotRead(fileName, std::strerror(errno));
+    TDescriptor file(fd);
+    if (::fstat(fd, &info) != 0)
+        CannotRead(fileName, std::strerror(errno));
+    if (const std::string problem = ProblemOf(info); !problem.empty())
+        CannotRead(fileName, problem);
+    content_.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        content_.append(buffer, got);
-    if (std::ferror(file.get()))
-        CannotRead(fileName, EIO);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            CannotRead(fileName, std::strerror(errno));
+        if (got == 0)
+            break;
+        if (content_.size() + static_cast<std::size_t>(got) > MaxTextFileBytes)
+            CannotRead(fileName, "it is larger than 64 MB, too large to be read");
+        content_.append(buffer, static_cast<std::size_t>(got));
+    }
     if (content_.starts_with(Utf8ByteOrderMark))
         at_ = Utf8ByteOrderMark.size();
     return true;

@@ -5,7 +5,7 @@
 int64_t DueTimeNs(int64_t delayMs, int64_t nowNs, bool fromCallback, int64_t runningDueNs)
 {
     const int64_t delayNs = std::clamp<int64_t>(delayMs, 0, MaxTimerDelayMs) * 1'000'000;
-    return fromCallback ? NextDueNs(runningDueNs, nowNs, delayNs) : nowNs + delayNs;
+    return fromCallback ? NextDueNs(runningDueNs, nowNs, delayNs) : AfterNs(nowNs, delayNs);
 }
 
 TTimerQueue::TTimerQueue() { pending_.reserve(TTimerService::Capacity); }

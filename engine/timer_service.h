@@ -50,5 +50,7 @@ public:
 
 // Where a chain armed from a callback continues: one delay after the due time
 // of the running timer, or one delay after now when it is more than a whole
-// delay behind.
+// delay behind. Times past the clock's range stay at its end (INT64_MAX).
 int64_t NextDueNs(int64_t currentDueNs, int64_t nowNs, int64_t delayNs);
+// One delay after now, or the clock's end where that would pass it.
+int64_t AfterNs(int64_t nowNs, int64_t delayNs);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -137,6 +139,10 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
 {
     // The list is rebuilt below, so no callback of an earlier play may run.
     EndChain();
+    {
+        std::lock_guard<std::mutex> guard(errorLock_);
+        playError_[0] = '\0';
+    }
     PlayList.DeleteAll();
     PlayList.Position = 0;
 
@@ -289,10 +295,34 @@ void TVop_Player::HandleTimer() noexcept
             ArmNext(static_cast<int64_t>(nextTick) - step.Tick);
         else
             Post(PN_END, 0);
+    } catch (const std::exception& error) {
+        // Nothing may leave the timing thread: an output or a notification
+        // target that fails ends the play, and the player says why.
+        Fail(error.what());
     } catch (...) {
-        // An output or a notification target that throws ends the play
-        // quietly; nothing may leave the timing thread.
+        Fail("an unknown error");
     }
+}
+
+void TVop_Player::Fail(const char* reason) noexcept
+{
+    try {
+        std::lock_guard<std::mutex> guard(errorLock_);
+        std::snprintf(playError_, sizeof playError_, "%s", reason);
+    } catch (...) {
+    }
+    for (const int32_t code : {PN_ERROR, PN_END}) {
+        try {
+            Post(code, 0);
+        } catch (...) {
+        }
+    }
+}
+
+std::string TVop_Player::PlayError() const
+{
+    std::lock_guard<std::mutex> guard(errorLock_);
+    return playError_;
 }
 
 bool TVop_Player::PlayTick(TStep& step, int32_t& nextTick)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "midi_object.h"
@@ -96,6 +97,9 @@ public:
 
     // The timer callback; `user` is the player.
     static void PlayTimerProc(uint32_t timerId, void* user) noexcept;
+    // Why the last play ended on an error (PN_ERROR), or empty; Start clears
+    // it. Any thread may ask; the window asks when PN_ERROR arrives.
+    std::string PlayError() const;
 
     // --- Output.
     void OpenOutput();
@@ -124,6 +128,8 @@ private:
     // Arms the timer for the next tick, `ticks` after this one.
     void ArmNext(int64_t ticks);
     void Post(int32_t code, int32_t value);
+    // Ends the chain on an error: keeps the reason, posts PN_ERROR and PN_END.
+    void Fail(const char* reason) noexcept;
     // Cancels the timer chain and waits for a running callback; afterwards no
     // timer of this player is armed.
     void EndChain();
@@ -137,6 +143,10 @@ private:
     std::atomic<TPlayerNotify*> chainNotify_{nullptr};
     // The play list's events all share one tick (written by Start only).
     bool singleTick_ = false;
+    // PlayError's text; fixed room, so that keeping it allocates nothing
+    // where memory may have run out.
+    mutable std::mutex errorLock_;
+    char playError_[256] = {};
 
     // Practice tools of the running play. Written by Start before the chain
     // is armed, then used by the callback alone.

@@ -1,9 +1,10 @@
 #include "offline_synth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <limits>
+#include <stdexcept>
 
 #include "file_replace.h"
 #include "fluid_common.h"
@@ -64,10 +65,42 @@ private:
     std::vector<float> right_;
 };
 
-void PutLE(std::vector<unsigned char>& out, uint32_t value, int bytes)
+constexpr uint32_t Channels = 2;
+constexpr uint32_t BytesPerSample = 2;
+constexpr uint32_t BytesPerFrame = Channels * BytesPerSample;
+constexpr std::size_t HeaderBytes = 44;
+
+void PutLE(unsigned char*& out, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+        *out++ = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void PutText(unsigned char*& out, const char (&text)[5])
+{
+    for (int i = 0; i < 4; ++i)
+        *out++ = static_cast<unsigned char>(text[i]);
+}
+
+// The RIFF header of a PCM WAV file with `dataBytes` of samples.
+std::array<unsigned char, HeaderBytes> WavHeader(uint32_t dataBytes, uint32_t rate)
+{
+    std::array<unsigned char, HeaderBytes> header{};
+    unsigned char* at = header.data();
+    PutText(at, "RIFF");
+    PutLE(at, 36 + dataBytes, 4);
+    PutText(at, "WAVE");
+    PutText(at, "fmt ");
+    PutLE(at, 16, 4); // format chunk size
+    PutLE(at, 1, 2);  // PCM
+    PutLE(at, Channels, 2);
+    PutLE(at, rate, 4);
+    PutLE(at, rate * BytesPerFrame, 4); // bytes per second
+    PutLE(at, BytesPerFrame, 2);        // bytes per frame
+    PutLE(at, 8 * BytesPerSample, 2);   // bits per sample
+    PutText(at, "data");
+    PutLE(at, dataBytes, 4);
+    return header;
 }
 
 } // namespace
@@ -87,11 +120,39 @@ std::unique_ptr<TOfflineSynth> TOfflineSynth::Create(std::string& error, const s
     return std::make_unique<TFluidOfflineSynth>(settings, synth);
 }
 
+TWavFile::TWavFile(const std::string& path, int sampleRate)
+    : file_(path), rate_(static_cast<uint32_t>(sampleRate))
+{
+    if (sampleRate <= 0)
+        throw std::invalid_argument("invalid sample rate " + std::to_string(sampleRate));
+    const auto header = WavHeader(0, rate_);
+    file_.Write(header.data(), header.size());
+}
+
+void TWavFile::Append(const int16_t* interleavedStereo, std::size_t samples)
+{
+    if (samples % Channels != 0)
+        throw std::invalid_argument("the samples are not whole stereo frames");
+    if (frames_ + samples / Channels > MaxFrames)
+        throw EFileWriteError("cannot write " + file_.Path() + ": the sound is too long for a WAV file");
+    bytes_.resize(samples * BytesPerSample);
+    unsigned char* at = bytes_.data();
+    for (std::size_t i = 0; i < samples; ++i)
+        PutLE(at, static_cast<uint16_t>(interleavedStereo[i]), 2);
+    file_.Write(bytes_.data(), bytes_.size());
+    frames_ += samples / Channels;
+}
+
+void TWavFile::Finish()
+{
+    const auto header = WavHeader(static_cast<uint32_t>(frames_ * BytesPerFrame), rate_);
+    file_.WriteAt(0, header.data(), header.size());
+    file_.Commit();
+}
+
 bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedStereo, int sampleRate,
               std::string& error)
 {
-    constexpr uint32_t Channels = 2;
-    constexpr uint32_t BytesPerSample = 2;
     if (sampleRate <= 0) {
         error = "invalid sample rate " + std::to_string(sampleRate);
         return false;
@@ -100,45 +161,16 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedSt
         error = "the samples are not whole stereo frames";
         return false;
     }
-    const uint64_t dataBytes = static_cast<uint64_t>(interleavedStereo.size()) * BytesPerSample;
-    if (dataBytes > std::numeric_limits<uint32_t>::max() - 36u) {
+    if (interleavedStereo.size() / Channels > TWavFile::MaxFrames) {
         error = "the sound is too long for a WAV file";
         return false;
     }
-    const auto data32 = static_cast<uint32_t>(dataBytes);
-    const auto rate = static_cast<uint32_t>(sampleRate);
-
-    std::vector<unsigned char> header;
-    header.reserve(44);
-    header.insert(header.end(), {'R', 'I', 'F', 'F'});
-    PutLE(header, 36 + data32, 4);
-    header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    PutLE(header, 16, 4); // format chunk size
-    PutLE(header, 1, 2);  // PCM
-    PutLE(header, Channels, 2);
-    PutLE(header, rate, 4);
-    PutLE(header, rate * Channels * BytesPerSample, 4); // bytes per second
-    PutLE(header, Channels * BytesPerSample, 2);        // bytes per frame
-    PutLE(header, 8 * BytesPerSample, 2);               // bits per sample
-    header.insert(header.end(), {'d', 'a', 't', 'a'});
-    PutLE(header, data32, 4);
-
-    std::vector<unsigned char> body;
-    body.reserve(static_cast<std::size_t>(dataBytes));
-    for (int16_t sample : interleavedStereo)
-        PutLE(body, static_cast<uint16_t>(sample), 2);
-
     try {
-        ReplaceFile(FinalPath(path), [&](int fd) {
-            int code = WriteAll(fd, header.data(), header.size());
-            if (code == 0)
-                code = WriteAll(fd, body.data(), body.size());
-            if (code != 0)
-                throw EFileWriteError(std::string("the file could not be written (") + std::strerror(code) +
-                                      ")");
-        });
+        TWavFile file(path, sampleRate);
+        file.Append(interleavedStereo.data(), interleavedStereo.size());
+        file.Finish();
     } catch (const EFileWriteError& failure) {
-        error = "cannot write " + path + ": " + failure.what();
+        error = failure.what();
         return false;
     }
     return true;

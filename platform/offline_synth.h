@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "file_replace.h"
+
 // Renders the built-in synthesizer offline, on the caller's thread, for WAV files.
 class TOfflineSynth {
 public:
@@ -22,8 +24,34 @@ public:
     static constexpr int SampleRate = 44100;
 };
 
-// Writes 16-bit stereo PCM samples as a WAV file, replacing the file as a
-// whole (ReplaceFile, through symbolic links), so a failed write leaves any
-// earlier file of that name as it was. False with the reason in `error`.
+// A WAV file of 16-bit stereo PCM, written as the sound is made: the samples
+// go to the disk as they come, and the file takes the place of any earlier
+// one of that name (through symbolic links) only at Finish, so a failed or
+// abandoned write leaves that as it was.
+class TWavFile {
+public:
+    // The most frames a WAV file holds: its sizes are 32-bit.
+    static constexpr uint64_t MaxFrames = (0xFFFFFFFFull - 36) / 4;
+
+    // Raises EFileWriteError for a path that names no file or a folder where
+    // none can be made (see TFileWriter), std::invalid_argument for a sample
+    // rate below 1.
+    TWavFile(const std::string& path, int sampleRate);
+    // Appends whole stereo frames (std::invalid_argument otherwise). Raises
+    // EFileWriteError when they cannot be written or would pass MaxFrames.
+    void Append(const int16_t* interleavedStereo, std::size_t samples);
+    // Writes the sizes into the header and puts the file in place.
+    void Finish();
+    uint64_t Frames() const { return frames_; }
+
+private:
+    TFileWriter file_;
+    uint32_t rate_;
+    uint64_t frames_ = 0;
+    std::vector<unsigned char> bytes_;
+};
+
+// Writes 16-bit stereo PCM samples as a WAV file through TWavFile. False with
+// the reason in `error`.
 bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedStereo, int sampleRate,
               std::string& error);

@@ -144,6 +144,10 @@ void TConfigFile::Load()
     TConfigReader reader(fd, static_cast<uint64_t>(st.st_size));
     try {
         LoadFrom(reader);
+        // Bytes after the entries the header counts were not read, and the
+        // next save would drop them: the file is kept as it is first.
+        if (reader.BytesLeft() > 0)
+            keepDamaged_ = true;
     } catch (const EConfigReadError& error) {
         keepDamaged_ = true;
         switch (error.Fault()) {
@@ -211,16 +215,23 @@ void TConfigFile::Save()
     // Through symbolic links to the file itself, so that the links stay.
     const std::string target = FinalPath(FileName);
     if (keepDamaged_) {
-        auto refuse = [this](const char* why) {
-            return EConfigWriteError("The settings were not saved: the settings file " + Quoted(FileName) +
-                                     " could not be read, and it is not replaced until it can "
-                                     "be kept as " +
-                                     Quoted(DamagedFileName()) + ": " + why + ".");
-        };
+        const std::string notSavedUntilKept = "The settings were not saved: the settings file " +
+                                              Quoted(FileName) + " is not replaced until it is kept as " +
+                                              Quoted(DamagedFileName()) + ", ";
+        // Only a file is copied aside; a device or a pipe in its place is
+        // neither read nor replaced.
+        struct stat st {};
+        if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw EConfigWriteError("The settings were not saved: the settings file " + Quoted(FileName) +
+                                    " is not a file, and it is left as it is.");
         try {
             CopyFile(target, DamagedFileName());
+        } catch (const EFileReadError& error) {
+            throw EConfigWriteError(notSavedUntilKept + "and it could not be read for that: " + error.what() +
+                                    ".");
         } catch (const EFileWriteError& error) {
-            throw refuse(error.what());
+            throw EConfigWriteError(notSavedUntilKept +
+                                    "and that copy could not be written: " + error.what() + ".");
         }
     }
     auto notSaved = [this](const char* why) {

@@ -139,7 +139,9 @@ public:
     // the entries read so far stay. A file of another store (another header
     // id) has none of its entries read; the store starts with a fresh header
     // and raises EConfigReadError with cfForeignStore. In both cases the file
-    // is kept as DamagedFileName() before the next save replaces it.
+    // is kept as DamagedFileName() before the next save replaces it; so is a
+    // file that loads without an error but has bytes after the entries that
+    // its header counts.
     void Load();
 
     // Writes the store to the file, replacing it as a whole or not at all.
@@ -162,7 +164,8 @@ public:
 
     // Where a file that failed to load is kept: the file's name plus ".bad".
     std::string DamagedFileName() const { return FileName + ".bad"; }
-    // True from a failed Load until the next successful Save.
+    // True from a Load that failed or left bytes unread until the next
+    // successful Save.
     bool KeepsDamagedFile() const { return keepDamaged_; }
 
     // Element 0 is the header entry once Load has run or an entry was added.

@@ -5,7 +5,7 @@ namespace config_text {
 namespace {
 
 // Windows-1252 characters 0x80 to 0x9F; the undefined ones keep their number.
-constexpr uint16_t kHighControls[32] = {
+constexpr uint16_t HighControls[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
@@ -47,7 +47,7 @@ std::string Windows1252ToUtf8(std::string_view text)
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x80 && c < 0xA0)
-            AppendUtf8(out, kHighControls[c - 0x80]);
+            AppendUtf8(out, HighControls[c - 0x80]);
         else
             AppendUtf8(out, c);
     }

@@ -201,6 +201,11 @@ void TPlayStation::PMPlayer(int32_t code, int32_t value)
         Timer.start(TimerInterval, this);
         break;
     }
+    case PN_ERROR:
+        // The play has ended (PN_END follows); say why instead of going quiet.
+        ShowMessage(QStringLiteral("Tikarem"),
+                    QStringLiteral("The music stopped: ") + DisplayText(Player->PlayError()));
+        break;
     case PN_TRAINER:
         SetKnobTempo(value);
         break;

@@ -1,7 +1,11 @@
 #include "file_replace.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +46,49 @@ public:
 private:
     int fd_;
 };
+
+// A name that a replacement of `base` gives its temporary file:
+// <base>.tmp<pid>.<number>. Gives the pid.
+bool IsTemporaryName(const std::string& name, const std::string& base, long& pid)
+{
+    const std::string lead = base + ".tmp";
+    if (name.compare(0, lead.size(), lead) != 0)
+        return false;
+    const char* at = name.c_str() + lead.size();
+    auto digits = [&at]() {
+        const char* start = at;
+        while (*at >= '0' && *at <= '9')
+            ++at;
+        return at > start && at - start <= 10;
+    };
+    const char* pidStart = at;
+    if (!digits() || *at != '.')
+        return false;
+    pid = std::strtol(pidStart, nullptr, 10);
+    ++at;
+    return digits() && *at == '\0';
+}
+
+// Removes the temporary files that replacements of `path` by programs that
+// have ended (killed while saving) left behind. Those of running programs,
+// and every other name, stay.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const long self = static_cast<long>(::getpid());
+    while (const dirent* entry = ::readdir(dir)) {
+        long pid = 0;
+        if (!IsTemporaryName(entry->d_name, base, pid) || pid == self || pid <= 0)
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
 
 void SyncFolder(const std::string& folder)
 {
@@ -104,7 +151,9 @@ TFileReplacement::TFileReplacement(const std::string& path) : path_(path), folde
         Fail("the file is protected from writing", errno);
 
     // A name of our own beside the file; a file left over by an earlier
-    // program that was killed while saving is never opened again.
+    // program that was killed while saving is never opened again, and is
+    // removed here.
+    RemoveStaleTemporaries(folder_, path);
     for (unsigned n = 0; fd_ < 0; ++n) {
         temp_ = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(n);
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
@@ -163,6 +212,81 @@ void TFileReplacement::Commit()
     SyncFolder(folder_);
 }
 
+namespace {
+
+constexpr std::size_t WriterBuffer = 1 << 16;
+
+// The replacement of the file that `path` names, with the path in its errors.
+TFileReplacement ReplacementOf(const std::string& path)
+{
+    try {
+        return TFileReplacement(FinalPath(path));
+    } catch (const EFileWriteError& error) {
+        throw EFileWriteError("cannot write " + path + ": " + error.what());
+    }
+}
+
+} // namespace
+
+TFileWriter::TFileWriter(const std::string& path) : path_(path), replacement_(ReplacementOf(path))
+{
+    buffer_.reserve(WriterBuffer);
+}
+
+void TFileWriter::Failed(int error) const
+{
+    throw EFileWriteError("cannot write " + path_ + ": the file could not be written (" +
+                          std::strerror(error) + ")");
+}
+
+void TFileWriter::Flush()
+{
+    if (buffer_.empty())
+        return;
+    if (const int error = WriteAll(replacement_.Descriptor(), buffer_.data(), buffer_.size()))
+        Failed(error);
+    buffer_.clear();
+}
+
+void TFileWriter::Write(const void* data, std::size_t size)
+{
+    if (buffer_.size() + size > WriterBuffer)
+        Flush();
+    if (size >= WriterBuffer) {
+        if (const int error = WriteAll(replacement_.Descriptor(), data, size))
+            Failed(error);
+    } else {
+        buffer_.append(static_cast<const char*>(data), size);
+    }
+    size_ += size;
+}
+
+void TFileWriter::WriteAt(uint64_t offset, const void* data, std::size_t size)
+{
+    Flush();
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pwrite(replacement_.Descriptor(), bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            Failed(errno);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void TFileWriter::Commit()
+{
+    Flush();
+    try {
+        replacement_.Commit();
+    } catch (const EFileWriteError& error) {
+        throw EFileWriteError("cannot write " + path_ + ": " + error.what());
+    }
+}
+
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write)
 {
     TFileReplacement replacement(path);
@@ -172,26 +296,36 @@ void ReplaceFile(const std::string& path, const std::function<void(int fd)>& wri
 
 bool CopyFile(const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         if (errno == ENOENT)
             return false;
-        Fail("it could not be read", errno);
+        throw EFileReadError(std::string("it could not be read (") + std::strerror(errno) + ")");
     }
     TDescriptor source(in);
-    ReplaceFile(to, [in](int out) {
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        throw EFileReadError(std::string("it could not be read (") + std::strerror(errno) + ")");
+    if (!S_ISREG(st.st_mode))
+        throw EFileReadError("it is not a file");
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    auto left = static_cast<uint64_t>(st.st_size);
+    ReplaceFile(to, [in, &left](int out) {
         char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(in, buffer, sizeof buffer);
+        while (left > 0) {
+            const ssize_t got =
+                ::read(in, buffer, left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer);
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                Fail("it could not be read", errno);
+                throw EFileReadError(std::string("it could not be read (") + std::strerror(errno) + ")");
             }
             if (got == 0)
-                break;
+                break; // the file has become shorter meanwhile
             if (const int error = WriteAll(out, buffer, static_cast<std::size_t>(got)))
                 Fail("the copy could not be written", error);
+            left -= static_cast<uint64_t>(got);
         }
     });
     return true;

@@ -6,13 +6,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // A file could not be replaced; the file from before stays. The message
 // names the cause, with the system's reason in parentheses.
 class EFileWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file could not be read (the source of CopyFile). The message names the
+// cause, with the system's reason in parentheses where it has one.
+class EFileReadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -26,8 +35,9 @@ std::string FinalPath(const std::string& path);
 // file at `path` stays as it was.
 class TFileReplacement {
 public:
-    // Creates the temporary file. The new file gets the old one's owner
-    // (where allowed) and permissions. Raises EFileWriteError when `path`
+    // Creates the temporary file, <path>.tmp<pid>.<number>, after removing
+    // those that programs killed while replacing `path` left behind. The new
+    // file gets the old one's owner (where allowed) and permissions. Raises EFileWriteError when `path`
     // names something that is not a file, a file that may not be written, or
     // a folder where no file can be made.
     explicit TFileReplacement(const std::string& path);
@@ -51,12 +61,46 @@ private:
     bool committed_ = false;
 };
 
+// A file written from its start through a buffer, as a whole replacement of
+// the file that `path` names (through symbolic links): that file stays as it
+// was until Commit, and stays so when the writer is destroyed uncommitted.
+// Errors raise EFileWriteError with "cannot write <path>: " before the cause.
+class TFileWriter {
+public:
+    // Refuses a path that names something other than a file (a folder, a
+    // device, a pipe), a file that may not be written, or a folder where no
+    // file can be made.
+    explicit TFileWriter(const std::string& path);
+
+    void Write(const void* data, std::size_t size);
+    void Write(std::string_view text) { Write(text.data(), text.size()); }
+    // Writes over bytes written before, from `offset`.
+    void WriteAt(uint64_t offset, const void* data, std::size_t size);
+    // The bytes written so far.
+    uint64_t Size() const { return size_; }
+    // Writes out the buffer and puts the new file in the old one's place.
+    void Commit();
+    const std::string& Path() const { return path_; }
+
+private:
+    void Flush();
+    [[noreturn]] void Failed(int error) const;
+
+    std::string path_;
+    TFileReplacement replacement_;
+    std::string buffer_;
+    uint64_t size_ = 0;
+};
+
 // Replaces the file at `path` with what `write` writes to the descriptor it
 // is given. Whatever `write` raises passes on, and the file from before stays.
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write);
 
-// Copies `from` to `to` the same safe way. Returns false when `from` does not
-// exist; raises EFileWriteError when it cannot be read or `to` not written.
+// Copies `from` to `to` the same safe way: the bytes `from` holds when it is
+// opened, no more. Returns false when `from` does not exist. Raises
+// EFileReadError when it is not a file (a folder, a device, a pipe: those
+// are not read, and opening never waits) or cannot be read, and
+// EFileWriteError when `to` cannot be written.
 bool CopyFile(const std::string& from, const std::string& to);
 
 // Writes all `size` bytes, going on after interruptions. Returns 0, or the

@@ -261,16 +261,16 @@ int main(int argc, char** argv)
         TVirtualTimerService probe;
         std::vector<int64_t> blinks;
         struct TBlinks final : TPlayerNotify {
-            TVirtualTimerService* T;
-            std::vector<int64_t>* B;
+            TVirtualTimerService* Timers = nullptr;
+            std::vector<int64_t>* Times = nullptr;
             void PostMessage(uint32_t, int32_t code, int32_t) override
             {
                 if (code == PN_BLINK)
-                    B->push_back(T->NowNs());
+                    Times->push_back(Timers->NowNs());
             }
         } notify;
-        notify.T = &probe;
-        notify.B = &blinks;
+        notify.Timers = &probe;
+        notify.Times = &blinks;
         TVop_Player player(probe, [](int32_t) { return std::unique_ptr<TMidiOutput>(); });
         player.NotifyWindow = &notify;
         BuildExample(player);

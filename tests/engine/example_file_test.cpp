@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "Vop_tool.h"
+#include "child_process.h"
 #include "example_file.h"
 #include "temp_folder.h"
 
@@ -161,6 +163,49 @@ TEST_F(ExampleFileTest, FolderInsteadOfAFileIsAReadError)
     TExampleSet examples;
     EXPECT_THROW(ReadExampleFile(Folder(), examples), std::runtime_error);
     EXPECT_THROW(FileTempo(Folder()), std::runtime_error);
+}
+
+// What is not an example file is named as what it is, and never read whole:
+// a pipe would block the reader, a device or a huge file fill the memory.
+TEST_F(ExampleFileTest, WhatIsNotAnExampleFileIsSaidAndNotRead)
+{
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    {
+        std::ofstream huge(Path("huge.mdi"), std::ios::binary);
+        huge << Header;
+    }
+    std::filesystem::resize_file(Path("huge.mdi"), MaxExampleFileBytes + 1); // sparse
+    {
+        std::ofstream(Path("largest.mdi"), std::ios::binary) << Header << Note(0, 144, 60, 1) << End;
+    }
+    std::filesystem::resize_file(Path("largest.mdi"), MaxExampleFileBytes);
+    struct Case {
+        std::string file;
+        std::string problem; // empty: an example file
+    };
+    const Case cases[] = {
+        {Path("missing.mdi"), "no such file"},
+        {Folder(), "it is a folder, not a file"},
+        {Path("pipe"), "it is not a file but a device, a pipe or a socket"},
+        {"/dev/zero", "it is not a file but a device, a pipe or a socket"},
+        {Path("huge.mdi"), "it is larger than 64 MB, too large to be read"},
+        {Path("largest.mdi"), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExampleFileProblem(c.file), c.problem) << c.file;
+        // The reader, in a child that must neither block nor run away.
+        const int code = ExitCodeInChild({.Seconds = 10, .MemoryBytes = 1ULL << 30}, [&c] {
+            TExampleSet examples;
+            try {
+                ReadExampleFile(c.file, examples);
+                FileTempo(c.file);
+            } catch (const std::runtime_error& error) {
+                return std::string(error.what()).find(c.problem) == std::string::npos ? 2 : 0;
+            }
+            return c.problem.empty() || c.problem == "no such file" ? 0 : 1;
+        });
+        EXPECT_EQ(code, 0) << c.file;
+    }
 }
 
 TEST_F(ExampleFileTest, FileTempo)

@@ -3,6 +3,7 @@
 // "<ms> MIDI <status> <key> <value>" and "<ms> NOTIFY <code> <value>".
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +21,15 @@ struct TPlayerHarness {
     TRecordingOutput* Output = nullptr; // the output made by the last open
     int OutputsMade = 0;
     int ClosesOfAll = 0; // the player frees an output when it opens the next
+    // Sees each record of the outputs before the log does; may throw, as a
+    // failing output would.
+    std::function<void(const TRecordingOutput::TRecord&)> BeforeRecord;
     TVop_Player Player{Timers, [this](int32_t) {
                            auto output = std::make_unique<TRecordingOutput>(
                                TRecordingOutput::TClock{},
                                [this, toLog = Log.Listener()](const TRecordingOutput::TRecord& record) {
+                                   if (BeforeRecord)
+                                       BeforeRecord(record);
                                    if (record.Kind == TRecordingOutput::TKind::Close)
                                        ++ClosesOfAll;
                                    toLog(record);

@@ -25,17 +25,17 @@ public:
     void PostMessage(uint32_t message, int32_t code, int32_t /*value*/) override
     {
         if (message != PM_PLAYER)
-            wrong.fetch_add(1);
+            Wrong.fetch_add(1);
         if (code == PN_END)
-            ends.fetch_add(1);
+            Ends.fetch_add(1);
         else if (code == PN_BLINK)
-            blinks.fetch_add(1);
-        total.fetch_add(1);
+            Blinks.fetch_add(1);
+        Total.fetch_add(1);
     }
-    std::atomic<int> wrong{0};
-    std::atomic<int> ends{0};
-    std::atomic<int> blinks{0};
-    std::atomic<int> total{0};
+    std::atomic<int> Wrong{0};
+    std::atomic<int> Ends{0};
+    std::atomic<int> Blinks{0};
+    std::atomic<int> Total{0};
 };
 
 struct TRealPlayer {
@@ -103,10 +103,10 @@ TEST(PlayerRealTime, StartRetuneStopThousandsOfTimesLeavesNothingSounding)
         EXPECT_EQ(output->LostCount(), lost) << "cycle " << cycle;
         EXPECT_EQ(output->Records().size(), records) << "cycle " << cycle;
     }
-    EXPECT_EQ(p.Notify.wrong.load(), 0);
+    EXPECT_EQ(p.Notify.Wrong.load(), 0);
     // The plays did run: each Start sends at least its all-notes-off.
     EXPECT_GE(messagesSent, Cycles);
-    EXPECT_GT(p.Notify.blinks.load(), 0);
+    EXPECT_GT(p.Notify.Blinks.load(), 0);
 }
 
 TEST(PlayerRealTime, APlayRunsToItsEndOnTheTimingThread)
@@ -118,10 +118,10 @@ TEST(PlayerRealTime, APlayRunsToItsEndOnTheTimingThread)
     ASSERT_EQ(LoadAndStartPlay(p.Player, DataDir + "dense.MDI", setup), TPlayStart::Started);
     // 96 ticks at 2.45 ms per tick, twice: about half a second.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (p.Notify.ends.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    while (p.Notify.Ends.load() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(p.Notify.ends.load(), 1);
-    EXPECT_EQ(p.Notify.blinks.load(), 96);
+    EXPECT_EQ(p.Notify.Ends.load(), 1);
+    EXPECT_EQ(p.Notify.Blinks.load(), 96);
     // All 48 notes of channel 1, twice, on and off, and the drum notes.
     std::size_t channelOneNotes = 0;
     for (const auto& record : p.Output->Messages())

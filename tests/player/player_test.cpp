@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,31 @@ TEST(Player, GapsLongerThanSixteenBitsAreWaitedInFull)
     EXPECT_EQ(h.PlayedLines(), (Lines{"1 MIDI 144 60 1", "125001 MIDI 128 60 0", "125001 NOTIFY 1004 0"}));
 }
 
+TEST(Player, TimesBeyondTheClocksRangeStayAtItsEnd)
+{
+    // At tempo 1 a gap of 2e9 ticks is the longest the timer takes (1e12 ms);
+    // ten of them pass the 64-bit nanosecond clock.
+    std::vector<TMIDIObject> events{Ev(0, 16, 1)};
+    for (int i = 0; i < 12; ++i) {
+        events.push_back(Ev(2'000'000'000, 144, 60, 1));
+        events.push_back(Ev(0, 128, 60, 0));
+    }
+    TPlayerHarness h;
+    h.LoadEvents(events);
+    h.Player.SetFollowTempo(true);
+    h.StartAll();
+    h.Timers.RunAll();
+    const auto lines = h.PlayedLines();
+    ASSERT_EQ(lines.size(), 1u + 24u + 1u);
+    int64_t last = 0;
+    for (const auto& line : lines) {
+        const int64_t ms = std::stoll(line);
+        EXPECT_GE(ms, last) << line;
+        last = ms;
+    }
+    EXPECT_EQ(lines.back(), std::to_string(INT64_MAX / 1'000'000) + " NOTIFY 1004 0");
+}
+
 TEST(Player, BlinkPostsLampAndAccent)
 {
     TPlayerHarness h;
@@ -499,6 +525,80 @@ TEST(Player, ATimerThatCannotBeArmedEndsThePlayWithPnEnd)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), end) << allowed;
         EXPECT_EQ(static_cast<int>(lines.size()), 1 + allowed + 1) << allowed;
+    }
+}
+
+// A notification target that fails on one notification code.
+class TFailingNotify final : public TPlayerNotify {
+public:
+    TFailingNotify(TPlayerNotify& inner, int32_t failOn) : inner_(inner), failOn_(failOn) {}
+    void PostMessage(uint32_t message, int32_t code, int32_t value) override
+    {
+        if (code == failOn_)
+            throw std::runtime_error("the window is gone");
+        inner_.PostMessage(message, code, value);
+    }
+
+private:
+    TPlayerNotify& inner_;
+    int32_t failOn_;
+};
+
+TEST(Player, AnErrorInTheCallbackEndsThePlayAndTellsWhy)
+{
+    struct Case {
+        const char* what;
+        uint32_t failingMessage; // the output fails on this message, or
+        int32_t failingCode;     // the notification target on this code
+        bool standard;           // the failure is a std::exception
+        std::string reason;
+        Lines played;
+    };
+    const Case cases[] = {
+        {"output",
+         0x013E90,
+         0,
+         true,
+         "the disk is full",
+         {"1 MIDI 144 60 1", "501 NOTIFY 1002 65537", "501 NOTIFY 1006 0", "501 NOTIFY 1004 0"}},
+        {"output, not a std::exception",
+         0x013E90,
+         0,
+         false,
+         "an unknown error",
+         {"1 MIDI 144 60 1", "501 NOTIFY 1002 65537", "501 NOTIFY 1006 0", "501 NOTIFY 1004 0"}},
+        {"notification target",
+         0,
+         PN_BLINK,
+         true,
+         "the window is gone",
+         {"1 MIDI 144 60 1", "501 NOTIFY 1006 0", "501 NOTIFY 1004 0"}},
+    };
+    for (const auto& c : cases) {
+        TPlayerHarness h;
+        h.BeforeRecord = [&c](const TRecordingOutput::TRecord& record) {
+            if (record.Kind != TRecordingOutput::TKind::Message || record.Message != c.failingMessage)
+                return;
+            if (c.standard)
+                throw std::runtime_error(c.reason);
+            throw 42;
+        };
+        TFailingNotify failing(h.Log, c.failingCode);
+        h.Player.NotifyWindow = &failing;
+        h.LoadEvents({Ev(0, 144, 60, 1), Ev(96, 19, 1, 1), Ev(96, 144, 62, 1), Ev(192, 128, 60, 0)});
+        h.StartAll();
+        h.Timers.RunAll();
+        EXPECT_EQ(h.PlayedLines(), c.played) << c.what;
+        EXPECT_EQ(h.Player.PlayError(), c.reason) << c.what;
+        EXPECT_EQ(h.Timers.PendingCount(), 0) << c.what;
+
+        // The next play starts without an error.
+        h.BeforeRecord = nullptr;
+        h.Player.NotifyWindow = &h.Log;
+        h.StartAll();
+        EXPECT_EQ(h.Player.PlayError(), "") << c.what;
+        h.Timers.RunAll();
+        EXPECT_EQ(h.PlayedLines().back(), "1502 NOTIFY 1004 0") << c.what;
     }
 }
 

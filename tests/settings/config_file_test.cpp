@@ -10,20 +10,21 @@
 
 namespace {
 
-const std::string kHeader7 = Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x07});
-const std::string kWindow =
+const std::string HeaderOfSeven = Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x07});
+const std::string WindowEntry =
     Bytes({0x01, 0x02, 0x0A, 0x02, 0xFB, 0x03, 0x2C, 0x01, 0x04, 0x70, 0x11, 0x01, 0x00, 0x02, 0x00, 0x09});
-const std::string kString = Bytes({0x02, 0x02, 0x0B, 0x06, 0x03}) + "abc";
-const std::string kInteger = Bytes({0x03, 0x02, 0x0C, 0x03, 0x7F, 0xFF});
-const std::string kBoolean = Bytes({0x04, 0x02, 0x0D, 0x08});
-const std::string kReal = Bytes({0x05, 0x02, 0x0E, 0x05, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0x00, 0x40});
-const std::string kLastFileName = "/home/anna/Songs/\xC3\x9C"
-                                  "bung 3.MDI";
-const std::string kLastFile = Bytes({0x06, 0x02, 0x0F, 0x14, 0x1D, 0x00, 0x00, 0x00}) + kLastFileName;
-const std::string kDate = Bytes({0x07, 0x02, 0x10, 0x11, 0x00, 0x00, 0x00, 0x00, 0x18, 0xF9, 0xE5, 0x40});
+const std::string StringEntry = Bytes({0x02, 0x02, 0x0B, 0x06, 0x03}) + "abc";
+const std::string IntegerEntry = Bytes({0x03, 0x02, 0x0C, 0x03, 0x7F, 0xFF});
+const std::string BooleanEntry = Bytes({0x04, 0x02, 0x0D, 0x08});
+const std::string RealEntry = Bytes({0x05, 0x02, 0x0E, 0x05, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0x00, 0x40});
+const std::string LastFileName = "/home/anna/Songs/\xC3\x9C"
+                                 "bung 3.MDI";
+const std::string LastFileEntry = Bytes({0x06, 0x02, 0x0F, 0x14, 0x1D, 0x00, 0x00, 0x00}) + LastFileName;
+const std::string DateEntry = Bytes({0x07, 0x02, 0x10, 0x11, 0x00, 0x00, 0x00, 0x00, 0x18, 0xF9, 0xE5, 0x40});
 
 // One entry of every type, each item in its shortest form.
-const std::string kAllTypes = kHeader7 + kWindow + kString + kInteger + kBoolean + kReal + kLastFile + kDate;
+const std::string AllTypes = HeaderOfSeven + WindowEntry + StringEntry + IntegerEntry + BooleanEntry +
+                             RealEntry + LastFileEntry + DateEntry;
 
 std::string Utf16Of(const std::string& ascii)
 {
@@ -37,14 +38,14 @@ std::string Utf16Of(const std::string& ascii)
 
 // The same entries with integers in longer forms, a 0x0C string, a boolean
 // of another byte and the file name in UTF-16.
-const std::string kAllTypesWide =
+const std::string AllTypesWide =
     Bytes({0x03, 0x04, 0xE8, 0x03, 0x00, 0x00, 0x04, 0x07, 0x00, 0x00, 0x00}) +
     Bytes({0x01, 0x04, 0x0A, 0x00, 0x00, 0x00, 0x04, 0xFB, 0xFF, 0xFF, 0xFF, 0x04, 0x2C,
            0x01, 0x00, 0x00, 0x04, 0x70, 0x11, 0x01, 0x00, 0x03, 0x00, 0x00, 0x09}) +
     Bytes({0x02, 0x04, 0x0B, 0x00, 0x00, 0x00, 0x0C, 0x03, 0x00, 0x00, 0x00}) + "abc" +
-    Bytes({0x03, 0x03, 0x0C, 0x00, 0x04, 0x7F, 0xFF, 0xFF, 0xFF}) + Bytes({0x04, 0x02, 0x0D, 0x00}) + kReal +
-    Bytes({0x06, 0x02, 0x0F, 0x12, 0x1C, 0x00, 0x00, 0x00}) + Utf16Of("/home/anna/Songs/") +
-    Bytes({0xDC, 0x00}) + Utf16Of("bung 3.MDI") + kDate;
+    Bytes({0x03, 0x03, 0x0C, 0x00, 0x04, 0x7F, 0xFF, 0xFF, 0xFF}) + Bytes({0x04, 0x02, 0x0D, 0x00}) +
+    RealEntry + Bytes({0x06, 0x02, 0x0F, 0x12, 0x1C, 0x00, 0x00, 0x00}) + Utf16Of("/home/anna/Songs/") +
+    Bytes({0xDC, 0x00}) + Utf16Of("bung 3.MDI") + DateEntry;
 
 template <class T>
 T* EntryAt(TConfigFile& store, int index)
@@ -112,7 +113,7 @@ TEST_F(ConfigFileTest, TheFourteenByteExample)
 
 TEST_F(ConfigFileTest, EveryEntryTypeLoadsWithItsValuesAndIsWrittenBackAsRead)
 {
-    auto store = Loaded(kAllTypes);
+    auto store = Loaded(AllTypes);
     ASSERT_EQ(store->Entries->Count(), 8);
 
     auto* header = EntryAt<TConfigInteger>(*store, 0);
@@ -131,7 +132,7 @@ TEST_F(ConfigFileTest, EveryEntryTypeLoadsWithItsValuesAndIsWrittenBackAsRead)
     EXPECT_EQ(EntryAt<TConfigInteger>(*store, 3)->Value, -129);
     EXPECT_FALSE(EntryAt<TConfigBoolean>(*store, 4)->Value);
     EXPECT_EQ(EntryAt<TConfigReal>(*store, 5)->Value, 3.25);
-    EXPECT_EQ(EntryAt<TConfigLastFile>(*store, 6)->Value, kLastFileName);
+    EXPECT_EQ(EntryAt<TConfigLastFile>(*store, 6)->Value, LastFileName);
     EXPECT_EQ(EntryAt<TConfigDate>(*store, 7)->Value, 45000.75);
     const uint8_t tags[] = {1, 2, 3, 4, 5, 6, 7};
     for (int i = 1; i <= 7; ++i) {
@@ -140,15 +141,15 @@ TEST_F(ConfigFileTest, EveryEntryTypeLoadsWithItsValuesAndIsWrittenBackAsRead)
         EXPECT_EQ(store->Find(9 + i, tags[i - 1]), store->Entries->Items(i));
     }
 
-    EXPECT_EQ(Hex(Saved(*store)), Hex(kAllTypes));
+    EXPECT_EQ(Hex(Saved(*store)), Hex(AllTypes));
 }
 
 TEST_F(ConfigFileTest, LongerItemFormsAreReadAndWrittenBackInTheShortestForm)
 {
-    auto store = Loaded(kAllTypesWide);
+    auto store = Loaded(AllTypesWide);
     ASSERT_EQ(store->Entries->Count(), 8);
-    EXPECT_EQ(EntryAt<TConfigLastFile>(*store, 6)->Value, kLastFileName);
-    EXPECT_EQ(Hex(Saved(*store)), Hex(kAllTypes));
+    EXPECT_EQ(EntryAt<TConfigLastFile>(*store, 6)->Value, LastFileName);
+    EXPECT_EQ(Hex(Saved(*store)), Hex(AllTypes));
 }
 
 TEST_F(ConfigFileTest, RealsAndDatesStoredAsIntegersReadAsTheirValues)
@@ -283,11 +284,11 @@ TEST_F(ConfigFileTest, ManyLargeEntriesCrossTheBuffers)
 
 TEST_F(ConfigFileTest, LoadReplacesWhatTheStoreHeld)
 {
-    auto store = Loaded(kAllTypes);
+    auto store = Loaded(AllTypes);
     store->AddString(99, "not saved");
     store->Load();
     EXPECT_EQ(store->Entries->Count(), 8);
-    EXPECT_EQ(Hex(Saved(*store)), Hex(kAllTypes));
+    EXPECT_EQ(Hex(Saved(*store)), Hex(AllTypes));
 }
 
 TEST_F(ConfigFileTest, EntriesAddedBeforeLoadFollowAFreshHeader)
@@ -309,14 +310,16 @@ TEST_F(ConfigFileTest, DamagedFilesRaiseReadErrorsAndKeepWhatWasRead)
     } cases[] = {
         {"empty file", "", TConfigFault::cfCutShort, 0},
         {"header cut short", Bytes({0x03, 0x03, 0xE8}), TConfigFault::cfCutShort, 0},
-        {"one of two entries", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + kString,
+        {"one of two entries", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + StringEntry,
          TConfigFault::cfCutShort, 2},
-        {"entry cut in its string", kHeader7 + kWindow + kString.substr(0, 6), TConfigFault::cfTooLong, 2},
-        {"entry cut in its id", kHeader7 + kWindow + kInteger.substr(0, 2), TConfigFault::cfCutShort, 2},
+        {"entry cut in its string", HeaderOfSeven + WindowEntry + StringEntry.substr(0, 6),
+         TConfigFault::cfTooLong, 2},
+        {"entry cut in its id", HeaderOfSeven + WindowEntry + IntegerEntry.substr(0, 2),
+         TConfigFault::cfCutShort, 2},
         {"id of another item kind", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x01, 0x02, 0x05}),
          TConfigFault::cfBadItem, 1},
         {"string of another item kind",
-         Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + kString + Bytes({0x02, 0x02, 0x05, 0x02, 0x01}),
+         Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + StringEntry + Bytes({0x02, 0x02, 0x05, 0x02, 0x01}),
          TConfigFault::cfBadItem, 2},
         {"header id of another item kind", Bytes({0x03, 0x06, 0x00}), TConfigFault::cfBadItem, 0},
         {"two gigabytes in twenty bytes", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x01, 0x02, 0x02, 0x05, 0x0C,
@@ -339,8 +342,8 @@ TEST_F(ConfigFileTest, DamagedFilesRaiseReadErrorsAndKeepWhatWasRead)
 
 TEST_F(ConfigFileTest, EveryCutOfAGoodFileIsAnErrorOrTheWholeFile)
 {
-    for (std::size_t length = 0; length < kAllTypes.size(); ++length) {
-        WriteFile(SettingsPath(), kAllTypes.substr(0, length));
+    for (std::size_t length = 0; length < AllTypes.size(); ++length) {
+        WriteFile(SettingsPath(), AllTypes.substr(0, length));
         TConfigFile store(SettingsPath(), 1000);
         const TConfigFault fault = LoadFault(store);
         EXPECT_TRUE(fault == TConfigFault::cfCutShort || fault == TConfigFault::cfTooLong) << length;
@@ -349,7 +352,7 @@ TEST_F(ConfigFileTest, EveryCutOfAGoodFileIsAnErrorOrTheWholeFile)
 
 TEST_F(ConfigFileTest, ADamagedFileIsKeptBesideBeforeTheFirstSave)
 {
-    const std::string damaged = Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + kString;
+    const std::string damaged = Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + StringEntry;
     WriteFile(SettingsPath(), damaged);
     TConfigFile store(SettingsPath(), 1000);
     EXPECT_EQ(LoadFault(store), TConfigFault::cfCutShort);
@@ -358,7 +361,7 @@ TEST_F(ConfigFileTest, ADamagedFileIsKeptBesideBeforeTheFirstSave)
     EXPECT_EQ(ReadFile(SettingsPath() + ".bad"), damaged);
     EXPECT_EQ(store.DamagedFileName(), SettingsPath() + ".bad");
     EXPECT_FALSE(store.KeepsDamagedFile());
-    EXPECT_EQ(Hex(ReadFile(SettingsPath())), Hex(Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + kString +
+    EXPECT_EQ(Hex(ReadFile(SettingsPath())), Hex(Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + StringEntry +
                                                  Bytes({0x02, 0x02, 0x03, 0x06, 0x03}) + "new"));
 
     // Only the first save keeps it.
@@ -372,9 +375,35 @@ TEST_F(ConfigFileTest, ADamagedFileIsKeptBesideBeforeTheFirstSave)
     EXPECT_EQ(next.GetString(3, "?"), "new");
 }
 
+TEST_F(ConfigFileTest, AFileWithBytesThatWereNotReadIsKeptBesideBeforeTheFirstSave)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int entries; // read, besides the header
+    };
+    const Case cases[] = {
+        {"count 0", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x00}) + StringEntry, 0},
+        {"count -1", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0xFF}) + StringEntry + IntegerEntry, 0},
+        {"count 1 of 2", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x01}) + StringEntry + IntegerEntry, 1},
+        {"a stray byte", Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x01}) + StringEntry + Bytes({0x00}), 1},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(SettingsPath() + ".bad");
+        WriteFile(SettingsPath(), c.bytes);
+        TConfigFile store(SettingsPath(), 1000);
+        EXPECT_NO_THROW(store.Load()) << c.what;
+        EXPECT_EQ(store.Entries->Count(), 1 + c.entries) << c.what;
+        EXPECT_TRUE(store.KeepsDamagedFile()) << c.what;
+        store.Save();
+        EXPECT_EQ(Hex(ReadFile(SettingsPath() + ".bad")), Hex(c.bytes)) << c.what;
+        EXPECT_FALSE(store.KeepsDamagedFile()) << c.what;
+    }
+}
+
 TEST_F(ConfigFileTest, AGoodLoadDoesNotKeepAnything)
 {
-    auto store = Loaded(kAllTypes);
+    auto store = Loaded(AllTypes);
     EXPECT_FALSE(store->KeepsDamagedFile());
     store->Save();
     EXPECT_FALSE(std::filesystem::exists(SettingsPath() + ".bad"));
@@ -382,7 +411,7 @@ TEST_F(ConfigFileTest, AGoodLoadDoesNotKeepAnything)
 
 TEST_F(ConfigFileTest, AnotherStoresFileIsKeptAndTheStoreStartsAfresh)
 {
-    const std::string foreign = Bytes({0x05, 0x03, 0xE7, 0x03, 0x02, 0x01}) + kString;
+    const std::string foreign = Bytes({0x05, 0x03, 0xE7, 0x03, 0x02, 0x01}) + StringEntry;
     WriteFile(SettingsPath(), foreign);
     TConfigFile store(SettingsPath(), 1000);
     EXPECT_EQ(LoadFault(store), TConfigFault::cfForeignStore);
@@ -413,19 +442,19 @@ TEST_F(ConfigFileTest, AnUnreadableFileIsNotSavedOver)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
-    WriteFile(SettingsPath(), kAllTypes);
+    WriteFile(SettingsPath(), AllTypes);
     ASSERT_EQ(::chmod(SettingsPath().c_str(), 0200), 0);
     TConfigFile store(SettingsPath(), 1000);
     EXPECT_EQ(LoadFault(store), TConfigFault::cfUnreadable);
     store.SetString(1, "x");
     EXPECT_THROW(store.Save(), EConfigWriteError);
     ::chmod(SettingsPath().c_str(), 0600);
-    EXPECT_EQ(ReadFile(SettingsPath()), kAllTypes);
+    EXPECT_EQ(ReadFile(SettingsPath()), AllTypes);
 }
 
 TEST_F(ConfigFileTest, OpenConfigFileMakesAndLoadsTheStoreOnce)
 {
-    WriteFile(Path("Tikarem.cfd"), kAllTypes);
+    WriteFile(Path("Tikarem.cfd"), AllTypes);
     std::unique_ptr<TConfigFile> store;
     OpenConfigFile(store, ConfigStoreId, Folder(), ConfigFileBaseName, ConfigFileExtension);
     ASSERT_TRUE(store);
@@ -448,7 +477,7 @@ TEST_F(ConfigFileTest, OpenConfigFileMakesAndLoadsTheStoreOnce)
 
 TEST_F(ConfigFileTest, OpenConfigFileLeavesTheStoreInPlaceWhenLoadFails)
 {
-    WriteFile(Path("Tikarem.cfd"), Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + kString);
+    WriteFile(Path("Tikarem.cfd"), Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x02}) + StringEntry);
     std::unique_ptr<TConfigFile> store;
     EXPECT_THROW(OpenConfigFile(store, 1000, Folder(), "/Tikarem", ".cfd"), EConfigReadError);
     ASSERT_TRUE(store);

@@ -1,9 +1,11 @@
 // Saving replaces the settings file as a whole or not at all: also when the
 // program is killed in the middle of a save or the disk refuses more bytes.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
@@ -11,11 +13,13 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "Vop_Config.h"
+#include "child_process.h"
 #include "config_test_util.h"
 
 namespace {
@@ -184,6 +188,109 @@ TEST_F(ConfigSaveSafety, SavingLeavesOnlyTheFileWithItsPermissions)
     struct stat st {};
     ASSERT_EQ(::stat(SettingsPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{"Tikarem.cfd"});
+}
+
+TEST_F(ConfigSaveSafety, TemporaryFilesOfKilledSavesAreRemovedByTheNextSave)
+{
+    // A process that has ended: its pid names no process any more.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string living = std::to_string(::getppid());
+    const std::vector<std::string> stale = {"Tikarem.cfd.tmp" + dead + ".0",
+                                            "Tikarem.cfd.tmp" + dead + ".17"};
+    // A save running in another program, and names that are not ours.
+    std::vector<std::string> others = {"Tikarem.cfd.tmp" + living + ".0", "Tikarem.cfd.tmp" + dead + ".0x",
+                                       "Tikarem.cfd.tmp" + dead, "Tikarem.cfd.tmpabc.1",
+                                       "Other.cfd.tmp" + dead + ".0"};
+    for (const auto& name : stale)
+        WriteFile(Path(name), std::string(100, 's'));
+    for (const auto& name : others)
+        WriteFile(Path(name), "other");
+
+    auto store = BigStore(SettingsPath(), 2, 10, 'p');
+    store->Save();
+    std::vector<std::string> expected = others;
+    expected.push_back("Tikarem.cfd");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesIn(Folder()), expected);
+}
+
+TEST_F(ConfigSaveSafety, SomethingElseThanAFileInItsPlaceIsLeftAloneWithoutBlocking)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool link;
+    };
+    const Case cases[] = {
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", SettingsPath()); }, true},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(SettingsPath().c_str(), 0600), 0); }, false},
+        {"a link to a FIFO",
+         [&] {
+             ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+             std::filesystem::create_symlink(Path("pipe"), SettingsPath());
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        for (const auto& name : NamesIn(Folder()))
+            std::filesystem::remove(Path(name));
+        c.make();
+        const int code = ExitCodeInChild({.Seconds = 10, .FileBytes = 16 << 20}, [this] {
+            TConfigFile store(SettingsPath(), 1000);
+            try {
+                store.Load();
+                return 1;
+            } catch (const EConfigReadError&) {
+            }
+            store.SetString(1, "x");
+            try {
+                store.Save();
+                return 2;
+            } catch (const EConfigWriteError& error) {
+                return std::string(error.what()).find("is not a file") == std::string::npos ? 3 : 0;
+            }
+        });
+        EXPECT_EQ(code, 0) << c.what;
+        EXPECT_EQ(std::filesystem::is_symlink(SettingsPath()), c.link) << c.what;
+        EXPECT_FALSE(std::filesystem::is_regular_file(SettingsPath())) << c.what;
+        for (const auto& name : NamesIn(Folder()))
+            EXPECT_TRUE(name == "Tikarem.cfd" || name == "pipe") << c.what << ": " << name << " was left";
+    }
+}
+
+TEST_F(ConfigSaveSafety, AFullDiskWhileKeepingADamagedFileAsideIsSaidAsSuch)
+{
+    const std::string damaged = Bytes({0x03, 0x03, 0xE8, 0x03, 0x02, 0x05}) + std::string(4000, 'x');
+    WriteFile(SettingsPath(), damaged);
+    const int code = ExitCodeInChild({.Seconds = 10, .FileBytes = 1000}, [this] {
+        TConfigFile store(SettingsPath(), 1000);
+        try {
+            store.Load();
+        } catch (const EConfigReadError&) {
+        }
+        if (!store.KeepsDamagedFile())
+            return 1;
+        store.SetString(1, "x");
+        try {
+            store.Save();
+            return 2;
+        } catch (const EConfigWriteError& error) {
+            const std::string message = error.what();
+            if (message.find("could not be read") != std::string::npos)
+                return 3; // the file was read; the copy could not be written
+            if (message.find(std::strerror(EFBIG)) == std::string::npos)
+                return 4;
+            return message.find(store.DamagedFileName()) == std::string::npos ? 5 : 0;
+        }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(SettingsPath()), damaged);
     EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{"Tikarem.cfd"});
 }
 

@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "real_timer_service.h"
+#include "timer_queue.h"
 #include "virtual_timer_service.h"
 
 TEST(NextDue, CountsFromTheDueTimeUnlessAWholeGapBehind)
@@ -22,6 +24,10 @@ TEST(NextDue, CountsFromTheDueTimeUnlessAWholeGapBehind)
         {1000, 1050, 50, 1050}, // exactly one gap behind: fires at once
         {1000, 1051, 50, 1101}, // more than a gap behind: from now
         {1000, 9000, 50, 9050},
+        // Beyond the clock's range: the latest time there is, not a wrap.
+        {INT64_MAX - 20, INT64_MAX - 20, 50, INT64_MAX},
+        {0, INT64_MAX - 10, 50, INT64_MAX},
+        {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NextDueNs(c.due, c.now, c.delay), c.expected) << c.now;
@@ -88,6 +94,26 @@ TEST(VirtualTimers, AChainCountsFromEachDueTime)
     ASSERT_EQ(fired.Calls.size(), 4u);
     for (std::size_t i = 0; i < fired.Calls.size(); ++i)
         EXPECT_EQ(fired.Calls[i].second, (6 + 7 * static_cast<int64_t>(i)) * 1'000'000);
+}
+
+TEST(VirtualTimers, DueTimesSaturateAtTheEndOfTheClock)
+{
+    // A chain of the longest delays (1e12 ms each) passes the 64-bit
+    // nanosecond clock after nine steps; later timers are all due at its end.
+    TVirtualTimerService timers;
+    TFired fired{&timers, {}, 20, MaxTimerDelayMs};
+    timers.SetEvent(INT64_MAX, &Chain, &fired);
+    EXPECT_EQ(timers.RunAll(), 21);
+    ASSERT_EQ(fired.Calls.size(), 21u);
+    for (std::size_t i = 1; i < fired.Calls.size(); ++i)
+        EXPECT_GE(fired.Calls[i].second, fired.Calls[i - 1].second) << i;
+    EXPECT_EQ(fired.Calls[0].second, MaxTimerDelayMs * 1'000'000);
+    EXPECT_EQ(fired.Calls.back().second, INT64_MAX);
+    EXPECT_EQ(timers.NowNs(), INT64_MAX);
+    // Arming from outside a callback at the end of the clock stays there too.
+    TTagged tag{&fired, 9};
+    ASSERT_NE(timers.SetEvent(5, &Record, &tag), 0u);
+    EXPECT_EQ(timers.NextDueNs(), INT64_MAX);
 }
 
 TEST(VirtualTimers, RefusesWhenFull)

@@ -36,15 +36,21 @@ QStringList caughtErrors; // what the application object caught
 // Forwards to the one recording output the test reads.
 class TForwardingOutput final : public TMidiOutput {
 public:
-    explicit TForwardingOutput(TRecordingOutput& target) : target_(target) {}
+    TForwardingOutput(TRecordingOutput& target, const bool& fail) : target_(target), fail_(fail) {}
     bool Open() override { return target_.Open(); }
-    void SendShort(uint32_t message) override { target_.SendShort(message); }
+    void SendShort(uint32_t message) override
+    {
+        if (fail_)
+            throw std::runtime_error("the sound device went away");
+        target_.SendShort(message);
+    }
     bool Reset() override { return target_.Reset(); }
     bool Close() override { return target_.Close(); }
     bool IsOpen() const override { return target_.IsOpen(); }
 
 private:
     TRecordingOutput& target_;
+    const bool& fail_;
 };
 
 // A click of `beats` quarter notes at `tempo`, lamp n on beat n, the one accented.
@@ -115,7 +121,7 @@ protected:
         TPlayStationSetup setup;
         setup.ExeDir = folder_;
         setup.Timers = &timers;
-        setup.Outputs = [this](int32_t) { return std::make_unique<TForwardingOutput>(output); };
+        setup.Outputs = [this](int32_t) { return std::make_unique<TForwardingOutput>(output, outputFails); };
         setup.PortNames = [] { return std::vector<std::string>{"Synth Port", "Other Port"}; };
         window = std::make_unique<TPlayStation>(std::move(setup));
         window->ShowMessage = [this](const QString&, const QString& text) { messages << text; };
@@ -145,6 +151,7 @@ protected:
     const std::string folder_ = temp_.Folder();
     TVirtualTimerService timers;
     TRecordingOutput output{[this] { return timers.NowMs(); }};
+    bool outputFails = false;
     std::unique_ptr<TPlayStation> window;
     QStringList messages;
 };
@@ -499,6 +506,18 @@ TEST_F(MainFormTest, AnUnreadableTextsFileIsReportedAndTheWindowGoesOn)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("Tikarem.ini")) << messages[0].toStdString();
     EXPECT_EQ(Text(window->LoadedFile), "Straight");
+}
+
+TEST_F(MainFormTest, AnErrorWhilePlayingIsReportedAndThePlayEnds)
+{
+    WriteLibrary();
+    Open();
+    window->StartBtnClick();
+    outputFails = true;
+    Play(1000);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("the sound device went away")) << messages[0].toStdString();
+    EXPECT_FALSE(window->Playing);
 }
 
 TEST_F(MainFormTest, ADamagedFirstExampleIsReportedAndTheWindowOpens)

@@ -5,12 +5,10 @@
 // sets it up, on virtual time: as fast as the machine goes, with every event
 // at the time it would have on the timing thread. Writes what was sent and
 // posted (--events) and what the built-in synthesizer makes of it (--wav).
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -20,6 +18,8 @@
 #include <vector>
 
 #include "Vop_tool.h"
+#include "example_file.h"
+#include "file_replace.h"
 #include "offline_synth.h"
 #include "play_events.h"
 #include "play_setup.h"
@@ -109,45 +109,100 @@ TOptions ParseOptions(int argc, char** argv)
     return options;
 }
 
-bool WriteEvents(const std::string& path, const std::vector<TPlayEvent>& events, std::string& error)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
-    for (const auto& e : events)
-        out << FormatPlayEvent(e) << '\n';
-    out.close();
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
-}
+// A failure that ends the render with exit code 1 and this text.
+struct TRenderError {
+    std::string Text;
+};
 
 int64_t FrameAt(int64_t ms) { return ms * TOfflineSynth::SampleRate / 1000; }
 
-// Sends each event to the synthesizer at its frame, rendering the sound in
-// between, and then the tail.
-void RenderSound(TOfflineSynth& synth, const std::vector<TPlayEvent>& events, int64_t endMs,
-                 std::vector<int16_t>& samples)
+// Plays the example once on virtual time, handing each event to the sink as
+// it is made, and returns the time at which the play ended (or the duration
+// of an endless play).
+int64_t PlayOnce(const TOptions& options, const TPlayEventLog::TSink& sink)
 {
-    int64_t rendered = 0;
-    auto renderTo = [&](int64_t frame) {
-        if (frame > rendered) {
-            synth.Render(static_cast<std::size_t>(frame - rendered), samples);
-            rendered = frame;
-        }
-    };
-    for (const auto& e : events) {
-        if (e.Kind != TPlayEvent::TKind::Midi)
-            continue;
-        renderTo(FrameAt(e.Ms));
-        synth.SendShort(e.Message);
+    TVirtualTimerService timers;
+    bool ended = false;
+    int64_t endedMs = 0;
+    TPlayEventLog log([&timers] { return timers.NowMs(); },
+                      [&](const TPlayEvent& event) {
+                          sink(event);
+                          if (event.Kind == TPlayEvent::TKind::Notify && event.Code == PN_END && !ended) {
+                              ended = true;
+                              endedMs = event.Ms;
+                          }
+                      });
+    // The player's output: every short message sent while open, at its
+    // virtual time. The reset at Stop is no event.
+    TVop_Player player(timers, [&log](int32_t) {
+        return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{}, log.Listener());
+    });
+    player.NotifyWindow = &log;
+
+    TPlayStart start = TPlayStart::Started;
+    try {
+        start = LoadAndStartPlay(player, options.File, options.Play);
+    } catch (const EConvertError& e) {
+        throw TRenderError{options.File + ": " + e.what()};
     }
-    renderTo(FrameAt(endMs + TailMs));
+    if (start == TPlayStart::NoExample)
+        throw TRenderError{options.File + ": no example in the file"};
+    if (start == TPlayStart::NoEvents)
+        throw TRenderError{options.File + ": the first example has no events"};
+
+    if (options.Play.Endless) {
+        const int64_t limitNs = *options.DurationMs * 1'000'000;
+        while (!ended) {
+            const int64_t due = timers.NextDueNs();
+            if (due < 0 || due > limitNs)
+                break;
+            timers.RunNext();
+        }
+    } else {
+        while (!ended && timers.RunNext()) {
+        }
+    }
+    const int64_t endMs = ended ? endedMs : options.Play.Endless ? *options.DurationMs : timers.NowMs();
+    player.Stop();
+    // An output that failed on the timing thread (a file that could not be
+    // written) ended the play early.
+    if (const std::string error = player.PlayError(); !error.empty())
+        throw TRenderError{"the play stopped: " + error};
+    return endMs;
 }
+
+// The synthesizer's sound, rendered up to each event's frame before the event
+// is sent, straight into the WAV file.
+class TSoundStream {
+public:
+    TSoundStream(TOfflineSynth& synth, TWavFile& wav) : synth_(synth), wav_(wav) {}
+
+    void RenderTo(int64_t frame)
+    {
+        constexpr int64_t Block = 4096;
+        while (rendered_ < frame) {
+            const int64_t frames = std::min(frame - rendered_, Block);
+            samples_.clear();
+            synth_.Render(static_cast<std::size_t>(frames), samples_);
+            wav_.Append(samples_.data(), samples_.size());
+            rendered_ += frames;
+        }
+    }
+
+    void Play(const TPlayEvent& event)
+    {
+        if (event.Kind != TPlayEvent::TKind::Midi)
+            return;
+        RenderTo(FrameAt(event.Ms));
+        synth_.SendShort(event.Message);
+    }
+
+private:
+    TOfflineSynth& synth_;
+    TWavFile& wav_;
+    std::vector<int16_t> samples_;
+    int64_t rendered_ = 0;
+};
 
 int Fail(const std::string& text)
 {
@@ -172,9 +227,8 @@ int main(int argc, char** argv)
     }
 
     try {
-        std::error_code fsError;
-        if (!std::filesystem::is_regular_file(options.File, fsError))
-            return Fail(options.File + ": no such file");
+        if (const std::string problem = ExampleFileProblem(options.File); !problem.empty())
+            return Fail(options.File + ": " + problem);
 
         std::unique_ptr<TOfflineSynth> synth;
         if (!options.WavPath.empty()) {
@@ -183,63 +237,41 @@ int main(int argc, char** argv)
             if (!synth)
                 return Fail(error.empty() ? "the built-in synthesizer cannot start" : error);
         }
+        // The files are written beside their names and take their places
+        // only when the render is complete; names that are no files are
+        // refused here, before anything is played.
+        std::optional<TFileWriter> events;
+        if (!options.EventsPath.empty())
+            events.emplace(options.EventsPath);
+        std::optional<TWavFile> wav;
+        if (synth)
+            wav.emplace(options.WavPath, TOfflineSynth::SampleRate);
 
-        TVirtualTimerService timers;
-        std::vector<TPlayEvent> events;
-        bool ended = false;
-        int64_t endedMs = 0;
-        TPlayEventLog log([&timers] { return timers.NowMs(); },
-                          [&](const TPlayEvent& event) {
-                              events.push_back(event);
-                              if (event.Kind == TPlayEvent::TKind::Notify && event.Code == PN_END && !ended) {
-                                  ended = true;
-                                  endedMs = event.Ms;
-                              }
-                          });
-        // The player's output: every short message sent while open, at its
-        // virtual time. The reset at Stop is no event.
-        TVop_Player player(timers, [&log](int32_t) {
-            return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{}, log.Listener());
+        // The first play writes the events and finds where the play ends;
+        // the sound, when asked for, follows from a second, identical play.
+        const int64_t endMs = PlayOnce(options, [&events](const TPlayEvent& event) {
+            if (events) {
+                events->Write(FormatPlayEvent(event));
+                events->Write("\n");
+            }
         });
-        player.NotifyWindow = &log;
-
-        TPlayStart start = TPlayStart::Started;
-        try {
-            start = LoadAndStartPlay(player, options.File, options.Play);
-        } catch (const EConvertError& e) {
-            return Fail(options.File + ": " + e.what());
+        if (wav) {
+            const int64_t frames = FrameAt(endMs + TailMs);
+            if (static_cast<uint64_t>(frames) > TWavFile::MaxFrames)
+                return Fail("the sound is too long for a WAV file (" + std::to_string(endMs + TailMs) +
+                            " ms; a WAV file holds at most " +
+                            std::to_string(TWavFile::MaxFrames * 1000 / TOfflineSynth::SampleRate) + " ms)");
+            TSoundStream sound(*synth, *wav);
+            if (PlayOnce(options, [&sound](const TPlayEvent& event) { sound.Play(event); }) != endMs)
+                return Fail(options.File + ": the file changed while it was rendered");
+            sound.RenderTo(frames);
+            wav->Finish();
         }
-        if (start == TPlayStart::NoExample)
-            return Fail(options.File + ": no example in the file");
-        if (start == TPlayStart::NoEvents)
-            return Fail(options.File + ": the first example has no events");
-
-        if (options.Play.Endless) {
-            const int64_t limitNs = *options.DurationMs * 1'000'000;
-            while (!ended) {
-                const int64_t due = timers.NextDueNs();
-                if (due < 0 || due > limitNs)
-                    break;
-                timers.RunNext();
-            }
-        } else {
-            while (!ended && timers.RunNext()) {
-            }
-        }
-        const int64_t endMs = ended ? endedMs : options.Play.Endless ? *options.DurationMs : timers.NowMs();
-        player.Stop();
-
-        std::string error;
-        if (!options.EventsPath.empty() && !WriteEvents(options.EventsPath, events, error))
-            return Fail(error);
-        if (synth) {
-            std::vector<int16_t> samples;
-            samples.reserve(static_cast<std::size_t>(FrameAt(endMs + TailMs)) * 2);
-            RenderSound(*synth, events, endMs, samples);
-            if (!WriteWav(options.WavPath, samples, TOfflineSynth::SampleRate, error))
-                return Fail(error);
-        }
+        if (events)
+            events->Commit();
         return 0;
+    } catch (const TRenderError& e) {
+        return Fail(e.Text);
     } catch (const std::exception& e) {
         return Fail(e.what());
     }

@@ -2,8 +2,14 @@
 // and the sound of a click file through the built-in synthesizer.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,23 +24,37 @@
 
 namespace {
 
-const std::string DataDir = std::string(TIKAREM_TEST_DATA) + "/data/";
+const std::string DataDir = std::string(TIKAREM_PLAYER_DATA) + "/";
 
 struct TRun {
     int ExitCode = -1;
     std::string Stderr;
+    long MaxRssKb = 0; // the largest resident size of the processes it ran
 };
 
 class RenderTest : public TempFolderTest {
 protected:
-    TRun Render(const std::string& arguments) const
+    // Runs the renderer, after `shell` (commands that set limits), for at
+    // most two minutes. A child of its own runs the shell, so that the
+    // resident size measured is this render's alone.
+    TRun Render(const std::string& arguments, const std::string& shell = "") const
     {
-        const std::string errors = Path("stderr.txt");
+        const std::string errors = logs_.Path("stderr.txt");
+        const std::string result = logs_.Path("result.txt");
         const std::string command =
-            std::string("'") + TIKAREM_RENDER + "' " + arguments + " 2>'" + errors + "'";
-        const int status = std::system(command.c_str());
+            shell + " timeout 120 '" + TIKAREM_RENDER + "' " + arguments + " 2>'" + errors + "'";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int status = std::system(command.c_str());
+            rusage usage{};
+            ::getrusage(RUSAGE_CHILDREN, &usage);
+            std::ofstream(result) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ' ' << usage.ru_maxrss;
+            ::_exit(0);
+        }
         TRun run;
-        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (child < 0 || ::waitpid(child, nullptr, 0) != child)
+            return run;
+        std::istringstream(ReadFile(result)) >> run.ExitCode >> run.MaxRssKb;
         run.Stderr = ReadFile(errors);
         return run;
     }
@@ -55,6 +75,18 @@ protected:
             lines.push_back(line);
         return lines;
     }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    TTempFolder logs_{"render-log"};
 };
 
 std::string Q(const std::string& path) { return "'" + path + "'"; }
@@ -189,6 +221,146 @@ TEST_F(RenderTest, ErrorsGiveOneLineAndTheirExitCode)
         if (c.exitCode == 1) {
             EXPECT_EQ(run.Stderr.find('\n'), run.Stderr.size() - 1) << run.Stderr;
         }
+    }
+}
+
+TEST_F(RenderTest, WhatIsNotAnExampleFileIsNamedAsWhatItIs)
+{
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    {
+        std::ofstream(Path("huge.MDI")) << "<EXAMPLE NAME=\"X\">\n";
+    }
+    std::filesystem::resize_file(Path("huge.MDI"), 1'000'000'000'000); // sparse: a terabyte of nothing
+    struct Case {
+        std::string file;
+        std::string says;
+    };
+    const Case cases[] = {
+        {Path("missing.MDI"), "no such file"},
+        {Folder(), "it is a folder, not a file"},
+        {Path("pipe"), "it is not a file but a device, a pipe or a socket"},
+        {"/dev/zero", "it is not a file but a device, a pipe or a socket"},
+        {Path("huge.MDI"), "it is larger than 64 MB, too large to be read"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Render(Q(c.file) + " --events " + Q(Path("out.ev")));
+        EXPECT_EQ(run.ExitCode, 1) << c.file;
+        EXPECT_EQ(run.Stderr, "tikarem-render: " + c.file + ": " + c.says + "\n");
+        EXPECT_FALSE(std::filesystem::exists(Path("out.ev"))) << c.file;
+    }
+}
+
+// What --events and --wav name must be a file or nothing yet: anything else is
+// refused and left as it is; a symbolic link is written through.
+TEST_F(RenderTest, OutputsThatAreNoFilesAreRefusedAndLinksAreFollowed)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    fs::create_directory(Path("folder"));
+    fs::create_symlink(Path("pipe"), Path("link-to-pipe"));
+    const bool device =
+        ::geteuid() == 0 && ::mknod(Path("fakenull").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    struct Case {
+        std::string name;
+        fs::file_type type;
+    };
+    std::vector<Case> cases = {{"pipe", fs::file_type::fifo},
+                               {"folder", fs::file_type::directory},
+                               {"link-to-pipe", fs::file_type::symlink}};
+    if (device)
+        cases.push_back({"fakenull", fs::file_type::character});
+    const std::vector<std::string> before = Names();
+    for (const auto& c : cases) {
+        for (const std::string option : {"--events", "--wav"}) {
+            const TRun run = Render(Q(DataDir + "click.MDI") + " " + option + " " + Q(Path(c.name)));
+            if (run.Stderr.find("SoundFont") != std::string::npos)
+                continue;
+            EXPECT_EQ(run.ExitCode, 1) << option << " " << c.name;
+            EXPECT_EQ(run.Stderr, "tikarem-render: cannot write " + Path(c.name) + ": it is not a file\n");
+            EXPECT_EQ(fs::symlink_status(Path(c.name)).type(), c.type) << option << " " << c.name;
+            EXPECT_EQ(Names(), before) << option << " " << c.name;
+        }
+    }
+
+    fs::create_directory(Path("real"));
+    for (const std::string option : {"--events", "--wav"}) {
+        const std::string target = Path("real/out" + option.substr(2));
+        std::ofstream(target) << "earlier";
+        fs::create_symlink(target, Path("link" + option.substr(2)));
+        const TRun run =
+            Render(Q(DataDir + "click.MDI") + " " + option + " " + Q(Path("link" + option.substr(2))));
+        if (run.Stderr.find("SoundFont") != std::string::npos)
+            continue;
+        ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+        EXPECT_TRUE(fs::is_symlink(Path("link" + option.substr(2)))) << option;
+        EXPECT_GT(fs::file_size(target), 100u) << option;
+    }
+}
+
+// A disk that fills up: the render fails with the system's reason, and the
+// file from before stays as it was, with nothing left beside it.
+TEST_F(RenderTest, AFullDiskKeepsTheEarlierFileAndSaysWhy)
+{
+    for (const std::string option : {"--events", "--wav"}) {
+        const std::string out = Path("out." + option.substr(2));
+        std::ofstream(out) << "earlier";
+        // Ignore the signal of a write past the limit, so that the write fails instead.
+        const TRun run = Render(Q(DataDir + "click.MDI") + " --tempo 120 --endless --duration 600000 " +
+                                    option + " " + Q(out),
+                                "trap '' XFSZ; ulimit -f 8;");
+        if (run.Stderr.find("SoundFont") != std::string::npos)
+            continue;
+        EXPECT_EQ(run.ExitCode, 1) << option;
+        EXPECT_NE(run.Stderr.find("cannot write " + out), std::string::npos) << run.Stderr;
+        EXPECT_NE(run.Stderr.find(std::strerror(EFBIG)), std::string::npos) << run.Stderr;
+        EXPECT_EQ(ReadFile(out), "earlier") << option;
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"out.events", "out.wav"}));
+}
+
+// Events and sound go to their files as they are made: a render ten times as
+// long needs no more memory. (A WAV file beyond its format's 4 GB is refused
+// before anything is rendered.)
+TEST_F(RenderTest, MemoryStaysFlatHoweverLongTheRender)
+{
+    // Without a sanitizer's quarantine, which keeps freed memory for a while.
+    const std::string shell =
+        "ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=0:thread_local_quarantine_size_kb=0\";";
+    struct Case {
+        std::string what;
+        std::string arguments;
+        int shortMs;
+    };
+    const Case cases[] = {
+        {"events", "--tempo 4000 --endless --duration %d --events " + Q(Path("out.ev")), 360'000},
+        {"sound", "--tempo 480 --endless --duration %d --wav " + Q(Path("out.wav")), 30'000},
+    };
+    for (const auto& c : cases) {
+        auto arguments = [&c](int ms) {
+            std::string text = c.arguments;
+            text.replace(text.find("%d"), 2, std::to_string(ms));
+            return Q(DataDir + "click.MDI") + " " + text;
+        };
+        const TRun first = Render(arguments(c.shortMs), shell);
+        if (first.Stderr.find("SoundFont") != std::string::npos)
+            continue;
+        ASSERT_EQ(first.ExitCode, 0) << first.Stderr;
+        const TRun second = Render(arguments(10 * c.shortMs), shell);
+        ASSERT_EQ(second.ExitCode, 0) << second.Stderr;
+        ASSERT_GT(first.MaxRssKb, 0);
+        EXPECT_LT(second.MaxRssKb, first.MaxRssKb + 16 * 1024)
+            << c.what << ": from " << first.MaxRssKb << " kB";
+    }
+
+    // Seven hours of sound pass the WAV format's limit: refused at once, not
+    // after rendering them (which would take minutes of processor time).
+    const TRun tooLong =
+        Render(Q(DataDir + "click.MDI") + " --endless --duration 25200000 --wav " + Q(Path("long.wav")),
+               "ulimit -t 30;");
+    if (tooLong.Stderr.find("SoundFont") == std::string::npos) {
+        EXPECT_EQ(tooLong.ExitCode, 1);
+        EXPECT_NE(tooLong.Stderr.find("the sound is too long for a WAV file"), std::string::npos)
+            << tooLong.Stderr;
     }
 }
 
