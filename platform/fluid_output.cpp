@@ -1,5 +1,6 @@
 #include "fluid_output.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -172,7 +173,8 @@ private:
             return true;
         if (!settings_) {
             const int serverRate = SoundServerSampleRate();
-            sampleRate_ = serverRate > 0 ? serverRate : BuiltInSynthSampleRate;
+            serverAnswered_ = serverRate > 0;
+            sampleRate_ = serverAnswered_ ? serverRate : BuiltInSynthSampleRate;
             settings_ = NewTikaremFluidSettings(sampleRate_);
             if (!settings_) {
                 error = "FluidSynth could not create its settings";
@@ -233,10 +235,15 @@ private:
     bool StartDriverLocked()
     {
         std::vector<std::string> order;
-        if (!configuredDriver_.empty())
+        // A sound server that answered is played to directly, not through
+        // ALSA's plugin for it (FluidSynth's default driver here), which
+        // adds its own buffering and resampling.
+        if (serverAnswered_)
+            order.emplace_back("pulseaudio");
+        if (!configuredDriver_.empty() && configuredDriver_ != "pulseaudio")
             order.push_back(configuredDriver_);
         for (const char* name : FallbackDrivers)
-            if (configuredDriver_ != name)
+            if (std::find(order.begin(), order.end(), name) == order.end())
                 order.emplace_back(name);
         for (const std::string& name : order) {
             if (fluid_settings_str_equal(settings_, "audio.driver", name.c_str()) == 0 &&
@@ -265,6 +272,7 @@ private:
     std::atomic<TSynthScheduler*> schedulerForSend_{nullptr};
     std::atomic<bool> padded_{false};
     int sampleRate_ = BuiltInSynthSampleRate;
+    bool serverAnswered_ = false;
     std::string configuredDriver_;
     std::string driverName_;
     std::string error_;

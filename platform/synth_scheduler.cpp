@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int64_t NsPerSecond = 1'000'000'000;
-constexpr int64_t BucketNs = 1'000'000'000;
+constexpr int64_t BucketNs = 250'000'000;
 
 int64_t FramesToNs(int64_t frames, int rate)
 {

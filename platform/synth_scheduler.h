@@ -71,12 +71,14 @@ public:
     static constexpr std::size_t QueueCapacity = 4096;
     // Covers the timing thread's lateness and the callback's early jitter.
     static constexpr int64_t MarginNs = 2'000'000;
-    // Callbacks in the first second take the anchor as they find it; after
-    // that it moves at most this much per callback (about 190 ppm at 512
-    // frames and 48 kHz), unless the stream jumps by more than JumpNs.
+    // The anchor is the earliest callback of the last second (callbacks may
+    // come late, never early). Callbacks in the stream's first second take it
+    // as they find it; after that it moves at most this much per callback
+    // (about 190 ppm at 512 frames and 48 kHz), unless the stream jumps by
+    // more than JumpNs (a gap in the server's playback).
     static constexpr int64_t SettleNs = 1'000'000'000;
     static constexpr int64_t SlewNsPerCallback = 2'000;
-    static constexpr int64_t JumpNs = 3'000'000;
+    static constexpr int64_t JumpNs = 1'000'000;
 
     // `periodFrames`: what the driver asks for per callback; `aheadFrames`:
     // how long a callback's first frame waits in the driver before it is
