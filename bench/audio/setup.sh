@@ -4,7 +4,7 @@
 # its PulseAudio server, for bench_audio --server pipewire.
 set -euo pipefail
 packages=(pulseaudio pulseaudio-utils)
-[[ ${1:-} == --pipewire ]] && packages+=(pipewire pipewire-pulse pipewire-bin)
+[[ ${1:-} == --pipewire ]] && packages+=(pipewire pipewire-pulse pipewire-bin wireplumber)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
