@@ -14,7 +14,8 @@
 //
 // Drum clicks (channel 10) first, then the same on a melodic instrument.
 // The last line is "audio onsets us: p99 <x> peak-to-peak <y> latency-ms <z>"
-// for the drum clicks. Needs bench/audio/setup.sh.
+// for the drum clicks. Needs bench/audio/setup.sh; PipeWire's session
+// manager also needs a D-Bus session (dbus-run-session bench_audio ...).
 #include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -54,11 +55,23 @@ constexpr int Tempo = 120;
 constexpr int ClickTicks = 24; // a sixteenth: 125 ms at 120 BPM
 
 std::string Folder;
+// The server's processes, ended on the way out, also after a failure.
+std::vector<pid_t> ServerPids;
+
+void StopServer()
+{
+    for (auto it = ServerPids.rbegin(); it != ServerPids.rend(); ++it) {
+        kill(*it, SIGTERM);
+        waitpid(*it, nullptr, 0);
+    }
+    ServerPids.clear();
+}
 
 void Fail(const std::string& what)
 {
     std::fprintf(stderr, "bench_audio: %s\n", what.c_str());
-    std::exit(1);
+    StopServer();
+    std::_Exit(1);
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& log)
@@ -93,14 +106,8 @@ bool WaitFor(const std::string& path, int ms)
 
 // The private server; its processes end with the benchmark.
 struct TServer {
-    std::vector<pid_t> Pids;
-    ~TServer()
-    {
-        for (auto it = Pids.rbegin(); it != Pids.rend(); ++it) {
-            kill(*it, SIGTERM);
-            waitpid(*it, nullptr, 0);
-        }
-    }
+    std::vector<pid_t>& Pids = ServerPids;
+    ~TServer() { StopServer(); }
 };
 
 void StartPulseAudio(TServer& server)
@@ -395,6 +402,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         // The synthesizer's stream still plays into the server: end without
         // tearing down what static destructors would wait for.
+        StopServer();
         std::error_code ignored;
         std::filesystem::remove_all(Folder, ignored);
         _exit(0);
