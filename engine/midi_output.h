@@ -18,6 +18,11 @@ public:
     // Lost on a closed output. Safe to call from the timing thread and the
     // window thread at the same time.
     virtual void SendShort(uint32_t message) = 0;
+    // The same message from the timing thread, with the time it is due at
+    // (nanoseconds on the timer service's clock). An output that can place
+    // a message in time (the built-in synthesizer) schedules it; the others
+    // send it now, which is what this default does.
+    virtual void SendShortAt(uint32_t message, int64_t /*dueNs*/) { SendShort(message); }
     // Silences every channel: all notes off and all sound off on all 16
     // channels, then a reset of controllers. False when that fails.
     virtual bool Reset() = 0;

@@ -50,18 +50,25 @@ fluid_settings_t* NewTikaremFluidSettings(int sampleRate)
     return settings;
 }
 
-fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error, const std::string& soundFont)
+fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error, const std::string& soundFont,
+                              fluid_sfloader_t* firstLoader)
 {
     const std::string path = soundFont.empty() ? FindGeneralMidiSoundFont() : soundFont;
     if (path.empty()) {
         error = "no General MIDI SoundFont found (install timgm6mb-soundfont or fluid-soundfont-gm)";
+        if (firstLoader)
+            delete_fluid_sfloader(firstLoader);
         return nullptr;
     }
     fluid_synth_t* synth = new_fluid_synth(settings);
     if (!synth) {
         error = "the synthesizer could not be created: " + LastFluidError();
+        if (firstLoader)
+            delete_fluid_sfloader(firstLoader);
         return nullptr;
     }
+    if (firstLoader)
+        fluid_synth_add_sfloader(synth, firstLoader);
     if (fluid_synth_sfload(synth, path.c_str(), 1) == FLUID_FAILED) {
         error = "the SoundFont " + path + " could not be loaded: " + LastFluidError();
         delete_fluid_synth(synth);

@@ -19,8 +19,10 @@ fluid_settings_t* NewTikaremFluidSettings(int sampleRate);
 // The synthesizer with a General MIDI SoundFont loaded: `soundFont`, or,
 // when that is empty, the machine's (FindGeneralMidiSoundFont). Null, with the
 // reason in `error`, when there is no SoundFont or it does not load.
+// `firstLoader`, when given, is tried before FluidSynth's own loader and
+// belongs to the synthesizer from then on.
 fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error,
-                              const std::string& soundFont = {});
+                              const std::string& soundFont = {}, fluid_sfloader_t* firstLoader = nullptr);
 
 // Plays one short message (status in the lowest byte) on the synthesizer.
 // Messages that cannot be sent as they are are dropped; the system reset

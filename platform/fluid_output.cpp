@@ -1,17 +1,50 @@
 #include "fluid_output.h"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "fluid_common.h"
 #include "midi_message.h"
+#include "padded_soundfont.h"
+#include "real_timer_service.h"
+#include "sound_server.h"
 #include "soundfont.h"
+#include "synth_scheduler.h"
 
 namespace {
 
 // Audio drivers tried after the configured one, in this order. JACK and SDL
 // are left out on purpose: they may start a server or pick a dummy device.
 const char* const FallbackDrivers[] = {"pipewire", "pulseaudio", "alsa", "oss"};
+
+// How many frames a callback's first frame waits in the driver before it is
+// heard: FluidSynth's PulseAudio driver (PipeWire's too, through its
+// PulseAudio server) asks for a buffer of one period; ALSA keeps all periods
+// but the one being written.
+int AheadFrames(const std::string& driver)
+{
+    if (driver == "alsa" || driver == "oss")
+        return (BuiltInSynthPeriods - 1) * BuiltInSynthPeriodFrames;
+    return BuiltInSynthPeriodFrames;
+}
+
+int RenderCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[])
+{
+    return static_cast<TSynthScheduler*>(data)->Process(MonotonicNowNs(), len, nfx, fx, nout, out);
+}
+
+// Plays a message at once. A note starts past its sample's pad, as it
+// would without one.
+void SendNow(fluid_synth_t* synth, bool padded, uint32_t message)
+{
+    const auto status = static_cast<uint8_t>(message);
+    if (padded && StatusKind(status) == StatusNoteOn && (message >> 16 & 0x7F) != 0)
+        fluid_synth_set_gen(synth, StatusChannel(status), GEN_STARTADDROFS,
+                            static_cast<float>(SoundFontPadPoints));
+    SendShortToSynth(synth, message);
+}
 
 class TFluidEngine {
 public:
@@ -26,6 +59,8 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         if (driver_)
             delete_fluid_audio_driver(driver_);
+        schedulerForSend_.store(nullptr);
+        scheduler_.reset();
         if (synth_)
             delete_fluid_synth(synth_);
         if (settings_)
@@ -38,7 +73,7 @@ public:
         return LoadLocked(error);
     }
 
-    // Starts the audio for one more user.
+    // Starts the audio (once for the process) for one more user.
     bool Acquire()
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -58,21 +93,46 @@ public:
         return true;
     }
 
-    // Silences, and stops the audio when the last user leaves.
+    // Silences: what is queued is dropped, every voice stops and the
+    // controllers are reset. The stream goes on.
     void Release()
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (users_ == 0)
             return;
+        --users_;
+        if (scheduler_)
+            scheduler_->RequestSilence();
+        for (const TChannelControl& control : ResetSequence())
+            fluid_synth_cc(synth_, control.Channel, control.Controller, 0);
         fluid_synth_all_sounds_off(synth_, -1);
-        if (--users_ == 0 && driver_) {
-            delete_fluid_audio_driver(driver_);
-            driver_ = nullptr;
-        }
     }
 
     // The synthesizer, once loaded it stays for the process.
     fluid_synth_t* Synth() const { return synthForSend_.load(std::memory_order_acquire); }
+    // The stream's scheduler, once started it stays for the process.
+    TSynthScheduler* Scheduler() const { return schedulerForSend_.load(std::memory_order_acquire); }
+    bool Padded() const { return padded_.load(std::memory_order_acquire); }
+
+    TBuiltInSynthTiming Timing()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        TBuiltInSynthTiming timing;
+        if (!scheduler_)
+            return timing;
+        const TSchedulerStats stats = scheduler_->Stats();
+        timing.SampleRate = scheduler_->SampleRate();
+        timing.PeriodFrames = BuiltInSynthPeriodFrames;
+        timing.LeadNs = scheduler_->LeadNs();
+        timing.SampleAccurate = padded_.load();
+        timing.LateEvents = stats.LateEvents;
+        timing.DroppedEvents = stats.DroppedEvents;
+        timing.Callbacks = stats.Callbacks;
+        timing.Frames = stats.Frames;
+        timing.AnchorShiftNs = stats.AnchorShiftNs;
+        timing.AnchorJumps = stats.AnchorJumps;
+        return timing;
+    }
 
     std::string DriverName()
     {
@@ -112,7 +172,10 @@ private:
         if (synth_)
             return true;
         if (!settings_) {
-            settings_ = NewTikaremFluidSettings(BuiltInSynthSampleRate);
+            const int serverRate = SoundServerSampleRate();
+            serverAnswered_ = serverRate > 0;
+            sampleRate_ = serverAnswered_ ? serverRate : BuiltInSynthSampleRate;
+            settings_ = NewTikaremFluidSettings(sampleRate_);
             if (!settings_) {
                 error = "FluidSynth could not create its settings";
                 return false;
@@ -125,11 +188,12 @@ private:
             fluid_free(driver);
         }
         const std::string font = WantedSoundFont();
-        synth_ = NewLoadedSynth(settings_, error, font);
+        synth_ = NewLoadedSynth(settings_, error, font, NewPaddedSoundFontLoader(settings_));
         if (!synth_)
             return false;
         loadedRequest_ = requested_;
         loadedFont_ = font;
+        UsePitchMapLocked(font);
         synthForSend_.store(synth_, std::memory_order_release);
         return true;
     }
@@ -157,23 +221,42 @@ private:
             fluid_synth_sfunload(synth_, oldId, 1);
         loadedFont_ = font;
         soundFontError_.clear();
+        UsePitchMapLocked(font);
+    }
+
+    void UsePitchMapLocked(const std::string& font)
+    {
+        const TSoundFontPitchMap* map = PaddedSoundFontPitchMap(font);
+        padded_.store(map != nullptr);
+        if (scheduler_)
+            scheduler_->SetPitchMap(map);
     }
 
     bool StartDriverLocked()
     {
         std::vector<std::string> order;
-        if (!configuredDriver_.empty())
+        // A sound server that answered is played to directly, not through
+        // ALSA's plugin for it (FluidSynth's default driver here), which
+        // adds its own buffering and resampling.
+        if (serverAnswered_)
+            order.emplace_back("pulseaudio");
+        if (!configuredDriver_.empty() && configuredDriver_ != "pulseaudio")
             order.push_back(configuredDriver_);
         for (const char* name : FallbackDrivers)
-            if (configuredDriver_ != name)
+            if (std::find(order.begin(), order.end(), name) == order.end())
                 order.emplace_back(name);
         for (const std::string& name : order) {
             if (fluid_settings_str_equal(settings_, "audio.driver", name.c_str()) == 0 &&
                 fluid_settings_setstr(settings_, "audio.driver", name.c_str()) != FLUID_OK)
                 continue; // not built into this FluidSynth
-            driver_ = new_fluid_audio_driver(settings_, synth_);
+            auto scheduler = std::make_unique<TSynthScheduler>(synth_, sampleRate_, BuiltInSynthPeriodFrames,
+                                                               AheadFrames(name));
+            scheduler->SetPitchMap(PaddedSoundFontPitchMap(loadedFont_));
+            driver_ = new_fluid_audio_driver2(settings_, RenderCallback, scheduler.get());
             if (driver_) {
                 driverName_ = name;
+                scheduler_ = std::move(scheduler);
+                schedulerForSend_.store(scheduler_.get(), std::memory_order_release);
                 return true;
             }
         }
@@ -185,6 +268,11 @@ private:
     fluid_synth_t* synth_ = nullptr;
     std::atomic<fluid_synth_t*> synthForSend_{nullptr};
     fluid_audio_driver_t* driver_ = nullptr;
+    std::unique_ptr<TSynthScheduler> scheduler_;
+    std::atomic<TSynthScheduler*> schedulerForSend_{nullptr};
+    std::atomic<bool> padded_{false};
+    int sampleRate_ = BuiltInSynthSampleRate;
+    bool serverAnswered_ = false;
     std::string configuredDriver_;
     std::string driverName_;
     std::string error_;
@@ -214,8 +302,23 @@ bool TFluidOutput::Open()
 void TFluidOutput::SendShort(uint32_t message)
 {
     // fluid_synth_* calls are thread-safe; the synthesizer outlives every output.
-    if (open_.load(std::memory_order_acquire))
-        SendShortToSynth(TFluidEngine::Instance().Synth(), message);
+    if (open_.load(std::memory_order_acquire)) {
+        TFluidEngine& engine = TFluidEngine::Instance();
+        SendNow(engine.Synth(), engine.Padded(), message);
+    }
+}
+
+void TFluidOutput::SendShortAt(uint32_t message, int64_t dueNs)
+{
+    if (!open_.load(std::memory_order_acquire))
+        return;
+    TSynthScheduler* scheduler = TFluidEngine::Instance().Scheduler();
+    // A due time far from now is on another clock (a virtual one): play it now.
+    const int64_t now = MonotonicNowNs();
+    constexpr int64_t Far = 1'000'000'000;
+    if (scheduler == nullptr || dueNs == 0 || dueNs < now - Far || dueNs > now + Far ||
+        !scheduler->Push(message, dueNs))
+        SendShort(message);
 }
 
 bool TFluidOutput::Reset()
@@ -240,6 +343,8 @@ bool TFluidOutput::Close()
 bool TFluidOutput::IsOpen() const { return open_.load(); }
 
 bool WarmUpBuiltInSynth(std::string& error) { return TFluidEngine::Instance().Load(error); }
+
+TBuiltInSynthTiming BuiltInSynthTiming() { return TFluidEngine::Instance().Timing(); }
 
 std::string BuiltInSynthDriverName() { return TFluidEngine::Instance().DriverName(); }
 

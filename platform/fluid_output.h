@@ -3,11 +3,18 @@
 //
 // The synthesizer and its SoundFont are loaded once per process, at the first
 // Open (or by WarmUpBuiltInSynth), and kept: loading takes a tenth of a
-// second or more, and the player opens its output at every Start. Open starts
-// the audio driver and resets the synthesizer to its start state (programs,
-// controllers); Close silences every voice and stops the audio driver, so the
-// sound device is free while nothing plays. All built-in outputs share the one
-// synthesizer.
+// second or more, and the player opens its output at every Start. The first
+// Open also starts the audio stream, which then stays open for the life of
+// the program, so that no Start waits for a new stream. Open resets the
+// synthesizer to its start state (programs, controllers); Close silences it
+// (all notes and sounds off, controllers reset). All built-in outputs share
+// the one synthesizer.
+//
+// Messages sent with their due time (SendShortAt, from the timing thread) are
+// scheduled: FluidSynth renders in callback mode and applies each one before
+// the 64-frame block that holds its due time plus a fixed lead, so the sound
+// keeps the timing thread's accuracy; drum notes start on their exact frame
+// (synth_scheduler.h). Messages without a due time play at once.
 #pragma once
 
 #include <atomic>
@@ -15,12 +22,12 @@
 
 #include "midi_output.h"
 
-// The audio period: events take effect at the start of the next period that
-// FluidSynth renders, so one period is the jitter the synthesizer adds, and
-// the periods together are its output latency.
-inline constexpr int BuiltInSynthPeriodFrames = 128; // 2.9 ms at 44.1 kHz
-inline constexpr int BuiltInSynthPeriods = 4;        // 11.6 ms of buffer
-inline constexpr int BuiltInSynthSampleRate = 44100;
+// The audio period (what PulseAudio and PipeWire sustain without crackling)
+// and the number of periods ALSA buffers. The sample rate is the sound
+// server's; BuiltInSynthSampleRate is taken when no server says.
+inline constexpr int BuiltInSynthPeriodFrames = 512; // 10.7 ms at 48 kHz
+inline constexpr int BuiltInSynthPeriods = 2;
+inline constexpr int BuiltInSynthSampleRate = 48000;
 
 class TFluidOutput final : public TMidiOutput {
 public:
@@ -34,6 +41,9 @@ public:
     // ALSA and OSS).
     bool Open() override;
     void SendShort(uint32_t message) override;
+    // From the timing thread only (the queue has one producer); a due time
+    // of 0 plays at once.
+    void SendShortAt(uint32_t message, int64_t dueNs) override;
     bool Reset() override;
     bool Close() override;
     bool IsOpen() const override;
@@ -46,6 +56,20 @@ private:
 // so that the first Open is fast; may be called from any thread. False, with
 // the reason, when that fails.
 bool WarmUpBuiltInSynth(std::string& error);
+// How the built-in synthesizer's stream runs (zeros before the first Open).
+struct TBuiltInSynthTiming {
+    int SampleRate = 0;
+    int PeriodFrames = 0;
+    int64_t LeadNs = 0;          // from a message's due time to its sound leaving the driver
+    bool SampleAccurate = false; // the SoundFont is padded: drum notes start on their frame
+    int64_t LateEvents = 0;      // applied after their block
+    int64_t DroppedEvents = 0;   // lost to a full queue
+    int64_t Callbacks = 0;
+    int64_t Frames = 0;
+    int64_t AnchorShiftNs = 0; // the sound card's clock against the monotonic clock
+    int64_t AnchorJumps = 0;
+};
+TBuiltInSynthTiming BuiltInSynthTiming();
 // The audio driver that the last successful Open started ("" before that).
 std::string BuiltInSynthDriverName();
 // Why the last Open of the built-in synthesizer failed ("" when it did not).

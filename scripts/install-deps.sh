@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   g++ clang clang-format cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libfluidsynth-dev timgm6mb-soundfont
+  libfluidsynth-dev libpulse-dev timgm6mb-soundfont
   librtmidi-dev
   fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,410 @@
+// How exactly the built-in synthesizer's clicks are heard, through a real
+// sound server.
+//
+// Starts a private PulseAudio server (or PipeWire with its PulseAudio
+// server) with a null sink, keeps a silent stream playing into it, warms the
+// synthesizer's stream up, then plays clicks 125 ms apart through the real
+// player on the real timing thread into the real built-in synthesizer
+// output, while recording the sink's monitor. The onsets found in the
+// recording are fitted to a grid: the jitter is their distance from it, the
+// drift the grid's spacing against 125 ms of the monotonic clock, and the
+// latency the time from Start to the first onset.
+//
+//   bench_audio [--clicks N] [--key K] [--server pulseaudio|pipewire]
+//
+// Drum clicks (channel 10) first, then the same on a melodic instrument.
+// The last line is "audio onsets us: p99 <x> peak-to-peak <y> latency-ms <z>"
+// for the drum clicks. Needs bench/audio/setup.sh; PipeWire's session
+// manager also needs a D-Bus session (dbus-run-session bench_audio ...).
+#include <fcntl.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fluid_output.h"
+#include "midi_message.h"
+#include "midi_output.h"
+#include "play_setup.h"
+#include "real_timer_service.h"
+#include "vop_player.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int Rate = 48000;
+constexpr int Tempo = 120;
+constexpr int ClickTicks = 24; // a sixteenth: 125 ms at 120 BPM
+
+std::string Folder;
+// The server's processes, ended on the way out, also after a failure.
+std::vector<pid_t> ServerPids;
+
+void StopServer()
+{
+    for (auto it = ServerPids.rbegin(); it != ServerPids.rend(); ++it) {
+        kill(*it, SIGTERM);
+        waitpid(*it, nullptr, 0);
+    }
+    ServerPids.clear();
+}
+
+void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "bench_audio: %s\n", what.c_str());
+    StopServer();
+    std::_Exit(1);
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& log)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        Fail("cannot start " + args[0] + " (run bench/audio/setup.sh)");
+    return pid;
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+bool WaitFor(const std::string& path, int ms)
+{
+    for (int i = 0; i < ms / 10; ++i) {
+        if (std::filesystem::exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The private server; its processes end with the benchmark.
+struct TServer {
+    std::vector<pid_t>& Pids = ServerPids;
+    ~TServer() { StopServer(); }
+};
+
+void StartPulseAudio(TServer& server)
+{
+    Write(Folder + "/bench.pa",
+          "load-module module-null-sink sink_name=bench rate=48000 channels=2 norewinds=1\n"
+          "load-module module-native-protocol-unix socket=" +
+              Folder +
+              "/native auth-anonymous=1\n"
+              "set-default-sink bench\n");
+    server.Pids.push_back(
+        Spawn({"pulseaudio", "-n", "-F", Folder + "/bench.pa", "--daemonize=no", "--exit-idle-time=-1",
+               "--use-pid-file=no", "--disallow-exit", "--realtime=yes", "--log-target=stderr"},
+              Folder + "/server.log"));
+    if (!WaitFor(Folder + "/native", 10000))
+        Fail("PulseAudio did not start; see " + Folder + "/server.log");
+}
+
+void StartPipeWire(TServer& server)
+{
+    // One null sink that every stream plays into, linked by the session
+    // manager; the PulseAudio server on our socket.
+    const std::string conf = Folder + "/pipewire.conf.d";
+    std::filesystem::create_directories(conf);
+    Write(conf + "/bench.conf",
+          "context.properties = { default.clock.rate = 48000 default.clock.quantum = 512 "
+          "default.clock.min-quantum = 512 default.clock.max-quantum = 512 }\n"
+          "context.objects = [ { factory = adapter args = { factory.name = support.null-audio-sink "
+          "node.name = bench media.class = Audio/Sink audio.position = [ FL FR ] audio.rate = 48000 "
+          "monitor.channel-volumes = true object.linger = true } } ]\n");
+    const std::string pulseConf = Folder + "/pipewire-pulse.conf.d";
+    std::filesystem::create_directories(pulseConf);
+    Write(pulseConf + "/bench.conf", "pulse.properties = { server.address = [ \"unix:" + Folder +
+                                         "/native\" ] pulse.min.quantum = 512/48000 pulse.default.tlength = "
+                                         "1024/48000 }\n");
+    setenv("PIPEWIRE_CONFIG_DIR", "/usr/share/pipewire", 1);
+    setenv("XDG_CONFIG_HOME", Folder.c_str(), 1);
+    std::filesystem::create_directories(Folder + "/pipewire");
+    std::filesystem::rename(conf, Folder + "/pipewire/pipewire.conf.d");
+    std::filesystem::rename(pulseConf, Folder + "/pipewire/pipewire-pulse.conf.d");
+    server.Pids.push_back(Spawn({"pipewire"}, Folder + "/server.log"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    server.Pids.push_back(Spawn({"wireplumber"}, Folder + "/session.log"));
+    server.Pids.push_back(Spawn({"pipewire-pulse"}, Folder + "/pulse.log"));
+    if (!WaitFor(Folder + "/native", 10000))
+        Fail("pipewire-pulse did not start; see " + Folder + "/*.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+}
+
+// Records the sink's monitor, and for each read when its last frame was
+// made (the monotonic clock less the stream's latency).
+struct TRecorder {
+    std::vector<float> Mono;
+    std::vector<double> OffsetsNs; // capture time of frame 0, one per read
+    std::atomic<bool> Running{true};
+    std::thread Thread;
+
+    void Start(const std::string& device)
+    {
+        Mono.reserve(static_cast<std::size_t>(Rate) * 120);
+        Thread = std::thread([this, device] {
+            pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, Rate, 2};
+            pa_buffer_attr attr{};
+            attr.maxlength = static_cast<uint32_t>(-1);
+            attr.fragsize = 256 * 8;
+            int error = 0;
+            pa_simple* in = pa_simple_new(nullptr, "bench_audio", PA_STREAM_RECORD, device.c_str(), "monitor",
+                                          &spec, nullptr, &attr, &error);
+            if (!in)
+                Fail(std::string("cannot record the monitor: ") + pa_strerror(error));
+            std::vector<float> chunk(256 * 2);
+            while (Running.load()) {
+                if (pa_simple_read(in, chunk.data(), chunk.size() * sizeof(float), &error) < 0)
+                    break;
+                const int64_t now = MonotonicNowNs();
+                const pa_usec_t latency = pa_simple_get_latency(in, &error);
+                for (std::size_t i = 0; i < chunk.size(); i += 2)
+                    Mono.push_back(chunk[i] + chunk[i + 1]);
+                OffsetsNs.push_back(static_cast<double>(now) - static_cast<double>(latency) * 1000.0 -
+                                    static_cast<double>(Mono.size()) * 1e9 / Rate);
+            }
+            pa_simple_free(in);
+        });
+    }
+    void Stop()
+    {
+        Running.store(false);
+        Thread.join();
+    }
+    // The monotonic time at which frame `frame` was made.
+    double TimeOf(double frame) const
+    {
+        std::vector<double> offsets(OffsetsNs.begin() + static_cast<long>(OffsetsNs.size() / 10),
+                                    OffsetsNs.end());
+        std::nth_element(offsets.begin(), offsets.begin() + static_cast<long>(offsets.size() / 2),
+                         offsets.end());
+        return offsets[offsets.size() / 2] + frame * 1e9 / Rate;
+    }
+};
+
+// A silent stream into the sink for the whole run.
+struct TKeepAlive {
+    std::atomic<bool> Running{true};
+    std::thread Thread;
+    void Start()
+    {
+        Thread = std::thread([this] {
+            pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, Rate, 2};
+            int error = 0;
+            pa_simple* out = pa_simple_new(nullptr, "bench_audio", PA_STREAM_PLAYBACK, nullptr, "keep-alive",
+                                           &spec, nullptr, nullptr, &error);
+            if (!out)
+                Fail(std::string("cannot play the keep-alive stream: ") + pa_strerror(error));
+            std::vector<float> silence(1024 * 2, 0.0f);
+            while (Running.load())
+                if (pa_simple_write(out, silence.data(), silence.size() * sizeof(float), &error) < 0)
+                    break;
+            pa_simple_free(out);
+        });
+    }
+    void Stop()
+    {
+        Running.store(false);
+        Thread.join();
+    }
+};
+
+struct TResult {
+    std::size_t Onsets = 0;
+    double P99Us = 0, PeakToPeakUs = 0, DriftPpm = 0, LatencyMs = 0;
+};
+
+TResult Analyse(const TRecorder& recorder, std::size_t from, int64_t startNs, std::size_t clicks)
+{
+    const std::vector<float>& x = recorder.Mono;
+    float peak = 0;
+    for (std::size_t i = from; i < x.size(); ++i)
+        peak = std::max(peak, std::fabs(x[i]));
+    std::vector<double> onsets;
+    const auto gap = static_cast<std::size_t>(Rate / 16); // 62.5 ms, half the click spacing
+    for (std::size_t i = from; i < x.size(); ++i) {
+        if (peak > 0 && std::fabs(x[i]) >= 0.2f * peak) {
+            onsets.push_back(static_cast<double>(i));
+            i += gap;
+        }
+    }
+    TResult r;
+    r.Onsets = onsets.size();
+    if (onsets.size() < 3)
+        return r;
+    // Least squares: onset = a + b * index.
+    const double n = static_cast<double>(onsets.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        const double xi = static_cast<double>(i);
+        sx += xi, sy += onsets[i], sxx += xi * xi, sxy += xi * onsets[i];
+    }
+    const double b = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double a = (sy - b * sx) / n;
+    std::vector<double> residualUs;
+    for (std::size_t i = 0; i < onsets.size(); ++i)
+        residualUs.push_back((onsets[i] - a - b * static_cast<double>(i)) * 1e6 / Rate);
+    if (std::getenv("BENCH_AUDIO_RESIDUALS"))
+        for (double v : residualUs)
+            std::printf("%.0f ", v);
+    const auto [low, high] = std::minmax_element(residualUs.begin(), residualUs.end());
+    r.PeakToPeakUs = *high - *low;
+    std::vector<double> magnitude;
+    for (double v : residualUs)
+        magnitude.push_back(std::fabs(v));
+    std::sort(magnitude.begin(), magnitude.end());
+    r.P99Us = magnitude[std::min(magnitude.size() - 1, static_cast<std::size_t>(0.99 * (n - 1) + 0.5))];
+    r.DriftPpm = (b / (0.125 * Rate) - 1.0) * 1e6;
+    r.LatencyMs = (recorder.TimeOf(onsets.front()) - static_cast<double>(startNs)) / 1e6;
+    if (onsets.size() != clicks)
+        std::printf("  (found %zu onsets for %zu clicks)\n", onsets.size(), clicks);
+    return r;
+}
+
+void BuildClicks(TVop_Player& player, int clicks, int status, int key, int program)
+{
+    auto example = std::make_unique<TExample>();
+    if (program >= 0)
+        example->Add(std::make_unique<TMIDIObject>(0, StatusProgramChange | (status & 0x0F), program, 0));
+    for (int i = 0; i < clicks; ++i) {
+        example->Add(std::make_unique<TMIDIObject>(i * ClickTicks, status, key, 110));
+        // The note ends a quarter of the way to the next: gaps of 31 and 94 ms, 125 ms in all.
+        example->Add(std::make_unique<TMIDIObject>(i * ClickTicks + ClickTicks / 4, status, key, 0));
+    }
+    player.Examples.DeleteAll();
+    player.Examples.Add(std::move(example));
+}
+
+TResult PlayRound(TRecorder& recorder, int clicks, int status, int key, int program, const char* name)
+{
+    TVop_Player player(TRealTimerService::Shared(), [](int32_t) {
+        return std::unique_ptr<TMidiOutput>(std::make_unique<TFluidOutput>());
+    });
+    BuildClicks(player, clicks, status, key, program);
+    player.OpenOutput();
+    if (!player.OutputOpen)
+        Fail("the built-in synthesizer did not open: " + BuiltInSynthError());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const TBuiltInSynthTiming before = BuiltInSynthTiming();
+    const std::size_t from = recorder.Mono.size();
+    const int64_t start = MonotonicNowNs();
+    StartPlay(player, TPlaySetup{.Tempo = Tempo});
+    std::this_thread::sleep_for(std::chrono::milliseconds(clicks * 125 + 800));
+    player.Stop();
+    const TBuiltInSynthTiming after = BuiltInSynthTiming();
+    const TResult r = Analyse(recorder, from, start, static_cast<std::size_t>(clicks));
+    // The recording's own rate on the monotonic clock, to tell a lossy
+    // recording from a drifting click.
+    const double recordedRate = static_cast<double>(recorder.Mono.size() - from) /
+                                (static_cast<double>(MonotonicNowNs() - start) / 1e9);
+    std::printf("  recorded %.1f frames per second of the monotonic clock\n", recordedRate);
+    std::printf("%-7s onsets %zu  jitter us: p99 %.1f peak-to-peak %.1f  drift %.1f ppm  late events %lld  "
+                "latency %.2f ms (lead %.2f ms)  anchor moved %.1f us, %lld jumps\n",
+                name, r.Onsets, r.P99Us, r.PeakToPeakUs, r.DriftPpm,
+                static_cast<long long>(after.LateEvents - before.LateEvents), r.LatencyMs,
+                static_cast<double>(after.LeadNs) / 1e6,
+                static_cast<double>(after.AnchorShiftNs - before.AnchorShiftNs) / 1e3,
+                static_cast<long long>(after.AnchorJumps - before.AnchorJumps));
+    std::fflush(stdout);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int clicks = 80;
+    int key = 37; // side stick
+    std::string kind = "pulseaudio";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--clicks") == 0)
+            clicks = std::max(3, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--key") == 0)
+            key = std::atoi(argv[i + 1]) & 0x7F;
+        else if (std::strcmp(argv[i], "--server") == 0)
+            kind = argv[i + 1];
+    }
+    char folder[] = "/tmp/tikarem-bench-audio-XXXXXX";
+    if (!mkdtemp(folder))
+        Fail("cannot make a temporary folder");
+    Folder = folder;
+    setenv("HOME", folder, 1);
+    setenv("XDG_RUNTIME_DIR", folder, 1);
+    setenv("PULSE_RUNTIME_PATH", folder, 1);
+    setenv("PULSE_SERVER", ("unix:" + Folder + "/native").c_str(), 1);
+    setenv("PULSE_SINK", "bench", 1);
+
+    {
+        TServer server;
+        if (kind == "pipewire")
+            StartPipeWire(server);
+        else
+            StartPulseAudio(server);
+        TKeepAlive keepAlive;
+        keepAlive.Start();
+        TRecorder recorder;
+        recorder.Start("bench.monitor");
+
+        std::string error;
+        if (!WarmUpBuiltInSynth(error))
+            Fail(error);
+        {
+            // The stream starts with the first Open and then stays; a second of
+            // play lets it settle, as it has long before the first Start in the
+            // program.
+            TFluidOutput warm;
+            if (!warm.Open())
+                Fail("the built-in synthesizer did not open: " + BuiltInSynthError());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            warm.Close();
+        }
+        const TBuiltInSynthTiming timing = BuiltInSynthTiming();
+        std::printf("server %s, driver %s, %d Hz, period %d frames, lead %.2f ms, drum notes %s\n",
+                    kind.c_str(), BuiltInSynthDriverName().c_str(), timing.SampleRate, timing.PeriodFrames,
+                    static_cast<double>(timing.LeadNs) / 1e6,
+                    timing.SampleAccurate ? "to the frame" : "to the block (SoundFont not padded)");
+        const TResult drums = PlayRound(recorder, clicks, StatusNoteOn | DrumChannel, key, -1, "drums");
+        PlayRound(recorder, clicks, StatusNoteOn, 72, 115, "melodic"); // woodblock
+        const TBuiltInSynthTiming end = BuiltInSynthTiming();
+        std::printf("stream: %lld callbacks, %lld frames, %lld events lost to a full queue\n",
+                    static_cast<long long>(end.Callbacks), static_cast<long long>(end.Frames),
+                    static_cast<long long>(end.DroppedEvents));
+        recorder.Stop();
+        keepAlive.Stop();
+        std::printf("audio onsets us: p99 %.1f peak-to-peak %.1f latency-ms %.2f\n", drums.P99Us,
+                    drums.PeakToPeakUs, drums.LatencyMs);
+        std::fflush(stdout);
+        // The synthesizer's stream still plays into the server: end without
+        // tearing down what static destructors would wait for.
+        StopServer();
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder, ignored);
+        _exit(0);
+    }
+}

@@ -1,0 +1,211 @@
+#include "synth_scheduler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "fluid_common.h"
+#include "midi_message.h"
+#include "padded_soundfont.h"
+
+namespace {
+
+constexpr int64_t NsPerSecond = 1'000'000'000;
+constexpr int64_t BucketNs = 250'000'000;
+
+int64_t FramesToNs(int64_t frames, int rate)
+{
+    return frames / rate * NsPerSecond + frames % rate * NsPerSecond / rate;
+}
+
+// Drum notes start one block early, inside their samples' pads, so that
+// their sound begins on its own frame (a voice fades in over its first
+// block, which must not cut into the attack); the channel's other messages
+// move with them and keep their order.
+bool StartsEarly(uint32_t message) { return StatusChannel(static_cast<uint8_t>(message)) == DrumChannel; }
+
+} // namespace
+
+TSynthScheduler::TSynthScheduler(fluid_synth_t* synth, int sampleRate, int periodFrames, int aheadFrames)
+    : synth_(synth), sampleRate_(sampleRate > 0 ? sampleRate : 48000),
+      scheduleNs_(FramesToNs(std::max(periodFrames, BlockFrames) + BlockFrames, sampleRate_) + MarginNs),
+      leadNs_(scheduleNs_ + FramesToNs(std::max(aheadFrames, 0), sampleRate_))
+{
+}
+
+bool TSynthScheduler::Push(uint32_t message, int64_t dueNs)
+{
+    const TItem item{message, silenceEpoch_.load(std::memory_order_acquire), dueNs};
+    if (ring_.Push(item))
+        return true;
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+int64_t TSynthScheduler::FrameOf(int64_t dueNs) const
+{
+    const long double ns = static_cast<long double>(dueNs + scheduleNs_ - anchorNs_);
+    return static_cast<int64_t>(std::llround(ns * sampleRate_ / NsPerSecond));
+}
+
+void TSynthScheduler::UpdateAnchor(int64_t nowNs)
+{
+    // When this callback came, against when frame 0 would have been asked
+    // for had every callback come at its frame's time.
+    const int64_t offset = nowNs - FramesToNs(framesOut_, sampleRate_);
+    if (!anchored_) {
+        anchored_ = true;
+        anchorNs_ = offset;
+        firstCallbackNs_ = nowNs;
+        bucketStartNs_ = nowNs;
+        bucketMin_.fill(offset);
+        return;
+    }
+    if (nowNs - bucketStartNs_ >= BucketNs) {
+        bucket_ = (bucket_ + 1) % static_cast<int>(bucketMin_.size());
+        bucketMin_[static_cast<std::size_t>(bucket_)] = offset;
+        bucketStartNs_ = nowNs;
+    } else {
+        int64_t& current = bucketMin_[static_cast<std::size_t>(bucket_)];
+        current = std::min(current, offset);
+    }
+    // The earliest callbacks bound when events must be there; later ones
+    // are harmless.
+    const int64_t target = *std::min_element(bucketMin_.begin(), bucketMin_.end());
+    if (nowNs - firstCallbackNs_ < SettleNs) {
+        anchorNs_ = target;
+        return;
+    }
+    if (!settled_) {
+        settled_ = true;
+        settledAnchorNs_ = anchorNs_;
+    }
+    const int64_t step = target - anchorNs_;
+    if (step > JumpNs || step < -JumpNs) {
+        anchorNs_ = target; // the stream stalled or restarted: no slow way back
+        jumps_.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        anchorNs_ += std::clamp(step, -SlewNsPerCallback, SlewNsPerCallback);
+    }
+    anchorShift_.store(anchorNs_ - settledAnchorNs_, std::memory_order_relaxed);
+}
+
+int TSynthScheduler::Process(int64_t nowNs, int frames, int nfx, float* fx[], int nout, float* out[])
+{
+    callbacks_.fetch_add(1, std::memory_order_relaxed);
+    UpdateAnchor(nowNs);
+
+    // A silence request drops what was queued before it.
+    const uint32_t epoch = silenceEpoch_.load(std::memory_order_acquire);
+    if (epoch != seenEpoch_) {
+        seenEpoch_ = epoch;
+        pendingCount_ = 0;
+        TItem stale;
+        while (ring_.Pop(stale)) {
+            if (stale.Epoch == epoch && pendingCount_ < pending_.size())
+                pending_[pendingCount_++] = stale;
+        }
+        fluid_synth_all_notes_off(synth_, -1);
+        fluid_synth_all_sounds_off(synth_, -1);
+    }
+    TItem item;
+    while (pendingCount_ < pending_.size() && ring_.Pop(item))
+        if (item.Epoch == epoch)
+            pending_[pendingCount_++] = item;
+
+    for (int i = 0; i < nout; ++i)
+        std::memset(out[i], 0, sizeof(float) * static_cast<std::size_t>(frames));
+    for (int i = 0; i < nfx; ++i)
+        std::memset(fx[i], 0, sizeof(float) * static_cast<std::size_t>(frames));
+    int done = 0;
+    while (done < frames) {
+        if (blockUsed_ == BlockFrames)
+            RenderBlock();
+        const int n = std::min(BlockFrames - blockUsed_, frames - done);
+        const auto bytes = sizeof(float) * static_cast<std::size_t>(n);
+        const auto from = static_cast<std::size_t>(blockUsed_);
+        if (nout >= 2) {
+            std::memcpy(out[0] + done, left_.data() + from, bytes);
+            std::memcpy(out[1] + done, right_.data() + from, bytes);
+        } else if (nout == 1) {
+            for (int i = 0; i < n; ++i)
+                out[0][done + i] = 0.5f * (left_[from + static_cast<std::size_t>(i)] +
+                                           right_[from + static_cast<std::size_t>(i)]);
+        }
+        blockUsed_ += n;
+        done += n;
+    }
+    framesOut_ += frames;
+    frames_.store(framesOut_, std::memory_order_relaxed);
+    return FLUID_OK;
+}
+
+void TSynthScheduler::RenderBlock()
+{
+    ApplyDue(framesRendered_);
+    left_.fill(0.0f);
+    right_.fill(0.0f);
+    // Reverb and chorus go into the dry mix: a callback that handed
+    // FluidSynth no effects buffers would lose them.
+    float* dry[2] = {left_.data(), right_.data()};
+    float* effects[4] = {left_.data(), right_.data(), left_.data(), right_.data()};
+    fluid_synth_process(synth_, BlockFrames, 4, effects, 2, dry);
+    framesRendered_ += BlockFrames;
+    blockUsed_ = 0;
+}
+
+void TSynthScheduler::ApplyDue(int64_t blockStart)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pendingCount_; ++i) {
+        const TItem& item = pending_[i];
+        const int64_t frame = FrameOf(item.DueNs);
+        const int64_t applyAt = StartsEarly(item.Message) ? frame - BlockFrames : frame;
+        if (applyAt >= blockStart + BlockFrames) {
+            pending_[kept++] = item;
+            continue;
+        }
+        if (applyAt < blockStart)
+            late_.fetch_add(1, std::memory_order_relaxed);
+        Apply(item, frame, blockStart);
+    }
+    pendingCount_ = kept;
+}
+
+void TSynthScheduler::Apply(const TItem& item, int64_t frame, int64_t blockStart)
+{
+    const auto status = static_cast<uint8_t>(item.Message);
+    const int key = static_cast<int>(item.Message >> 8 & 0x7F);
+    const int velocity = static_cast<int>(item.Message >> 16 & 0x7F);
+    if (StatusKind(status) == StatusNoteOn && velocity > 0) {
+        const int channel = StatusChannel(status);
+        const TSoundFontPitchMap* map = pitchMap_.load(std::memory_order_acquire);
+        double offset = map ? SoundFontPadPoints : 0;
+        if (map && channel == DrumChannel) {
+            // Start inside the pad so that the sample's first point is
+            // reached `frame - blockStart` frames into this block.
+            double pointsPerFrame = 0;
+            if (fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, channel))
+                pointsPerFrame =
+                    map->PointsPerFrame(fluid_preset_get_banknum(preset), fluid_preset_get_num(preset), key,
+                                        velocity, sampleRate_);
+            const double wait = static_cast<double>(std::max<int64_t>(frame - blockStart, 0));
+            offset = std::clamp(std::round(SoundFontPadPoints - wait * pointsPerFrame), 0.0,
+                                static_cast<double>(SoundFontPadPoints));
+        }
+        fluid_synth_set_gen(synth_, channel, GEN_STARTADDROFS, static_cast<float>(offset));
+    }
+    SendShortToSynth(synth_, item.Message);
+}
+
+TSchedulerStats TSynthScheduler::Stats() const
+{
+    TSchedulerStats stats;
+    stats.LateEvents = late_.load(std::memory_order_relaxed);
+    stats.DroppedEvents = dropped_.load(std::memory_order_relaxed);
+    stats.Callbacks = callbacks_.load(std::memory_order_relaxed);
+    stats.Frames = frames_.load(std::memory_order_relaxed);
+    stats.AnchorShiftNs = anchorShift_.load(std::memory_order_relaxed);
+    stats.AnchorJumps = jumps_.load(std::memory_order_relaxed);
+    return stats;
+}

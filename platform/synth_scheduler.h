@@ -1,0 +1,159 @@
+// The built-in synthesizer's timekeeper: the timing thread hands it each
+// message with its due time, and the audio callback renders FluidSynth in
+// 64-frame blocks, applying every message before the block that holds its
+// due time plus a fixed lead. So what is heard keeps the timing thread's
+// accuracy instead of FluidSynth's period, and drum notes (channel 10) start
+// on their exact output frame (see padded_soundfont.h for how).
+//
+// Threads: Push on one producer thread (the timing thread); Process on the
+// audio thread; RequestSilence and the readers on any thread. Neither side
+// locks or allocates.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include <fluidsynth.h>
+
+class TSoundFontPitchMap;
+
+// A fixed-size single-producer single-consumer ring.
+template <class T, std::size_t Capacity>
+class TSpscRing {
+    static_assert((Capacity & (Capacity - 1)) == 0, "a power of two");
+
+public:
+    // Producer: false when the ring is full.
+    bool Push(const T& item)
+    {
+        const std::size_t tail = tail_.load(std::memory_order_relaxed);
+        if (tail - head_.load(std::memory_order_acquire) == Capacity)
+            return false;
+        items_[tail & (Capacity - 1)] = item;
+        tail_.store(tail + 1, std::memory_order_release);
+        return true;
+    }
+    // Consumer: false when the ring is empty.
+    bool Pop(T& item)
+    {
+        const std::size_t head = head_.load(std::memory_order_relaxed);
+        if (head == tail_.load(std::memory_order_acquire))
+            return false;
+        item = items_[head & (Capacity - 1)];
+        head_.store(head + 1, std::memory_order_release);
+        return true;
+    }
+
+private:
+    std::array<T, Capacity> items_{};
+    alignas(64) std::atomic<std::size_t> head_{0};
+    alignas(64) std::atomic<std::size_t> tail_{0};
+};
+
+// What the benchmark and the tests read.
+struct TSchedulerStats {
+    int64_t LateEvents = 0;    // applied after the block they were due in
+    int64_t DroppedEvents = 0; // the ring was full
+    int64_t Callbacks = 0;
+    int64_t Frames = 0;
+    // How far the anchor (callback time of frame 0) has moved since the
+    // stream settled: the sound card's clock against the monotonic clock.
+    int64_t AnchorShiftNs = 0;
+    int64_t AnchorJumps = 0; // re-anchored at once after a gap in the stream
+};
+
+class TSynthScheduler {
+public:
+    static constexpr int BlockFrames = 64;
+    static constexpr std::size_t QueueCapacity = 4096;
+    // Covers the timing thread's lateness and the callback's early jitter.
+    static constexpr int64_t MarginNs = 2'000'000;
+    // The anchor is the earliest callback of the last second (callbacks may
+    // come late, never early). Callbacks in the stream's first second take it
+    // as they find it; after that it moves at most this much per callback
+    // (about 190 ppm at 512 frames and 48 kHz), unless the stream jumps by
+    // more than JumpNs (a gap in the server's playback).
+    static constexpr int64_t SettleNs = 1'000'000'000;
+    static constexpr int64_t SlewNsPerCallback = 2'000;
+    static constexpr int64_t JumpNs = 1'000'000;
+
+    // `periodFrames`: what the driver asks for per callback; `aheadFrames`:
+    // how long a callback's first frame waits in the driver before it is
+    // heard (a period on PulseAudio and PipeWire, periods - 1 on ALSA).
+    TSynthScheduler(fluid_synth_t* synth, int sampleRate, int periodFrames, int aheadFrames);
+
+    int SampleRate() const { return sampleRate_; }
+    // From due time to the block that applies it.
+    int64_t ScheduleNs() const { return scheduleNs_; }
+    // From due time to the sound leaving the driver.
+    int64_t LeadNs() const { return leadNs_; }
+
+    // The padded SoundFont's pitch map, or null when the SoundFont has no
+    // pads (drum notes then start at their block). Any thread.
+    void SetPitchMap(const TSoundFontPitchMap* map) { pitchMap_.store(map, std::memory_order_release); }
+
+    // Producer thread: a message due at `dueNs` on the monotonic clock.
+    // False when the ring is full (the message is lost).
+    bool Push(uint32_t message, int64_t dueNs);
+    // Any thread: drops what is queued now and silences every voice at the
+    // next callback; messages pushed afterwards play.
+    void RequestSilence() { silenceEpoch_.fetch_add(1, std::memory_order_acq_rel); }
+
+    // Audio thread: renders `frames` frames heard from the callback at
+    // `nowNs` on (FluidSynth's callback arguments).
+    int Process(int64_t nowNs, int frames, int nfx, float* fx[], int nout, float* out[]);
+
+    TSchedulerStats Stats() const;
+
+    // The output frame at which a message due at `dueNs` is heard, with the
+    // anchor as it is now (audio thread, and tests).
+    int64_t FrameOf(int64_t dueNs) const;
+
+private:
+    struct TItem {
+        uint32_t Message = 0;
+        uint32_t Epoch = 0;
+        int64_t DueNs = 0;
+    };
+
+    void UpdateAnchor(int64_t nowNs);
+    void RenderBlock();
+    void ApplyDue(int64_t blockStart);
+    void Apply(const TItem& item, int64_t frame, int64_t blockStart);
+
+    fluid_synth_t* synth_;
+    int sampleRate_;
+    int64_t scheduleNs_;
+    int64_t leadNs_;
+    std::atomic<const TSoundFontPitchMap*> pitchMap_{nullptr};
+    std::atomic<uint32_t> silenceEpoch_{0};
+    uint32_t seenEpoch_ = 0;
+    TSpscRing<TItem, QueueCapacity> ring_;
+
+    // Audio thread only.
+    std::array<TItem, QueueCapacity> pending_{};
+    std::size_t pendingCount_ = 0;
+    int64_t framesRendered_ = 0; // whole blocks handed to FluidSynth
+    int64_t framesOut_ = 0;      // frames handed to the driver
+    std::array<float, BlockFrames> left_{}, right_{};
+    int blockUsed_ = BlockFrames; // frames of left_/right_ already handed out
+    bool anchored_ = false;
+    int64_t anchorNs_ = 0;
+    int64_t firstCallbackNs_ = 0;
+    int64_t settledAnchorNs_ = 0;
+    bool settled_ = false;
+    // Earliest callback offsets over the last second, in four buckets.
+    std::array<int64_t, 4> bucketMin_{};
+    int bucket_ = 0;
+    int64_t bucketStartNs_ = 0;
+
+    std::atomic<int64_t> late_{0};
+    std::atomic<int64_t> dropped_{0};
+    std::atomic<int64_t> callbacks_{0};
+    std::atomic<int64_t> frames_{0};
+    std::atomic<int64_t> anchorShift_{0};
+    std::atomic<int64_t> jumps_{0};
+};
