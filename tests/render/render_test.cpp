@@ -194,6 +194,42 @@ TEST_F(RenderTest, EndlessStopsAtTheDuration)
     EXPECT_EQ(lines.back(), "2501 MIDI 153 77 90");
 }
 
+TEST_F(RenderTest, PracticeToolsAsOptions)
+{
+    const std::string events = Path("events.txt");
+    const TRun run = Render(Q(DataDir + "click.MDI") +
+                            " --tempo 120 --endless --duration 9000 --count-in 1 --trainer 120:20:1:240"
+                            " --mute 1:1 --events " +
+                            Q(events));
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    std::vector<std::string> countIn, accents, trainer;
+    int mutedNotes = 0;
+    for (const std::string& line : Lines(ReadFile(events))) {
+        const long ms = std::stol(line);
+        if (line.find("MIDI 153 37") != std::string::npos)
+            countIn.push_back(line);
+        if (line.find("MIDI 153 76 110") != std::string::npos)
+            accents.push_back(std::to_string(ms));
+        if (line.find("NOTIFY 1007") != std::string::npos)
+            trainer.push_back(line);
+        if (line.find("MIDI 153 77") != std::string::npos && ms >= 4001 && ms < 5713)
+            ++mutedNotes; // the second bar, from 4001 ms at the trainer's second tempo
+    }
+    // A bar of side stick at 120, then the click; the trainer adds 20 after
+    // every pass; every second bar is silent.
+    EXPECT_EQ(countIn.size(), 4u);
+    EXPECT_EQ(accents, (std::vector<std::string>{"2001", "5713", "8545"}));
+    EXPECT_EQ(trainer,
+              (std::vector<std::string>{"0 NOTIFY 1007 120", "4001 NOTIFY 1007 140", "5713 NOTIFY 1007 160",
+                                        "7213 NOTIFY 1007 180", "8545 NOTIFY 1007 200"}));
+    EXPECT_EQ(mutedNotes, 0);
+    for (const char* bad :
+         {"--count-in 3", "--trainer 80:5:2", "--trainer 80:0:2:100", "--mute 2", "--mute 0:1"}) {
+        const TRun refused = Render(Q(DataDir + "click.MDI") + " " + bad);
+        EXPECT_EQ(refused.ExitCode, 2) << bad;
+    }
+}
+
 TEST_F(RenderTest, ErrorsGiveOneLineAndTheirExitCode)
 {
     struct Case {
