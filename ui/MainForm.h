@@ -24,6 +24,7 @@
 #include "example_library.h"
 #include "interface_texts.h"
 #include "lamp.h"
+#include "offline_render.h"
 #include "tap_tempo.h"
 #include "vop_player.h"
 #include "vop_scl.h"
@@ -188,6 +189,18 @@ public:
     std::function<bool(TSpeedTrainer&)> AskTrainer;
     std::function<bool(TMutedBars&)> AskMutedBars;
 
+    // Renders the chosen example, as the window would play it now, into a
+    // WAV file the user names: clicks and grooves for a length the user
+    // gives, songs once through. A cancelled or failed bounce leaves no file.
+    void BounceToWav();
+    TRenderRequest BounceRequest(int32_t seconds) const;
+    // The questions and the progress of a bounce (tests replace them):
+    // the length in seconds (0 cancels), the file (empty cancels), and the
+    // progress from 0 to 1 (false cancels).
+    std::function<int32_t()> AskBounceSeconds;
+    std::function<QString()> AskBounceFile;
+    std::function<bool(double)> BounceProgress;
+
     // The background's context menu, built afresh for each showing.
     QMenu* BuildContextMenu();
 
@@ -225,6 +238,7 @@ private:
     void SetLabel(QLabel* label, const std::string& bytes) { SetLabel(label, DisplayText(bytes)); }
     void SetPageLabel();
     void AddPracticeMenu(QMenu* menu);
+    void SetUpBounceDialogs();
     const TSlotList& WorkFiles() const { return Library.Files(WorkKind); }
 
     TPlayStationSetup setup_;

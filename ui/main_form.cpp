@@ -64,6 +64,7 @@ TPlayStation::TPlayStation(TPlayStationSetup setup, QWidget* parent)
     };
     AskTrainer = [this](TSpeedTrainer& trainer) { return EditSpeedTrainer(this, trainer); };
     AskMutedBars = [this](TMutedBars& mute) { return EditMutedBars(this, mute); };
+    SetUpBounceDialogs();
     BuildComponents();
     BindHandlers();
     FormCreate();

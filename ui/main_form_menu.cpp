@@ -125,6 +125,9 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
         if (AskMutedBars && AskMutedBars(value))
             SetMutedBars(value);
     });
+    QAction* bounce = menu->addAction(QStringLiteral("Bounce to WAV..."));
+    bounce->setEnabled(!Library.FileAt(WorkKind, SelectedNo).empty());
+    connect(bounce, &QAction::triggered, this, [this] { BounceToWav(); });
 }
 
 void TPlayStation::ChooseDevice()

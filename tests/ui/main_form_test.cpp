@@ -845,6 +845,54 @@ TEST_F(MainFormTest, PracticeToolsFromTheMenuAndTheKeys)
     EXPECT_EQ(reread.GetString(12, ""), "2");
 }
 
+TEST_F(MainFormTest, BounceToWavWritesTheTrackOrNothing)
+{
+    WriteLibrary();
+    Open();
+    const std::string wav = folder_ + "/bounce.wav";
+    window->AskBounceSeconds = [] { return 3; };
+    window->AskBounceFile = [&wav] { return QString::fromStdString(wav); };
+    std::vector<double> progress;
+    window->BounceProgress = [&progress](double done) {
+        progress.push_back(done);
+        return true;
+    };
+    window->TempoScroller->SetValue(150);
+    window->TempoScrollerMouseUp();
+    const TRenderRequest request = window->BounceRequest(3);
+    EXPECT_EQ(request.Play.Tempo, 150);
+    EXPECT_TRUE(request.Play.Endless);
+    EXPECT_EQ(request.DurationMs, 3000);
+
+    std::unique_ptr<QMenu> menu(window->BuildContextMenu());
+    for (QAction* action : menu->actions())
+        if (action->text() == "Bounce to WAV...")
+            action->trigger();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    ASSERT_TRUE(fs::is_regular_file(wav));
+    // Three seconds and the two-second tail, 16-bit stereo at 44.1 kHz.
+    EXPECT_EQ(fs::file_size(wav), 44u + 5 * 44100 * 4);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0);
+
+    // Cancelled half way: no file, and an earlier one stays as it was.
+    fs::remove(wav);
+    window->BounceProgress = [](double done) { return done < 0.5; };
+    window->BounceToWav();
+    EXPECT_FALSE(fs::exists(wav));
+    for (const auto& entry : fs::directory_iterator(folder_))
+        EXPECT_EQ(entry.path().string().find("bounce"), std::string::npos) << entry.path();
+
+    // A song plays once through with the loop count of the knob.
+    Click(window->SongBttn);
+    window->LoopScroller->SetValue(2);
+    window->LoopScrollerMouseUp();
+    const TRenderRequest song = window->BounceRequest(0);
+    EXPECT_TRUE(song.Play.FollowTempo);
+    EXPECT_EQ(song.Play.LoopCount, 2);
+    EXPECT_FALSE(song.DurationMs.has_value());
+}
+
 TEST_F(MainFormTest, BeatsOfMutedBarsLightInAmber)
 {
     Open();
