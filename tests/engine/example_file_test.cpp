@@ -193,8 +193,9 @@ TEST_F(ExampleFileTest, WhatIsNotAnExampleFileIsSaidAndNotRead)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExampleFileProblem(c.file), c.problem) << c.file;
-        // The reader, in a child that must neither block nor run away.
-        const int code = ExitCodeInChild({.Seconds = 10, .MemoryBytes = 1ULL << 30}, [&c] {
+        // The reader, in a child that must neither block nor run away (the
+        // time allows for reading the largest file under a sanitizer).
+        const int code = ExitCodeInChild({.Seconds = 60, .MemoryBytes = 1ULL << 30}, [&c] {
             TExampleSet examples;
             try {
                 ReadExampleFile(c.file, examples);
