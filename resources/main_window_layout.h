@@ -163,10 +163,12 @@ constexpr const TComponent* Find(std::string_view id) { return FindRow(Component
 // where it is used in a constant expression.
 constexpr const TComponent& At(std::string_view id)
 {
-    const TComponent* c = Find(id);
-    if (!c)
-        throw "no such component"; // not a constant expression: compile error
-    return *c;
+    // By index, not by pointer: a pointer compared in a constant expression
+    // is refused by compilers that check for null pointers (sanitizers).
+    for (std::size_t i = 0; i < ComponentCount; ++i)
+        if (id == Components[i].Id)
+            return Components[i];
+    throw "no such component"; // not a constant expression: compile error
 }
 
 // ---- What the artwork draws around the components ---------------------------
