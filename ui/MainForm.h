@@ -204,6 +204,19 @@ public:
     // The background's context menu, built afresh for each showing.
     QMenu* BuildContextMenu();
 
+    // Runs a handler and shows what it raises, so that no error unwinds
+    // through Qt's own frames (which would leak what they hold) and the
+    // program goes on. The application object catches anything else.
+    template <class THandler>
+    void Guarded(THandler&& handler)
+    {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            ShowMessage(QStringLiteral("Tikarem"), QString::fromUtf8(error.what()));
+        }
+    }
+
     // Shows an error to the user (a message box; tests replace it).
     std::function<void(const QString& caption, const QString& text)> ShowMessage;
     // Asks for a SoundFont file (a file dialog; tests replace it). Empty

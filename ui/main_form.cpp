@@ -241,19 +241,25 @@ void TPlayStation::BuildComponents()
 
 void TPlayStation::BindHandlers()
 {
-    CloseBttn->OnClick = [this](QObject*) { CloseBttnClick(); };
-    InfoBttn->OnClick = [this](QObject*) { InfoBttnClick(); };
-    ClickBttn->OnClick = [this](QObject*) { ClickBttnClick(); };
-    DrumBttn->OnClick = [this](QObject*) { DrumBttnClick(); };
-    SongBttn->OnClick = [this](QObject*) { SongBttnClick(); };
+    const std::pair<TBitMapBtn*, void (TPlayStation::*)()> clicks[] = {
+        {CloseBttn, &TPlayStation::CloseBttnClick},
+        {InfoBttn, &TPlayStation::InfoBttnClick},
+        {ClickBttn, &TPlayStation::ClickBttnClick},
+        {DrumBttn, &TPlayStation::DrumBttnClick},
+        {SongBttn, &TPlayStation::SongBttnClick},
+        {LastBttn, &TPlayStation::LastBttnClick},
+        {NextBttn, &TPlayStation::NextBttnClick},
+        {StartBtn, &TPlayStation::StartBtnClick},
+        {StopBtn, &TPlayStation::StopBtnClick},
+        {TransposeMinusBttn, &TPlayStation::TransposeMinusBttnClick},
+        {TransposePlusBttn, &TPlayStation::TransposePlusBttnClick},
+    };
+    for (const auto& [button, handler] : clicks)
+        button->OnClick = [this, handler = handler](QObject*) { Guarded([&] { (this->*handler)(); }); };
     for (int n = 1; n <= SlotsPerPage; ++n)
-        LoadBttn[static_cast<std::size_t>(n - 1)]->OnClick = [this, n](QObject*) { LoadBttnClick(n); };
-    LastBttn->OnClick = [this](QObject*) { LastBttnClick(); };
-    NextBttn->OnClick = [this](QObject*) { NextBttnClick(); };
-    StartBtn->OnClick = [this](QObject*) { StartBtnClick(); };
-    StopBtn->OnClick = [this](QObject*) { StopBtnClick(); };
-    TransposeMinusBttn->OnClick = [this](QObject*) { TransposeMinusBttnClick(); };
-    TransposePlusBttn->OnClick = [this](QObject*) { TransposePlusBttnClick(); };
+        LoadBttn[static_cast<std::size_t>(n - 1)]->OnClick = [this, n](QObject*) {
+            Guarded([&] { LoadBttnClick(n); });
+        };
     TempoScroller->OnMouseMove = [this](QObject*, TShiftState, int, int) { TempoScrollerMouseMove(); };
     TempoScroller->OnMouseUp = [this](QObject*, TMouseButton, TShiftState, int, int) {
         TempoScrollerMouseUp();
@@ -350,13 +356,16 @@ void TPlayStation::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos());
 }
 
-void TPlayStation::keyPressEvent(QKeyEvent* event) { FormKeyDown(event->key()); }
+void TPlayStation::keyPressEvent(QKeyEvent* event)
+{
+    Guarded([&] { FormKeyDown(event->key()); });
+}
 
 void TPlayStation::keyReleaseEvent(QKeyEvent* event)
 {
     if (event->isAutoRepeat())
         return;
-    FormKeyUp(event->key());
+    Guarded([&] { FormKeyUp(event->key()); });
 }
 
 bool TPlayStation::event(QEvent* event)
@@ -364,7 +373,7 @@ bool TPlayStation::event(QEvent* event)
     if (event->type() == TPlayerEvent::EventType()) {
         const auto* posted = static_cast<TPlayerEvent*>(event);
         if (posted->Message == PM_PLAYER)
-            PMPlayer(posted->Code, posted->Value);
+            Guarded([&] { PMPlayer(posted->Code, posted->Value); });
         return true;
     }
     return QWidget::event(event);

@@ -26,7 +26,7 @@ void TPlayStation::dropEvent(QDropEvent* event)
         if (url.isLocalFile())
             paths.push_back(url.toLocalFile().toStdString());
     event->acceptProposedAction();
-    WMDropFiles(paths);
+    Guarded([&] { WMDropFiles(paths); });
 }
 
 void TPlayStation::WMDropFiles(const std::vector<std::string>& paths)

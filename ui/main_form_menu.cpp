@@ -127,7 +127,7 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
     });
     QAction* bounce = menu->addAction(QStringLiteral("Bounce to WAV..."));
     bounce->setEnabled(!Library.FileAt(WorkKind, SelectedNo).empty());
-    connect(bounce, &QAction::triggered, this, [this] { BounceToWav(); });
+    connect(bounce, &QAction::triggered, this, [this] { Guarded([this] { BounceToWav(); }); });
 }
 
 void TPlayStation::ChooseDevice()

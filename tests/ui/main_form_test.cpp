@@ -540,8 +540,9 @@ TEST_F(MainFormTest, AnErrorInAHandlerIsShownAndTheProgramGoesOn)
     Open();
     window->show();
     Click(window->StartBtn);
-    ASSERT_EQ(caughtErrors.size(), 1);
-    EXPECT_TRUE(caughtErrors[0].contains("Integerwert")) << caughtErrors[0].toStdString();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Integerwert")) << messages[0].toStdString();
+    EXPECT_TRUE(caughtErrors.isEmpty()); // caught before it reached Qt's own frames
     EXPECT_FALSE(window->Playing);
 }
 
