@@ -18,6 +18,11 @@ public:
     // Lost on a closed output. Safe to call from the timing thread and the
     // window thread at the same time.
     virtual void SendShort(uint32_t message) = 0;
+    // The same message, due at dueNs on the timer service's clock (the due
+    // time of the timer whose callback sends it). Outputs that play with a
+    // delay of their own (JACK ports) place it at that time; the others send
+    // it now.
+    virtual void SendShortAt(uint32_t message, int64_t /*dueNs*/) { SendShort(message); }
     // Silences every channel: all notes off and all sound off on all 16
     // channels, then a reset of controllers. False when that fails.
     virtual bool Reset() = 0;

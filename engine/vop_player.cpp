@@ -346,7 +346,7 @@ void TVop_Player::SendEvent(const TMIDIObject& event, TMidiOutput* output)
     const uint32_t message =
         IsTransposed(event.Status) ? TransposedMessage(event, TransposeCopy.load()) : event.ShortMessage();
     if (output != nullptr)
-        output->SendShort(message);
+        output->SendShortAt(message, timers_.CurrentDueNs());
 }
 
 void TVop_Player::FollowTempoEvent(int32_t tempo)
