@@ -1,0 +1,212 @@
+// How evenly clicks arrive at a JACK MIDI port.
+//
+// A click (one note every quarter note) plays on repeat through the player on
+// the real timing thread to a recording JACK client in this process, which
+// notes the frame at which each note-on arrives. A straight line fitted to
+// the onsets against their click numbers is the grid they should lie on; the
+// distances from it are the jitter. The same runs first through the program's
+// JACK output (each message at its frame) and then through RtMidi's JACK
+// client (each message at the start of the next cycle), for comparison.
+//
+// It needs a JACK server; scripts/with-jackd.sh starts a private one:
+//
+//   scripts/with-jackd.sh build/bin/bench_ports [--clicks N] [--tempo N] [--only jack|rtmidi]
+//
+// The last line is "port onsets us: p99 <a> peak-to-peak <b>" for the
+// program's JACK output.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jack_output.h"
+#include "jack_recorder.h"
+#include "midi_message.h"
+#include "play_setup.h"
+#include "rtmidi_output.h"
+#include "system_player.h"
+#include "vop_player.h"
+
+namespace {
+
+constexpr int ClickKey = 76;
+constexpr int TicksPerClick = 96; // a quarter note
+constexpr int StatusEndMark = 20; // passed over by the player; gives the pass its length
+
+void BuildClick(TVop_Player& player)
+{
+    auto example = std::make_unique<TExample>();
+    example->Add(std::make_unique<TMIDIObject>(0, StatusNoteOn | DrumChannel, ClickKey, 100));
+    example->Add(std::make_unique<TMIDIObject>(TicksPerClick / 2, StatusNoteOff | DrumChannel, ClickKey, 0));
+    example->Add(std::make_unique<TMIDIObject>(TicksPerClick, StatusEndMark, 0, 0));
+    player.Examples.DeleteAll();
+    player.Examples.Add(std::move(example));
+}
+
+struct TResult {
+    std::size_t Clicks = 0;
+    double P99Us = 0;
+    double PeakToPeakUs = 0;
+    double MaxUs = 0;
+    double SpacingUs = 0; // of the fitted grid
+};
+
+// Fits onset = a + b * click number by least squares and measures the
+// distances from that line.
+TResult Fit(const std::vector<double>& onsetsUs, double nominalSpacingUs)
+{
+    TResult r;
+    r.Clicks = onsetsUs.size();
+    if (onsetsUs.size() < 3)
+        return r;
+    std::vector<double> index;
+    for (double t : onsetsUs)
+        index.push_back(std::round((t - onsetsUs.front()) / nominalSpacingUs));
+    const auto n = static_cast<double>(onsetsUs.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < onsetsUs.size(); ++i) {
+        sx += index[i];
+        sy += onsetsUs[i];
+        sxx += index[i] * index[i];
+        sxy += index[i] * onsetsUs[i];
+    }
+    const double b = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double a = (sy - b * sx) / n;
+    std::vector<double> residuals;
+    for (std::size_t i = 0; i < onsetsUs.size(); ++i)
+        residuals.push_back(onsetsUs[i] - (a + b * index[i]));
+    const auto [lowest, highest] = std::minmax_element(residuals.begin(), residuals.end());
+    r.PeakToPeakUs = *highest - *lowest;
+    std::vector<double> magnitudes;
+    for (double d : residuals)
+        magnitudes.push_back(std::fabs(d));
+    std::sort(magnitudes.begin(), magnitudes.end());
+    const auto at = static_cast<std::size_t>(0.99 * static_cast<double>(magnitudes.size() - 1) + 0.5);
+    r.P99Us = magnitudes[std::min(at, magnitudes.size() - 1)];
+    r.MaxUs = magnitudes.back();
+    r.SpacingUs = b;
+    return r;
+}
+
+struct TRecording {
+    std::vector<double> OnsetsUs; // from the first counted one
+    uint64_t Late = 0;            // the JACK output's counters
+    uint64_t Lost = 0;
+};
+
+// Plays the click through the output until `clicks` note-ons have arrived
+// after the first one (left out: it comes while the chain starts), and
+// returns their onsets.
+TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, int clicks, int tempo)
+{
+    TRecording result;
+    auto* jackOutput = dynamic_cast<TJackOutput*>(output.get());
+    TVop_Player player(SystemTimers(), [&output](int32_t) { return std::move(output); });
+    BuildClick(player);
+    player.OpenOutput();
+    if (!player.OutputOpen) {
+        std::fprintf(stderr, "bench_ports: the output does not open\n");
+        return result;
+    }
+    std::vector<TJackRecorder::TEvent> events;
+    recorder.Take(events); // whatever came before
+    events.clear();
+    StartPlay(player, TPlaySetup{.Tempo = tempo, .Endless = true});
+
+    std::vector<uint32_t> frames;
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(static_cast<int64_t>(clicks + 10) * 60'000 / tempo + 5'000);
+    while (static_cast<int>(frames.size()) < clicks + 1 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        recorder.Take(events);
+        for (const TJackRecorder::TEvent& e : events)
+            if (e.Size == 3 && StatusKind(e.Bytes[0]) == StatusNoteOn && e.Bytes[1] == ClickKey &&
+                e.Bytes[2] > 0)
+                frames.push_back(e.Frame);
+        events.clear();
+    }
+    player.Stop();
+    if (jackOutput != nullptr) {
+        result.Late = jackOutput->LateMessages();
+        result.Lost = jackOutput->LostMessages();
+    }
+    const double usPerFrame = 1e6 / recorder.SampleRate();
+    for (std::size_t i = 1; i < frames.size() && static_cast<int>(result.OnsetsUs.size()) < clicks; ++i)
+        result.OnsetsUs.push_back(static_cast<double>(static_cast<int32_t>(frames[i] - frames[1])) *
+                                  usPerFrame);
+    return result;
+}
+
+void Report(const char* what, const TResult& r)
+{
+    std::printf(
+        "%-14s clicks %zu  grid %.1f us apart  |distance| p99 %.1f us  max %.1f us  peak-to-peak %.1f us\n",
+        what, r.Clicks, r.SpacingUs, r.P99Us, r.MaxUs, r.PeakToPeakUs);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int clicks = 100;
+    int tempo = 240;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--clicks") == 0)
+            clicks = std::max(3, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--tempo") == 0)
+            tempo = std::clamp(std::atoi(argv[i + 1]), 20, 600);
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
+    }
+
+    TJackRecorder recorder;
+    std::string error;
+    if (!recorder.Open("bench-recorder", error)) {
+        std::fprintf(stderr, "bench_ports: %s; run it through scripts/with-jackd.sh\n", error.c_str());
+        return 1;
+    }
+    const std::string port = recorder.PortName();
+    const double spacingUs = 60e6 / tempo;
+
+    TResult jack, rtmidi;
+    bool haveJack = false, haveRtMidi = false;
+    if (only.empty() || only == "jack") {
+        const TRecording recording = Record(recorder, std::make_unique<TJackOutput>(port), clicks, tempo);
+        jack = Fit(recording.OnsetsUs, spacingUs);
+        haveJack = static_cast<int>(jack.Clicks) == clicks;
+        const double periodMs = 1e3 * recorder.PeriodFrames() / recorder.SampleRate();
+        std::printf("server: %u Hz, period %u frames (%.2f ms); the JACK output writes each message %.2f ms "
+                    "after its due time; late %llu, lost %llu\n",
+                    recorder.SampleRate(), recorder.PeriodFrames(), periodMs,
+                    static_cast<double>(JackLeadNs(static_cast<int64_t>(periodMs * 1e6))) / 1e6,
+                    static_cast<unsigned long long>(recording.Late),
+                    static_cast<unsigned long long>(recording.Lost));
+        Report("JACK output", jack);
+    }
+    if (only.empty() || only == "rtmidi") {
+        const TRecording recording =
+            Record(recorder, std::make_unique<TRtMidiOutput>(TRtMidiApi::Jack, port), clicks, tempo);
+        rtmidi = Fit(recording.OnsetsUs, spacingUs);
+        haveRtMidi = static_cast<int>(rtmidi.Clicks) == clicks;
+        Report("RtMidi direct", rtmidi);
+    }
+    if (haveRtMidi)
+        std::printf("RtMidi direct onsets us: p99 %.1f peak-to-peak %.1f\n", rtmidi.P99Us,
+                    rtmidi.PeakToPeakUs);
+    if (haveJack)
+        std::printf("port onsets us: p99 %.1f peak-to-peak %.1f\n", jack.P99Us, jack.PeakToPeakUs);
+    // Fewer clicks than asked for arrived: no figure to trust.
+    const bool complete = (haveJack || only == "rtmidi") && (haveRtMidi || only == "jack");
+    if (!complete)
+        std::fprintf(stderr, "bench_ports: fewer than %d clicks arrived\n", clicks);
+    return complete ? 0 : 1;
+}
