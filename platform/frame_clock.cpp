@@ -18,6 +18,11 @@ constexpr int SlipBlocks = 3;
 constexpr double SlipNs = 2'000'000;
 // Blocks needed before the slope is fitted rather than kept.
 constexpr int FitBlocks = 4;
+// After this long without a cycle (the output was closed), the line is not
+// drawn on from its old blocks: a slope a few parts per million off would put
+// it out by more than the new cycles' earliest one. It starts anew, keeping
+// its slope.
+constexpr int64_t MaxGapNs = 10'000'000'000;
 
 } // namespace
 
@@ -48,14 +53,17 @@ void TFrameClock::Observe(uint32_t frame, int64_t nowNs)
         observed_ = true;
         lastRaw_ = frame;
         lastExtended_ = 0;
+        lastNs_ = nowNs;
         Restart(0, nowNs);
     }
     const int64_t extended = lastExtended_ + static_cast<int32_t>(frame - lastRaw_);
+    const int64_t gapNs = nowNs - lastNs_;
     lastRaw_ = frame;
     lastExtended_ = extended;
+    lastNs_ = nowNs;
 
     const double residual = KeyOf(extended, nowNs) - LineKey(extended);
-    if (residual < -EarlyLimitNs || residual > LateLimitNs)
+    if (residual < -EarlyLimitNs || residual > LateLimitNs || gapNs > MaxGapNs)
         Restart(extended, nowNs);
 
     const TPoint point{extended, KeyOf(extended, nowNs)};
@@ -122,6 +130,8 @@ void TFrameClock::Refit()
     }
     interceptNs_ = lowest;
 }
+
+bool TFrameClock::Current(int64_t nowNs) const { return observed_ && nowNs - lastNs_ <= MaxGapNs; }
 
 int64_t TFrameClock::FrameAt(int64_t ns) const
 {

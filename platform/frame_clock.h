@@ -9,7 +9,8 @@
 // estimate of the cycle times, which follows every late wake-up and takes
 // seconds to settle again, this line stays put when callbacks run late; it
 // follows a sound card whose clock runs a little fast or slow, and starts
-// anew when the server's frames jump (an overrun, a restarted server).
+// anew (keeping its slope) when the server's frames jump (an overrun, a
+// restarted server) or after seconds without a cycle.
 //
 // Plain C++ without JACK; all of it runs in the process callback and
 // allocates nothing.
@@ -31,6 +32,9 @@ public:
     // its callback running at `nowNs`.
     void Observe(uint32_t frame, int64_t nowNs);
     bool Valid() const { return observed_; }
+    // Whether the line can be drawn on at `nowNs` as it is: a cycle has been
+    // observed, and not too long ago.
+    bool Current(int64_t nowNs) const;
 
     // Frames as 64-bit numbers that keep counting where the server's counter
     // wraps: the last observed cycle's first frame, and the frame at which
@@ -63,6 +67,7 @@ private:
     bool observed_ = false;
     uint32_t lastRaw_ = 0;
     int64_t lastExtended_ = 0;
+    int64_t lastNs_ = 0;
     // The nominal line goes through (anchorFrame_, anchorNs_); keys are
     // distances from it.
     int64_t anchorFrame_ = 0;

@@ -156,7 +156,7 @@ bool TJackOutput::Open()
     sampleRate_ = jack_get_sample_rate(client);
     periodFrames_ = jack_get_buffer_size(client);
     clock_ = StartingClock(sampleRate_);
-    const bool knownClock = clock_.Valid(); // read before the callback runs
+    const bool knownClock = clock_.Current(MonotonicNowNs()); // read before the callback runs
     jack_set_process_callback(client, &TJackOutput::Process, this);
     jack_on_shutdown(client, &TJackOutput::Shutdown, this);
     if (jack_activate(client) != 0) {
@@ -168,8 +168,8 @@ bool TJackOutput::Open()
         CloseClient();
         return false;
     }
-    // A clock that starts from nothing places the first messages by the
-    // earliest of a few cycles rather than by the first alone.
+    // A clock that starts from nothing (or from long ago) places the first
+    // messages by the earliest of a few cycles rather than by the first alone.
     if (!knownClock) {
         const int64_t deadline = MonotonicNowNs() + WarmUpLimitNs;
         while (cycles_.load() < WarmUpCycles && !serverGone_.load() && MonotonicNowNs() < deadline)

@@ -213,6 +213,19 @@ struct TClockCase {
     double LimitUs;
 };
 
+// Where the server stands: the true time of one of its frames.
+struct TServer {
+    uint32_t Frame = 0;
+    int64_t Ns = 1'000'000'000'000;
+    double FrameNs = 1e9 / 48000;
+
+    void Advance(int64_t frames)
+    {
+        Frame += static_cast<uint32_t>(frames);
+        Ns += static_cast<int64_t>(static_cast<double>(frames) * FrameNs);
+    }
+};
+
 // The largest distance between the line and the true time of each cycle's
 // first frame, over the settled cycles; and between that frame and the frame
 // the line gives for its true time.
@@ -221,7 +234,9 @@ struct TDistance {
     int64_t Frames = 0;
 };
 
-TDistance WorstDistance(const TClockCase& c, TFrameClock& clock)
+// 3000 cycles (16 s) of the server, which starts where `server` says and is
+// left where the last cycle ended.
+TDistance RunServer(const TClockCase& c, TFrameClock& clock, TServer& server)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -230,32 +245,32 @@ TDistance WorstDistance(const TClockCase& c, TFrameClock& clock)
         const double scale = u < 0.01 ? 6e6 : u < 0.1 ? 1.5e6 : 60e3;
         return static_cast<int64_t>(uniform(random) * scale);
     };
-    const double frameNs = 1e9 / 48000 / (1 + c.Ppm * 1e-6);
-    int64_t originNs = 1'000'000'000'000; // the true time of frame FirstFrame
-    uint32_t originFrame = c.FirstFrame;
-    int64_t frames = 0; // since the origin
     int settledFrom = c.SettleCycles;
     TDistance worst;
-    for (int cycle = 0; cycle < 3000; ++cycle, frames += Period) {
+    for (int cycle = 0; cycle < 3000; ++cycle, server.Advance(Period)) {
         if (cycle == c.SlipAt) {
-            originNs += c.SlipNs;
+            server.Ns += c.SlipNs;
             settledFrom = cycle + c.SettleCycles;
         }
         if (cycle == c.RestartAt) {
-            originNs += static_cast<int64_t>(static_cast<double>(frames) * frameNs) + 3'000'000'000;
-            originFrame = 0;
-            frames = 0;
+            server.Frame = 0;
+            server.Ns += 3'000'000'000;
             settledFrom = cycle + c.SettleCycles;
         }
-        const int64_t trueNs = originNs + static_cast<int64_t>(static_cast<double>(frames) * frameNs);
-        clock.Observe(originFrame + static_cast<uint32_t>(frames), trueNs + delayNs());
+        clock.Observe(server.Frame, server.Ns + delayNs());
         if (cycle >= settledFrom) {
-            const double distance = static_cast<double>(clock.TimeOf(clock.LastFrame()) - trueNs) / 1e3;
+            const double distance = static_cast<double>(clock.TimeOf(clock.LastFrame()) - server.Ns) / 1e3;
             worst.Us = std::max(worst.Us, std::abs(distance));
-            worst.Frames = std::max(worst.Frames, std::abs(clock.FrameAt(trueNs) - clock.LastFrame()));
+            worst.Frames = std::max(worst.Frames, std::abs(clock.FrameAt(server.Ns) - clock.LastFrame()));
         }
     }
     return worst;
+}
+
+TDistance WorstDistance(const TClockCase& c, TFrameClock& clock)
+{
+    TServer server{c.FirstFrame, 1'000'000'000'000, 1e9 / 48000 / (1 + c.Ppm * 1e-6)};
+    return RunServer(c, clock, server);
 }
 
 TEST(FrameClock, TheLineFollowsTheEarliestCallbacksNotTheLateOnes)
@@ -281,17 +296,31 @@ TEST(FrameClock, TheLineFollowsTheEarliestCallbacksNotTheLateOnes)
     }
 }
 
-TEST(FrameClock, AClockHandedOnKeepsItsLineAndDropsItWhenTheServerIsNew)
+// The program opens an output at every Start; each hands its clock to the
+// next.
+TEST(FrameClock, AClockHandedOnIsDrawnOnAfterAPauseAndStartsAnewAfterALongOne)
 {
-    // Learnt on one output, used by the next: right from the first cycle.
-    TClockCase steady{"handed on", 1000, 80, -1, 0, -1, 0, 60};
+    const TClockCase learn{"learning", 1000, 80, -1, 0, -1, 500, 60};
+    TServer server{1000, 1'000'000'000'000, 1e9 / 48000 / (1 + 80e-6)};
     TFrameClock first(48000);
-    WorstDistance({"learning", 1000, 80, -1, 0, -1, 500, 60}, first);
+    RunServer(learn, first, server);
+
+    // Two seconds later: right from the first cycle.
+    server.Advance(2 * 48000);
     TFrameClock second = first;
-    EXPECT_LT(WorstDistance(steady, second).Us, 60.0);
+    EXPECT_TRUE(second.Current(server.Ns));
+    const TClockCase right{"after 2 s", 0, 80, -1, 0, -1, 0, 60};
+    EXPECT_LT(RunServer(right, second, server).Us, 60.0);
+
+    // A minute later: anew, and soon as close.
+    server.Advance(60 * 48000);
+    TFrameClock third = second;
+    EXPECT_FALSE(third.Current(server.Ns));
+    EXPECT_LT(RunServer({"after a minute", 0, 80, -1, 0, -1, 500, 60}, third, server).Us, 60.0);
+
     // A server started anew since: its frames begin at 0, seconds later.
-    TFrameClock third = first;
-    EXPECT_LT(WorstDistance({"new server", 0, 80, -1, 0, 0, 500, 60}, third).Us, 60.0);
+    TFrameClock fourth = third;
+    EXPECT_LT(RunServer({"new server", 0, 80, -1, 0, 0, 500, 60}, fourth, server).Us, 60.0);
 }
 
 // --- Finding the servers.
