@@ -147,14 +147,18 @@ void Wake(char why)
 void OnSignal(int) { Wake(WakeSignal); }
 
 // The first Ctrl+C stops the play and resets the output; a second one, with
-// the handler gone, ends the program at once.
+// the handler gone, ends the program at once. Being ended (SIGTERM) and the
+// terminal going away (SIGHUP) stop the play the same way.
 bool InstallSignals()
 {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_RESTART;
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        if (sigaction(signal, &action, nullptr) != 0)
+            return false;
+    return true;
 }
 
 bool OpenWakePipe()
