@@ -10,12 +10,15 @@
 #  3. An endless click through --device N, ended with Ctrl+C (SIGINT): the
 #     port receives the beginning of the endless play, then the reset, and
 #     tikarem-play exits with 0.
+#  4. The main window (offscreen, jack_window_close) plays the click to the
+#     port and is closed while it plays: clicks arrive, then the reset.
+#     Builds without Qt leave this out.
 #
 # A server that does not start fails the test.
 #
-#   jack_ports_test.sh TIKAREM_PLAY TIKAREM_RENDER JACK_RECORDER FIXTURE_FOLDER WORK_FOLDER
+#   jack_ports_test.sh TIKAREM_PLAY TIKAREM_RENDER JACK_RECORDER FIXTURE_FOLDER WORK_FOLDER [JACK_WINDOW_CLOSE]
 set -euo pipefail
-play=$1 render=$2 recorder=$3 fixture=$4 work=$5
+play=$1 render=$2 recorder=$3 fixture=$4 work=$5 window=${6:-}
 
 if [[ -z ${JACK_PORTS_INNER:-} ]]; then
   rm -rf "$work"
@@ -124,9 +127,31 @@ diff -u "$work/click-expected.txt" "$work/click-received.txt" >"$work/click.diff
 }
 echo "click: $played messages as sent ($note_ons note-ons seen before Ctrl+C), then the reset"
 
+# 4. The window, closed while it plays.
+if [[ -n $window ]]; then
+  mkdir -p "$work/window/Clicks"
+  cp "$fixture/C01_Click.MDI" "$work/window/Clicks/"
+  before=$(wc -l <"$received")
+  # Qt and fontconfig keep caches until exit, which LeakSanitizer would report.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 QT_QPA_PLATFORM=offscreen timeout 60 "$window" "$work/window" "$port" 2>"$work/window.err" ||
+    fail "the window did not play to the port"
+  settle
+  received_since "$before" >"$work/window-received.txt"
+  played=$(($(wc -l <"$work/window-received.txt") - 48))
+  note_ons=$(head -n "$played" "$work/window-received.txt" | awk '$1 == 153 && $3 > 0' | wc -l)
+  ((note_ons >= 1)) || fail "no clicks arrived from the window"
+  tail -n 48 "$work/window-received.txt" | diff -u <(reset_sequence) - >"$work/window.diff" || {
+    cat "$work/window.diff" >&2
+    fail "closing the window did not end with the reset"
+  }
+  echo "window: $note_ons note-ons, then the reset when it closed"
+else
+  echo "window: left out (built without Qt)"
+fi
+
 kill -TERM $recorder_pid
 recorder_status=0
 wait $recorder_pid || recorder_status=$?
 trap - EXIT
 ((recorder_status == 0)) || fail "jack_recorder lost messages or failed ($recorder_status)"
-echo "jack ports: the port list, the song and Ctrl+C all as expected"
+echo "jack ports: the port list, the song, Ctrl+C and the window all as expected"
