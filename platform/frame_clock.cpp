@@ -18,6 +18,8 @@ constexpr int SlipBlocks = 3;
 constexpr double SlipNs = 2'000'000;
 // Blocks needed before the slope is fitted rather than kept.
 constexpr int FitBlocks = 4;
+// The line goes through the average of this part of the blocks, the earliest.
+constexpr int LowestPart = 4;
 // After this long without a cycle (the output was closed), the line is not
 // drawn on from its old blocks: a slope a few parts per million off would put
 // it out by more than the new cycles' earliest one. It starts anew, keeping
@@ -63,8 +65,10 @@ void TFrameClock::Observe(uint32_t frame, int64_t nowNs)
     lastNs_ = nowNs;
 
     const double residual = KeyOf(extended, nowNs) - LineKey(extended);
-    if (residual < -EarlyLimitNs || residual > LateLimitNs || gapNs > MaxGapNs)
+    if (residual < -EarlyLimitNs || residual > LateLimitNs || gapNs > MaxGapNs) {
         Restart(extended, nowNs);
+        ++restarts_;
+    }
 
     const TPoint point{extended, KeyOf(extended, nowNs)};
     if (blockCycles_ == 0 || point.Key < blockLow_.Key)
@@ -94,6 +98,7 @@ void TFrameClock::Observe(uint32_t frame, int64_t nowNs)
         if (slipped) {
             first_ = (first_ + count_ - SlipBlocks) % Blocks;
             count_ = SlipBlocks;
+            ++restarts_;
         }
     }
     Refit();
@@ -104,31 +109,58 @@ void TFrameClock::Refit()
     auto at = [this](int i) -> const TPoint& {
         return lows_[static_cast<std::size_t>((first_ + i) % Blocks)];
     };
-    if (count_ >= FitBlocks) {
-        // Least squares through the blocks' earliest points, around their mean.
+    auto x = [this](const TPoint& point) { return static_cast<double>(point.Frame - anchorFrame_); };
+    // The slope by least squares through the chosen blocks' earliest points.
+    auto fitSlope = [&](auto chosen) {
         double meanX = 0, meanY = 0;
-        for (int i = 0; i < count_; ++i) {
-            meanX += static_cast<double>(at(i).Frame - anchorFrame_);
-            meanY += at(i).Key;
-        }
-        meanX /= count_;
-        meanY /= count_;
+        int n = 0;
+        for (int i = 0; i < count_; ++i)
+            if (chosen(i)) {
+                meanX += x(at(i));
+                meanY += at(i).Key;
+                ++n;
+            }
+        meanX /= n;
+        meanY /= n;
         double sxx = 0, sxy = 0;
-        for (int i = 0; i < count_; ++i) {
-            const double dx = static_cast<double>(at(i).Frame - anchorFrame_) - meanX;
-            sxx += dx * dx;
-            sxy += dx * (at(i).Key - meanY);
-        }
+        for (int i = 0; i < count_; ++i)
+            if (chosen(i)) {
+                const double dx = x(at(i)) - meanX;
+                sxx += dx * dx;
+                sxy += dx * (at(i).Key - meanY);
+            }
         if (sxx > 0)
             slopeNs_ = std::clamp(sxy / sxx, -MaxSlopePart * nominalNs_, MaxSlopePart * nominalNs_);
+    };
+    std::array<double, Blocks> distances{};
+    auto measure = [&] {
+        for (int i = 0; i < count_; ++i)
+            distances[static_cast<std::size_t>(i)] = at(i).Key - slopeNs_ * x(at(i));
+    };
+    std::array<double, Blocks> sorted{};
+    auto sortDistances = [&] {
+        std::copy_n(distances.begin(), count_, sorted.begin());
+        std::sort(sorted.begin(), sorted.begin() + count_);
+    };
+
+    if (count_ >= FitBlocks) {
+        fitSlope([](int) { return true; });
+        // Again through the lower half: blocks in which every callback ran
+        // late would tilt the line.
+        measure();
+        sortDistances();
+        const double median = sorted[static_cast<std::size_t>((count_ - 1) / 2)];
+        fitSlope([&](int i) { return distances[static_cast<std::size_t>(i)] <= median; });
     }
-    // Lowered onto the earliest of them.
-    double lowest = 0;
-    for (int i = 0; i < count_; ++i) {
-        const double intercept = at(i).Key - slopeNs_ * static_cast<double>(at(i).Frame - anchorFrame_);
-        lowest = i == 0 ? intercept : std::min(lowest, intercept);
-    }
-    interceptNs_ = lowest;
+    // Through the earliest quarter of them, on average: steadier than the
+    // earliest alone, which jumps as blocks come and go.
+    measure();
+    sortDistances();
+    const int lowest = std::max(1, count_ / LowestPart);
+    double sum = 0;
+    for (int i = 0; i < lowest; ++i)
+        sum += sorted[static_cast<std::size_t>(i)];
+    interceptNs_ = sum / lowest;
 }
 
 bool TFrameClock::Current(int64_t nowNs) const { return observed_ && nowNs - lastNs_ <= MaxGapNs; }

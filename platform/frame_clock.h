@@ -5,7 +5,8 @@
 // Each callback runs some time after its cycle began: a little when the
 // machine is idle, a millisecond or more when it is busy, never early. So the
 // line is fitted to the lower edge of the observations: the earliest callback
-// of each block of cycles, over the last several seconds. Unlike JACK's own
+// of each block of cycles, over the last 20 seconds or so; its slope through
+// the earlier half of those, its height through the earliest quarter. Unlike JACK's own
 // estimate of the cycle times, which follows every late wake-up and takes
 // seconds to settle again, this line stays put when callbacks run late; it
 // follows a sound card whose clock runs a little fast or slow, and starts
@@ -21,10 +22,10 @@
 
 class TFrameClock {
 public:
-    // Cycles per block, and the blocks the line is fitted to: 64 blocks of 32
-    // cycles are 11 s at a period of 256 frames at 48 kHz.
+    // Cycles per block, and the blocks the line is fitted to: 128 blocks of
+    // 32 cycles are 22 s at a period of 256 frames at 48 kHz.
     static constexpr int BlockCycles = 32;
-    static constexpr int Blocks = 64;
+    static constexpr int Blocks = 128;
 
     explicit TFrameClock(uint32_t sampleRate = 48000);
 
@@ -47,6 +48,9 @@ public:
     uint32_t SampleRate() const { return sampleRate_; }
     // The period of a frame that the line has now, in nanoseconds.
     double FramePeriodNs() const { return nominalNs_ + slopeNs_; }
+    // How often the line started anew after the first cycle: frames that
+    // jumped or slipped, pauses, a new server.
+    int64_t Restarts() const { return restarts_; }
 
 private:
     struct TPoint {
@@ -82,4 +86,5 @@ private:
     // The line: key = intercept + slope * (frame - anchor frame).
     double interceptNs_ = 0;
     double slopeNs_ = 0;
+    int64_t restarts_ = 0;
 };
