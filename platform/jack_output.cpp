@@ -156,6 +156,8 @@ bool TJackOutput::Open()
     sampleRate_ = jack_get_sample_rate(client);
     periodFrames_ = jack_get_buffer_size(client);
     clock_ = StartingClock(sampleRate_);
+    restartsBefore_ = clock_.Restarts();
+    clockRestarts_ = 0;
     const bool knownClock = clock_.Current(MonotonicNowNs()); // read before the callback runs
     jack_set_process_callback(client, &TJackOutput::Process, this);
     jack_on_shutdown(client, &TJackOutput::Shutdown, this);
@@ -277,6 +279,7 @@ void TJackOutput::RunCycle(uint32_t frames)
 {
     // First of all, so that it is as close to the cycle's start as can be.
     clock_.Observe(jack_last_frame_time(client_), MonotonicNowNs());
+    clockRestarts_.store(clock_.Restarts() - restartsBefore_, std::memory_order_relaxed);
 
     void* buffer = jack_port_get_buffer(port_, frames);
     jack_midi_clear_buffer(buffer);

@@ -76,6 +76,8 @@ public:
     // after their frame had passed, and messages lost because a queue was full.
     uint64_t LateMessages() const { return late_.load(std::memory_order_relaxed); }
     uint64_t LostMessages() const { return lost_.load(std::memory_order_relaxed); }
+    // How often the line of the frames' times started anew (frame_clock.h).
+    int64_t ClockRestarts() const { return clockRestarts_.load(std::memory_order_relaxed); }
     // The sample rate and period of the server (0 while closed).
     uint32_t SampleRate() const { return sampleRate_.load(); }
     uint32_t PeriodFrames() const { return periodFrames_.load(); }
@@ -96,11 +98,13 @@ private:
     TMessageRing ring_;                // sending threads -> process callback
     TCycleQueue queue_;                // the process callback's own
     TFrameClock clock_;                // likewise
+    int64_t restartsBefore_ = 0;       // the handed-on clock's, at Open
     uint64_t queued_ = 0;              // put into the ring (under lock_)
     std::atomic<uint64_t> settled_{0}; // written or lost by the callback
     std::atomic<uint64_t> cycles_{0};
     std::atomic<uint64_t> late_{0};
     std::atomic<uint64_t> lost_{0};
+    std::atomic<int64_t> clockRestarts_{0};
     std::atomic<bool> serverGone_{false};
     std::atomic<uint32_t> sampleRate_{0};
     std::atomic<uint32_t> periodFrames_{0};

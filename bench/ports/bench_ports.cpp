@@ -10,10 +10,15 @@
 //
 // It needs a JACK server; scripts/with-jackd.sh starts a private one:
 //
-//   scripts/with-jackd.sh build/bin/bench_ports [--clicks N] [--tempo N] [--only jack|rtmidi]
+//   scripts/with-jackd.sh build/bin/bench_ports [--distances] [--clicks N] [--tempo N]
+//                                              [--attempts N] [--only jack|rtmidi]
 //
-// The last line is "port onsets us: p99 <a> peak-to-peak <b>" for the
-// program's JACK output.
+// (defaults: 100 clicks at 240 BPM). A run during which the server overran
+// (on a busy machine the dummy backend does when it is kept waiting for tens
+// of milliseconds) is measured again, up to --attempts times, since its frames
+// no longer keep time with the clock. --distances prints each click's
+// distance from the grid. The last line is
+// "port onsets us: p99 <a> peak-to-peak <b>" for the program's JACK output.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,7 +61,8 @@ struct TResult {
     double P99Us = 0;
     double PeakToPeakUs = 0;
     double MaxUs = 0;
-    double SpacingUs = 0; // of the fitted grid
+    double SpacingUs = 0;            // of the fitted grid
+    std::vector<double> DistancesUs; // of each click from the grid
 };
 
 // Fits onset = a + b * click number by least squares and measures the
@@ -82,6 +89,7 @@ TResult Fit(const std::vector<double>& onsetsUs, double nominalSpacingUs)
     std::vector<double> residuals;
     for (std::size_t i = 0; i < onsetsUs.size(); ++i)
         residuals.push_back(onsetsUs[i] - (a + b * index[i]));
+    r.DistancesUs = residuals;
     const auto [lowest, highest] = std::minmax_element(residuals.begin(), residuals.end());
     r.PeakToPeakUs = *highest - *lowest;
     std::vector<double> magnitudes;
@@ -99,6 +107,8 @@ struct TRecording {
     std::vector<double> OnsetsUs; // from the first counted one
     uint64_t Late = 0;            // the JACK output's counters
     uint64_t Lost = 0;
+    uint64_t Overruns = 0; // the server's, meanwhile
+    int64_t ClockRestarts = 0;
 };
 
 // Plays the click through the output until `clicks` note-ons have arrived
@@ -118,6 +128,7 @@ TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, 
     std::vector<TJackRecorder::TEvent> events;
     recorder.Take(events); // whatever came before
     events.clear();
+    const uint64_t overrunsBefore = recorder.Overruns();
     StartPlay(player, TPlaySetup{.Tempo = tempo, .Endless = true});
 
     std::vector<uint32_t> frames;
@@ -133,9 +144,11 @@ TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, 
         events.clear();
     }
     player.Stop();
+    result.Overruns = recorder.Overruns() - overrunsBefore;
     if (jackOutput != nullptr) {
         result.Late = jackOutput->LateMessages();
         result.Lost = jackOutput->LostMessages();
+        result.ClockRestarts = jackOutput->ClockRestarts();
     }
     const double usPerFrame = 1e6 / recorder.SampleRate();
     for (std::size_t i = 1; i < frames.size() && static_cast<int>(result.OnsetsUs.size()) < clicks; ++i)
@@ -144,12 +157,33 @@ TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, 
     return result;
 }
 
-void Report(const char* what, const TResult& r)
+// Measures until a run has no server overrun (an overrun moves every later
+// frame against the clock, for any output), at most `attempts` times; the
+// last run counts either way.
+TResult Measure(const char* name, TJackRecorder& recorder,
+                const std::function<std::unique_ptr<TMidiOutput>()>& make, int clicks, int tempo,
+                int attempts, bool printDistances)
 {
+    TRecording recording;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        recording = Record(recorder, make(), clicks, tempo);
+        if (recording.Overruns == 0 || attempt == attempts)
+            break;
+        std::printf("%-14s run %d left out: %llu server overruns during it\n", name, attempt,
+                    static_cast<unsigned long long>(recording.Overruns));
+    }
+    const TResult result = Fit(recording.OnsetsUs, 60e6 / tempo);
     std::printf(
-        "%-14s clicks %zu  grid %.1f us apart  |distance| p99 %.1f us  max %.1f us  peak-to-peak %.1f us\n",
-        what, r.Clicks, r.SpacingUs, r.P99Us, r.MaxUs, r.PeakToPeakUs);
+        "%-14s clicks %zu  grid %.1f us apart  |distance| p99 %.1f us  max %.1f us  peak-to-peak %.1f us"
+        "  (late %llu, lost %llu, server overruns %llu)\n",
+        name, result.Clicks, result.SpacingUs, result.P99Us, result.MaxUs, result.PeakToPeakUs,
+        static_cast<unsigned long long>(recording.Late), static_cast<unsigned long long>(recording.Lost),
+        static_cast<unsigned long long>(recording.Overruns));
+    if (printDistances)
+        for (std::size_t i = 0; i < result.DistancesUs.size(); ++i)
+            std::printf("  click %zu: %+.1f us\n", i + 1, result.DistancesUs[i]);
     std::fflush(stdout);
+    return result;
 }
 
 } // namespace
@@ -158,12 +192,18 @@ int main(int argc, char** argv)
 {
     int clicks = 100;
     int tempo = 240;
+    int attempts = 3;
+    bool printDistances = false;
     std::string only;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--distances") == 0; ++i)
+        printDistances = true;
+    for (int i = printDistances ? 2 : 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--clicks") == 0)
             clicks = std::max(3, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--tempo") == 0)
             tempo = std::clamp(std::atoi(argv[i + 1]), 20, 600);
+        else if (std::strcmp(argv[i], "--attempts") == 0)
+            attempts = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--only") == 0)
             only = argv[i + 1];
     }
@@ -175,37 +215,34 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string port = recorder.PortName();
-    const double spacingUs = 60e6 / tempo;
+    const double periodMs = 1e3 * recorder.PeriodFrames() / recorder.SampleRate();
+    std::printf(
+        "server: %u Hz, period %u frames (%.2f ms); the JACK output writes each message %.2f ms after "
+        "its due time; %d clicks at %d BPM\n",
+        recorder.SampleRate(), recorder.PeriodFrames(), periodMs,
+        static_cast<double>(JackLeadNs(static_cast<int64_t>(periodMs * 1e6))) / 1e6, clicks, tempo);
 
     TResult jack, rtmidi;
-    bool haveJack = false, haveRtMidi = false;
-    if (only.empty() || only == "jack") {
-        const TRecording recording = Record(recorder, std::make_unique<TJackOutput>(port), clicks, tempo);
-        jack = Fit(recording.OnsetsUs, spacingUs);
-        haveJack = static_cast<int>(jack.Clicks) == clicks;
-        const double periodMs = 1e3 * recorder.PeriodFrames() / recorder.SampleRate();
-        std::printf("server: %u Hz, period %u frames (%.2f ms); the JACK output writes each message %.2f ms "
-                    "after its due time; late %llu, lost %llu\n",
-                    recorder.SampleRate(), recorder.PeriodFrames(), periodMs,
-                    static_cast<double>(JackLeadNs(static_cast<int64_t>(periodMs * 1e6))) / 1e6,
-                    static_cast<unsigned long long>(recording.Late),
-                    static_cast<unsigned long long>(recording.Lost));
-        Report("JACK output", jack);
-    }
-    if (only.empty() || only == "rtmidi") {
-        const TRecording recording =
-            Record(recorder, std::make_unique<TRtMidiOutput>(TRtMidiApi::Jack, port), clicks, tempo);
-        rtmidi = Fit(recording.OnsetsUs, spacingUs);
-        haveRtMidi = static_cast<int>(rtmidi.Clicks) == clicks;
-        Report("RtMidi direct", rtmidi);
-    }
+    const bool wantJack = only.empty() || only == "jack";
+    const bool wantRtMidi = only.empty() || only == "rtmidi";
+    if (wantJack)
+        jack = Measure(
+            "JACK output", recorder, [&port] { return std::make_unique<TJackOutput>(port); }, clicks, tempo,
+            attempts, printDistances);
+    if (wantRtMidi)
+        rtmidi = Measure(
+            "RtMidi direct", recorder,
+            [&port] { return std::make_unique<TRtMidiOutput>(TRtMidiApi::Jack, port); }, clicks, tempo,
+            attempts, printDistances);
+    const bool haveJack = static_cast<int>(jack.Clicks) == clicks;
+    const bool haveRtMidi = static_cast<int>(rtmidi.Clicks) == clicks;
     if (haveRtMidi)
         std::printf("RtMidi direct onsets us: p99 %.1f peak-to-peak %.1f\n", rtmidi.P99Us,
                     rtmidi.PeakToPeakUs);
     if (haveJack)
         std::printf("port onsets us: p99 %.1f peak-to-peak %.1f\n", jack.P99Us, jack.PeakToPeakUs);
     // Fewer clicks than asked for arrived: no figure to trust.
-    const bool complete = (haveJack || only == "rtmidi") && (haveRtMidi || only == "jack");
+    const bool complete = (haveJack || !wantJack) && (haveRtMidi || !wantRtMidi);
     if (!complete)
         std::fprintf(stderr, "bench_ports: fewer than %d clicks arrived\n", clicks);
     return complete ? 0 : 1;

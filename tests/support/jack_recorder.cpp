@@ -30,7 +30,7 @@ bool TJackRecorder::Open(const std::string& clientName, std::string& error)
     port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     sampleRate_ = jack_get_sample_rate(client_);
     if (port_ == nullptr || jack_set_process_callback(client_, &TJackRecorder::Process, this) != 0 ||
-        jack_activate(client_) != 0) {
+        jack_set_xrun_callback(client_, &TJackRecorder::Overrun, this) != 0 || jack_activate(client_) != 0) {
         error = "the JACK client does not start";
         Close();
         return false;
@@ -69,6 +69,12 @@ void TJackRecorder::Take(std::vector<TEvent>& events)
             event.Bytes[i] = static_cast<uint8_t>(message.Message >> (8 * i));
         events.push_back(event);
     }
+}
+
+int TJackRecorder::Overrun(void* self)
+{
+    static_cast<TJackRecorder*>(self)->overruns_.fetch_add(1);
+    return 0;
 }
 
 int TJackRecorder::Process(uint32_t frames, void* self)

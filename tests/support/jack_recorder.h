@@ -41,9 +41,13 @@ public:
     void Take(std::vector<TEvent>& events);
     // Messages that did not fit into the ring.
     uint64_t Lost() const { return lost_.load(); }
+    // The server's overruns (cycles it missed) since Open: its frames then
+    // no longer keep time with the clock.
+    uint64_t Overruns() const { return overruns_.load(); }
 
 private:
     static int Process(uint32_t frames, void* self);
+    static int Overrun(void* self);
 
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
@@ -52,4 +56,5 @@ private:
     // the top one) with its frame in the time field.
     TMessageRing ring_;
     std::atomic<uint64_t> lost_{0};
+    std::atomic<uint64_t> overruns_{0};
 };
