@@ -65,7 +65,8 @@ void TFrameClock::Observe(uint32_t frame, int64_t nowNs)
     lastNs_ = nowNs;
 
     const double residual = KeyOf(extended, nowNs) - LineKey(extended);
-    if (residual < -EarlyLimitNs || residual > LateLimitNs || gapNs > MaxGapNs) {
+    if (residual < -EarlyLimitNs || residual > LateLimitNs || gapNs > MaxGapNs || overran_) {
+        overran_ = false;
         Restart(extended, nowNs);
         ++restarts_;
     }

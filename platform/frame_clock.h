@@ -32,6 +32,9 @@ public:
     // The cycle whose first frame is `frame` (the server's 32-bit counter) has
     // its callback running at `nowNs`.
     void Observe(uint32_t frame, int64_t nowNs);
+    // The server overran (missed cycles): its frames may have slipped against
+    // the clock, so the line starts anew at the next cycle, keeping its slope.
+    void Overran() { overran_ = true; }
     bool Valid() const { return observed_; }
     // Whether the line can be drawn on at `nowNs` as it is: a cycle has been
     // observed, and not too long ago.
@@ -87,4 +90,5 @@ private:
     double interceptNs_ = 0;
     double slopeNs_ = 0;
     int64_t restarts_ = 0;
+    bool overran_ = false;
 };

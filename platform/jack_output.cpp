@@ -151,6 +151,7 @@ bool TJackOutput::Open()
     late_ = 0;
     lost_ = 0;
     serverGone_ = false;
+    overran_ = false;
     client_ = client;
     port_ = port;
     sampleRate_ = jack_get_sample_rate(client);
@@ -161,6 +162,7 @@ bool TJackOutput::Open()
     const bool knownClock = clock_.Current(MonotonicNowNs()); // read before the callback runs
     jack_set_process_callback(client, &TJackOutput::Process, this);
     jack_on_shutdown(client, &TJackOutput::Shutdown, this);
+    jack_set_xrun_callback(client, &TJackOutput::Overrun, this);
     if (jack_activate(client) != 0) {
         CloseClient();
         return false;
@@ -275,10 +277,21 @@ int TJackOutput::Process(uint32_t frames, void* self)
 
 void TJackOutput::Shutdown(void* self) { static_cast<TJackOutput*>(self)->serverGone_.store(true); }
 
+int TJackOutput::Overrun(void* self)
+{
+    // Told on a thread of the library's, which may not be the process
+    // callback's: passed on through a flag.
+    static_cast<TJackOutput*>(self)->overran_.store(true);
+    return 0;
+}
+
 void TJackOutput::RunCycle(uint32_t frames)
 {
     // First of all, so that it is as close to the cycle's start as can be.
-    clock_.Observe(jack_last_frame_time(client_), MonotonicNowNs());
+    const int64_t nowNs = MonotonicNowNs();
+    if (overran_.exchange(false))
+        clock_.Overran();
+    clock_.Observe(jack_last_frame_time(client_), nowNs);
     clockRestarts_.store(clock_.Restarts() - restartsBefore_, std::memory_order_relaxed);
 
     void* buffer = jack_port_get_buffer(port_, frames);

@@ -85,6 +85,7 @@ public:
 private:
     static int Process(uint32_t frames, void* self);
     static void Shutdown(void* self);
+    static int Overrun(void* self);
     void RunCycle(uint32_t frames);
     bool Enqueue(uint32_t message, int64_t dueNs);
     bool CloseClient(); // under lock_
@@ -106,6 +107,7 @@ private:
     std::atomic<uint64_t> lost_{0};
     std::atomic<int64_t> clockRestarts_{0};
     std::atomic<bool> serverGone_{false};
+    std::atomic<bool> overran_{false}; // the server told of an overrun
     std::atomic<uint32_t> sampleRate_{0};
     std::atomic<uint32_t> periodFrames_{0};
 };

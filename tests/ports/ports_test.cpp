@@ -211,6 +211,8 @@ struct TClockCase {
     // line is this close to the true times.
     int SettleCycles;
     double LimitUs;
+    // The server tells of the slip as an overrun.
+    bool Told = false;
 };
 
 // Where the server stands: the true time of one of its frames.
@@ -251,6 +253,8 @@ TDistance RunServer(const TClockCase& c, TFrameClock& clock, TServer& server)
         if (cycle == c.SlipAt) {
             server.Ns += c.SlipNs;
             settledFrom = cycle + c.SettleCycles;
+            if (c.Told)
+                clock.Overran();
         }
         if (cycle == c.RestartAt) {
             server.Frame = 0;
@@ -282,6 +286,7 @@ TEST(FrameClock, TheLineFollowsTheEarliestCallbacksNotTheLateOnes)
         {"slow clock", 1000, -120, -1, 0, -1, 500, 60},
         {"counter wraps", 0xFFFFFFFFu - 300 * Period, 40, -1, 0, -1, 500, 60},
         {"frames slip 20 ms", 1000, 40, 1500, 20'000'000, -1, 500, 60},
+        {"frames slip a period, told", 1000, 40, 1500, 5'333'333, -1, 40, 60, true},
         {"server restarts", 500'000'000, 40, -1, 0, 1500, 500, 60},
     };
     for (const TClockCase& c : cases) {
