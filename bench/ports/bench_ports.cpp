@@ -13,11 +13,14 @@
 //   scripts/with-jackd.sh build/bin/bench_ports [--distances] [--clicks N] [--tempo N]
 //                                              [--attempts N] [--only jack|rtmidi]
 //
-// (defaults: 100 clicks at 240 BPM). A run during which the server overran
-// (on a busy machine the dummy backend does when it is kept waiting for tens
-// of milliseconds) is measured again, up to --attempts times, since its frames
-// no longer keep time with the clock. --distances prints each click's
-// distance from the grid. The last line is
+// (defaults: 100 clicks at 240 BPM). The server overruns when it is kept
+// waiting for longer than about a period (jackd1 skips that cycle), which a
+// busy machine does now and then; the frames after it no longer keep time
+// with the clock, for any output. So a run with overruns is measured again,
+// up to --attempts times, and the one that counts gets a grid of its own for
+// each stretch between overruns (stretches of fewer than three clicks are
+// left out). At least 80 % of the clicks must be measured. --distances prints
+// each click's distance from the grid. The last line is
 // "port onsets us: p99 <a> peak-to-peak <b>" for the program's JACK output.
 #include <algorithm>
 #include <chrono>
@@ -57,43 +60,67 @@ void BuildClick(TVop_Player& player)
 }
 
 struct TResult {
-    std::size_t Clicks = 0;
+    std::size_t Clicks = 0;    // measured: in stretches of three or more
+    std::size_t Stretches = 0; // between the server's overruns
     double P99Us = 0;
     double PeakToPeakUs = 0;
     double MaxUs = 0;
     double SpacingUs = 0;            // of the fitted grid
-    std::vector<double> DistancesUs; // of each click from the grid
+    std::vector<double> DistancesUs; // of each measured click from the grid
+};
+
+struct TOnset {
+    double Us = 0;         // from the first click
+    uint32_t Overruns = 0; // the server's, before it arrived
 };
 
 // Fits onset = a + b * click number by least squares and measures the
-// distances from that line.
-TResult Fit(const std::vector<double>& onsetsUs, double nominalSpacingUs)
+// distances from that line. An overrun of the server moves all later frames
+// against the clock, for any output; so each stretch between overruns gets a
+// grid of its own (one spacing for all, each its own offset), and stretches
+// of fewer than three clicks are left out.
+TResult Fit(const std::vector<TOnset>& onsets, double nominalSpacingUs)
 {
     TResult r;
-    r.Clicks = onsetsUs.size();
-    if (onsetsUs.size() < 3)
-        return r;
-    std::vector<double> index;
-    for (double t : onsetsUs)
-        index.push_back(std::round((t - onsetsUs.front()) / nominalSpacingUs));
-    const auto n = static_cast<double>(onsetsUs.size());
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (std::size_t i = 0; i < onsetsUs.size(); ++i) {
-        sx += index[i];
-        sy += onsetsUs[i];
-        sxx += index[i] * index[i];
-        sxy += index[i] * onsetsUs[i];
+    struct TStretch {
+        std::vector<double> X, Y;
+    };
+    std::vector<TStretch> stretches;
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        if (i == 0 || onsets[i].Overruns != onsets[i - 1].Overruns)
+            stretches.emplace_back();
+        stretches.back().X.push_back(std::round((onsets[i].Us - onsets.front().Us) / nominalSpacingUs));
+        stretches.back().Y.push_back(onsets[i].Us);
     }
-    const double b = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    const double a = (sy - b * sx) / n;
-    std::vector<double> residuals;
-    for (std::size_t i = 0; i < onsetsUs.size(); ++i)
-        residuals.push_back(onsetsUs[i] - (a + b * index[i]));
-    r.DistancesUs = residuals;
-    const auto [lowest, highest] = std::minmax_element(residuals.begin(), residuals.end());
+    std::erase_if(stretches, [](const TStretch& s) { return s.X.size() < 3; });
+    double sxx = 0, sxy = 0;
+    std::vector<double> meanX, meanY;
+    for (const TStretch& s : stretches) {
+        const auto n = static_cast<double>(s.X.size());
+        double mx = 0, my = 0;
+        for (std::size_t i = 0; i < s.X.size(); ++i) {
+            mx += s.X[i] / n;
+            my += s.Y[i] / n;
+        }
+        for (std::size_t i = 0; i < s.X.size(); ++i) {
+            sxx += (s.X[i] - mx) * (s.X[i] - mx);
+            sxy += (s.X[i] - mx) * (s.Y[i] - my);
+        }
+        meanX.push_back(mx);
+        meanY.push_back(my);
+    }
+    if (stretches.empty() || sxx <= 0)
+        return r;
+    const double b = sxy / sxx;
+    for (std::size_t k = 0; k < stretches.size(); ++k)
+        for (std::size_t i = 0; i < stretches[k].X.size(); ++i)
+            r.DistancesUs.push_back(stretches[k].Y[i] - (meanY[k] + b * (stretches[k].X[i] - meanX[k])));
+    r.Clicks = r.DistancesUs.size();
+    r.Stretches = stretches.size();
+    const auto [lowest, highest] = std::minmax_element(r.DistancesUs.begin(), r.DistancesUs.end());
     r.PeakToPeakUs = *highest - *lowest;
     std::vector<double> magnitudes;
-    for (double d : residuals)
+    for (double d : r.DistancesUs)
         magnitudes.push_back(std::fabs(d));
     std::sort(magnitudes.begin(), magnitudes.end());
     const auto at = static_cast<std::size_t>(0.99 * static_cast<double>(magnitudes.size() - 1) + 0.5);
@@ -104,8 +131,8 @@ TResult Fit(const std::vector<double>& onsetsUs, double nominalSpacingUs)
 }
 
 struct TRecording {
-    std::vector<double> OnsetsUs; // from the first counted one
-    uint64_t Late = 0;            // the JACK output's counters
+    std::vector<TOnset> Onsets; // from the first counted one
+    uint64_t Late = 0;          // the JACK output's counters
     uint64_t Lost = 0;
     uint64_t Overruns = 0; // the server's, meanwhile
     int64_t ClockRestarts = 0;
@@ -131,16 +158,16 @@ TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, 
     const uint64_t overrunsBefore = recorder.Overruns();
     StartPlay(player, TPlaySetup{.Tempo = tempo, .Endless = true});
 
-    std::vector<uint32_t> frames;
+    std::vector<TJackRecorder::TEvent> clicksIn;
     const auto limit = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(static_cast<int64_t>(clicks + 10) * 60'000 / tempo + 5'000);
-    while (static_cast<int>(frames.size()) < clicks + 1 && std::chrono::steady_clock::now() < limit) {
+    while (static_cast<int>(clicksIn.size()) < clicks + 1 && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         recorder.Take(events);
         for (const TJackRecorder::TEvent& e : events)
             if (e.Size == 3 && StatusKind(e.Bytes[0]) == StatusNoteOn && e.Bytes[1] == ClickKey &&
                 e.Bytes[2] > 0)
-                frames.push_back(e.Frame);
+                clicksIn.push_back(e);
         events.clear();
     }
     player.Stop();
@@ -151,14 +178,14 @@ TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, 
         result.ClockRestarts = jackOutput->ClockRestarts();
     }
     const double usPerFrame = 1e6 / recorder.SampleRate();
-    for (std::size_t i = 1; i < frames.size() && static_cast<int>(result.OnsetsUs.size()) < clicks; ++i)
-        result.OnsetsUs.push_back(static_cast<double>(static_cast<int32_t>(frames[i] - frames[1])) *
-                                  usPerFrame);
+    for (std::size_t i = 1; i < clicksIn.size() && static_cast<int>(result.Onsets.size()) < clicks; ++i)
+        result.Onsets.push_back(
+            {static_cast<double>(static_cast<int32_t>(clicksIn[i].Frame - clicksIn[1].Frame)) * usPerFrame,
+             clicksIn[i].Overruns});
     return result;
 }
 
-// Measures until a run has no server overrun (an overrun moves every later
-// frame against the clock, for any output), at most `attempts` times; the
+// Measures until a run has no server overrun, at most `attempts` times; the
 // last run counts either way.
 TResult Measure(const char* name, TJackRecorder& recorder,
                 const std::function<std::unique_ptr<TMidiOutput>()>& make, int clicks, int tempo,
@@ -172,13 +199,14 @@ TResult Measure(const char* name, TJackRecorder& recorder,
         std::printf("%-14s run %d left out: %llu server overruns during it\n", name, attempt,
                     static_cast<unsigned long long>(recording.Overruns));
     }
-    const TResult result = Fit(recording.OnsetsUs, 60e6 / tempo);
-    std::printf(
-        "%-14s clicks %zu  grid %.1f us apart  |distance| p99 %.1f us  max %.1f us  peak-to-peak %.1f us"
-        "  (late %llu, lost %llu, server overruns %llu)\n",
-        name, result.Clicks, result.SpacingUs, result.P99Us, result.MaxUs, result.PeakToPeakUs,
-        static_cast<unsigned long long>(recording.Late), static_cast<unsigned long long>(recording.Lost),
-        static_cast<unsigned long long>(recording.Overruns));
+    const TResult result = Fit(recording.Onsets, 60e6 / tempo);
+    std::printf("%-14s clicks %zu in %zu stretches  grid %.1f us apart  |distance| p99 %.1f us  max %.1f us  "
+                "peak-to-peak %.1f us  (late %llu, lost %llu, clock restarts %lld, server overruns %llu)\n",
+                name, result.Clicks, result.Stretches, result.SpacingUs, result.P99Us, result.MaxUs,
+                result.PeakToPeakUs, static_cast<unsigned long long>(recording.Late),
+                static_cast<unsigned long long>(recording.Lost),
+                static_cast<long long>(recording.ClockRestarts),
+                static_cast<unsigned long long>(recording.Overruns));
     if (printDistances)
         for (std::size_t i = 0; i < result.DistancesUs.size(); ++i)
             std::printf("  click %zu: %+.1f us\n", i + 1, result.DistancesUs[i]);
@@ -234,16 +262,17 @@ int main(int argc, char** argv)
             "RtMidi direct", recorder,
             [&port] { return std::make_unique<TRtMidiOutput>(TRtMidiApi::Jack, port); }, clicks, tempo,
             attempts, printDistances);
-    const bool haveJack = static_cast<int>(jack.Clicks) == clicks;
-    const bool haveRtMidi = static_cast<int>(rtmidi.Clicks) == clicks;
+    const auto enough = static_cast<std::size_t>((clicks * 4 + 4) / 5);
+    const bool haveJack = jack.Clicks >= enough;
+    const bool haveRtMidi = rtmidi.Clicks >= enough;
     if (haveRtMidi)
         std::printf("RtMidi direct onsets us: p99 %.1f peak-to-peak %.1f\n", rtmidi.P99Us,
                     rtmidi.PeakToPeakUs);
     if (haveJack)
         std::printf("port onsets us: p99 %.1f peak-to-peak %.1f\n", jack.P99Us, jack.PeakToPeakUs);
-    // Fewer clicks than asked for arrived: no figure to trust.
+    // Too few clicks measured: no figure to trust.
     const bool complete = (haveJack || !wantJack) && (haveRtMidi || !wantRtMidi);
     if (!complete)
-        std::fprintf(stderr, "bench_ports: fewer than %d clicks arrived\n", clicks);
+        std::fprintf(stderr, "bench_ports: fewer than %zu clicks measured\n", enough);
     return complete ? 0 : 1;
 }

@@ -64,6 +64,7 @@ void TJackRecorder::Take(std::vector<TEvent>& events)
     while (ring_.Pop(message)) {
         TEvent event;
         event.Frame = static_cast<uint32_t>(message.DueNs);
+        event.Overruns = static_cast<uint32_t>(static_cast<uint64_t>(message.DueNs) >> 32);
         event.Size = static_cast<uint8_t>(message.Message >> 24);
         for (int i = 0; i < 3; ++i)
             event.Bytes[i] = static_cast<uint8_t>(message.Message >> (8 * i));
@@ -82,6 +83,7 @@ int TJackRecorder::Process(uint32_t frames, void* self)
     auto* recorder = static_cast<TJackRecorder*>(self);
     void* buffer = jack_port_get_buffer(recorder->port_, frames);
     const jack_nframes_t first = jack_last_frame_time(recorder->client_);
+    const auto overruns = static_cast<uint64_t>(static_cast<uint32_t>(recorder->overruns_.load()));
     const uint32_t count = jack_midi_get_event_count(buffer);
     for (uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
@@ -91,7 +93,8 @@ int TJackRecorder::Process(uint32_t frames, void* self)
         uint32_t packed = static_cast<uint32_t>(size) << 24;
         for (std::size_t b = 0; b < size; ++b)
             packed |= static_cast<uint32_t>(event.buffer[b]) << (8 * b);
-        if (!recorder->ring_.Push({static_cast<int64_t>(first + event.time), packed}))
+        const uint64_t frame = static_cast<uint32_t>(first + event.time);
+        if (!recorder->ring_.Push({static_cast<int64_t>(overruns << 32 | frame), packed}))
             recorder->lost_.fetch_add(1);
     }
     return 0;

@@ -20,6 +20,7 @@ public:
         uint32_t Frame = 0; // the server's frame counter (it wraps after a day)
         uint8_t Size = 0;   // bytes of the message, 1 to 3 kept
         uint8_t Bytes[3] = {0, 0, 0};
+        uint32_t Overruns = 0; // the server's overruns before it arrived
     };
 
     TJackRecorder();
@@ -53,7 +54,8 @@ private:
     jack_port_t* port_ = nullptr;
     uint32_t sampleRate_ = 0;
     // A message as a short message (bytes in the low three bytes, its size in
-    // the top one) with its frame in the time field.
+    // the top one) with its frame in the low half of the time field and the
+    // overruns so far in the high half.
     TMessageRing ring_;
     std::atomic<uint64_t> lost_{0};
     std::atomic<uint64_t> overruns_{0};
