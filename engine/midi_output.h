@@ -18,10 +18,10 @@ public:
     // Lost on a closed output. Safe to call from the timing thread and the
     // window thread at the same time.
     virtual void SendShort(uint32_t message) = 0;
-    // The same message from the timing thread, with the time it is due at
-    // (nanoseconds on the timer service's clock). An output that can place
-    // a message in time (the built-in synthesizer) schedules it; the others
-    // send it now, which is what this default does.
+    // The same message from the timing thread, due at dueNs on the timer
+    // service's clock (the due time of the timer whose callback sends it).
+    // Outputs that can place a message in time (the built-in synthesizer,
+    // JACK ports) do; the others send it now, which is what this default does.
     virtual void SendShortAt(uint32_t message, int64_t /*dueNs*/) { SendShort(message); }
     // Silences every channel: all notes off and all sound off on all 16
     // channels, then a reset of controllers. False when that fails.

@@ -1,13 +1,43 @@
 #include "midi_devices.h"
 
 #include "fluid_output.h"
+#include "jack_output.h"
 #include "rtmidi_output.h"
 
-std::vector<std::string> MidiOutputNames() { return ListRtMidiOutputs().Names; }
+std::vector<TMidiPort> ListMidiPorts()
+{
+    std::vector<TMidiPort> ports;
+    for (std::string& name : ListRtMidiOutputs(TRtMidiApi::AlsaSequencer))
+        ports.push_back({std::move(name), TMidiPortKind::AlsaSequencer});
+    for (std::string& name : ListJackMidiPorts())
+        ports.push_back({std::move(name), TMidiPortKind::Jack});
+    return ports;
+}
+
+std::vector<std::string> MidiOutputNames()
+{
+    std::vector<std::string> names;
+    for (TMidiPort& port : ListMidiPorts())
+        names.push_back(std::move(port.Name));
+    return names;
+}
+
+std::unique_ptr<TMidiOutput> CreateMidiOutput(const TMidiPort& port)
+{
+    if (port.Kind == TMidiPortKind::Jack)
+        return std::make_unique<TJackOutput>(port.Name);
+    return std::make_unique<TRtMidiOutput>(TRtMidiApi::AlsaSequencer, port.Name);
+}
 
 std::unique_ptr<TMidiOutput> CreateMidiOutput(int32_t deviceId)
 {
     if (deviceId == BuiltInSynthDevice)
         return std::make_unique<TFluidOutput>();
-    return std::make_unique<TRtMidiOutput>(deviceId);
+    if (deviceId >= 0) {
+        std::vector<TMidiPort> ports = ListMidiPorts();
+        if (static_cast<std::size_t>(deviceId) < ports.size())
+            return CreateMidiOutput(ports[static_cast<std::size_t>(deviceId)]);
+    }
+    // No port has that number: an output without a name never opens.
+    return std::make_unique<TRtMidiOutput>(TRtMidiApi::AlsaSequencer, std::string());
 }

@@ -1,13 +1,13 @@
 #include "rtmidi_output.h"
 
-#include <exception>
-#include <filesystem>
+#include <algorithm>
 #include <memory>
 
 #include <unistd.h>
 
 #include <RtMidi.h>
 
+#include "jack_output.h"
 #include "midi_message.h"
 
 namespace {
@@ -23,18 +23,29 @@ bool AlsaSequencerPresent()
     return access("/dev/snd/seq", R_OK | W_OK) == 0;
 }
 
-// RtMidi's JACK client prints a warning and leaks its buffers at every
-// attempt to reach a server that is not there, so it is asked only when a
-// server's socket is to be seen: JACK's own in /dev/shm, or PipeWire's, which
-// serves JACK clients too.
-bool JackServerVisible()
+RtMidi::Api ToRtMidi(TRtMidiApi api)
 {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it("/dev/shm", ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().rfind("jack_", 0) == 0 && it->is_socket(ec))
-            return true;
-    const std::string pipewire = "/run/user/" + std::to_string(getuid()) + "/pipewire-0";
-    return std::filesystem::exists(pipewire, ec);
+    return api == TRtMidiApi::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
+}
+
+bool Compiled(RtMidi::Api api)
+{
+    std::vector<RtMidi::Api> apis;
+    try {
+        RtMidi::getCompiledApi(apis);
+    } catch (...) {
+        return false;
+    }
+    return std::find(apis.begin(), apis.end(), api) != apis.end();
+}
+
+// RtMidi's JACK client prints a warning and leaks its buffers at every attempt
+// to reach a server that is not there, so the JACK library is asked first.
+bool Reachable(TRtMidiApi api)
+{
+    if (!Compiled(ToRtMidi(api)))
+        return false;
+    return api == TRtMidiApi::Jack ? JackServerRunning() : AlsaSequencerPresent();
 }
 
 std::unique_ptr<RtMidiOut> NewRtMidiOut(RtMidi::Api api)
@@ -48,54 +59,36 @@ std::unique_ptr<RtMidiOut> NewRtMidiOut(RtMidi::Api api)
     }
 }
 
-void AddPorts(RtMidiOut* out, RtMidi::Api api, TRtMidiPortList& list)
+std::vector<std::string> PortNames(RtMidiOut* out)
 {
+    std::vector<std::string> names;
     if (!out)
-        return;
+        return names;
     try {
         const unsigned int count = out->getPortCount();
-        for (unsigned int i = 0; i < count; ++i) {
-            std::string name = out->getPortName(i);
-            if (name.empty())
-                continue;
-            list.Names.push_back(std::move(name));
-            list.Ports.push_back({static_cast<int>(api), i});
-        }
+        for (unsigned int i = 0; i < count; ++i)
+            names.push_back(out->getPortName(i));
     } catch (...) {
+        names.clear();
     }
+    return names;
 }
 
 } // namespace
 
-TRtMidiPortList ListRtMidiOutputs()
+std::vector<std::string> ListRtMidiOutputs(TRtMidiApi api)
 {
-    TRtMidiPortList list;
-    std::vector<RtMidi::Api> apis;
-    try {
-        RtMidi::getCompiledApi(apis);
-    } catch (...) {
-        return list;
-    }
-    auto compiled = [&apis](RtMidi::Api api) {
-        for (RtMidi::Api a : apis)
-            if (a == api)
-                return true;
-        return false;
-    };
-    if (compiled(RtMidi::LINUX_ALSA) && AlsaSequencerPresent())
-        AddPorts(NewRtMidiOut(RtMidi::LINUX_ALSA).get(), RtMidi::LINUX_ALSA, list);
-    if (compiled(RtMidi::UNIX_JACK) && JackServerVisible())
-        AddPorts(NewRtMidiOut(RtMidi::UNIX_JACK).get(), RtMidi::UNIX_JACK, list);
-    return list;
+    std::vector<std::string> names;
+    if (!Reachable(api))
+        return names;
+    for (std::string& name : PortNames(NewRtMidiOut(ToRtMidi(api)).get()))
+        if (!name.empty())
+            names.push_back(std::move(name));
+    return names;
 }
 
-TRtMidiOutput::TRtMidiOutput(int32_t deviceId)
+TRtMidiOutput::TRtMidiOutput(TRtMidiApi api, std::string portName) : api_(api), portName_(std::move(portName))
 {
-    if (deviceId < 0)
-        return;
-    TRtMidiPortList list = ListRtMidiOutputs();
-    if (static_cast<std::size_t>(deviceId) < list.Names.size())
-        portName_ = list.Names[static_cast<std::size_t>(deviceId)];
 }
 
 TRtMidiOutput::~TRtMidiOutput() { Close(); }
@@ -107,24 +100,22 @@ bool TRtMidiOutput::Open()
         return true;
     if (portName_.empty())
         return false;
-    TRtMidiPortList list = ListRtMidiOutputs();
-    for (std::size_t i = 0; i < list.Names.size(); ++i) {
-        if (list.Names[i] != portName_)
-            continue;
-        std::unique_ptr<RtMidiOut> out = NewRtMidiOut(static_cast<RtMidi::Api>(list.Ports[i].Api));
-        if (!out)
+    if (!Reachable(api_))
+        return false;
+    std::unique_ptr<RtMidiOut> out = NewRtMidiOut(ToRtMidi(api_));
+    const std::vector<std::string> names = PortNames(out.get());
+    const auto found = std::find(names.begin(), names.end(), portName_);
+    if (found == names.end())
+        return false;
+    try {
+        out->openPort(static_cast<unsigned int>(found - names.begin()), "Tikarem Output");
+        if (!out->isPortOpen())
             return false;
-        try {
-            out->openPort(list.Ports[i].Index, "Tikarem Output");
-            if (!out->isPortOpen())
-                return false;
-        } catch (...) {
-            return false;
-        }
-        out_ = std::move(out);
-        return true;
+    } catch (...) {
+        return false;
     }
-    return false;
+    out_ = std::move(out);
+    return true;
 }
 
 bool TRtMidiOutput::SendLocked(uint32_t message)

@@ -1,5 +1,6 @@
-// The external MIDI outputs: ALSA sequencer ports and JACK MIDI ports,
-// through RtMidi.
+// The ALSA sequencer's MIDI outputs, through RtMidi. (RtMidi can reach JACK
+// ports too, but writes every message at the start of the next cycle;
+// jack_output.h writes them at their frames. The benchmark still compares.)
 #pragma once
 
 #include <memory>
@@ -11,25 +12,20 @@
 
 class RtMidiOut;
 
-// The output ports of this moment: first the ALSA sequencer's, then JACK's.
-// An API that is missing on the machine (no ALSA sequencer, no JACK server)
-// contributes nothing.
-struct TRtMidiPortList {
-    struct TPort {
-        int Api = 0;            // RtMidi::Api
-        unsigned int Index = 0; // port number within that API
-    };
-    std::vector<std::string> Names;
-    std::vector<TPort> Ports; // parallel to Names
+enum class TRtMidiApi {
+    AlsaSequencer,
+    Jack, // the default JACK server
 };
-TRtMidiPortList ListRtMidiOutputs();
 
-// Device `deviceId` of the list at construction. Open finds the port again by
-// its name (ports come and go, and the numbers shift), and fails when it is
-// gone or the id was unknown.
+// The output ports of this moment that the API offers. An API that is
+// missing on the machine (no ALSA sequencer, no JACK server) offers nothing.
+std::vector<std::string> ListRtMidiOutputs(TRtMidiApi api);
+
+// The port of that name and API. Open finds the port again by its name
+// (ports come and go, and the numbers shift), and fails when it is gone.
 class TRtMidiOutput final : public TMidiOutput {
 public:
-    explicit TRtMidiOutput(int32_t deviceId);
+    TRtMidiOutput(TRtMidiApi api, std::string portName);
     ~TRtMidiOutput() override;
     TRtMidiOutput(const TRtMidiOutput&) = delete;
     TRtMidiOutput& operator=(const TRtMidiOutput&) = delete;
@@ -45,6 +41,7 @@ public:
 private:
     bool SendLocked(uint32_t message);
 
+    TRtMidiApi api_;
     std::string portName_;
     mutable std::mutex lock_; // the two threads' sends, and Open/Close
     std::unique_ptr<RtMidiOut> out_;

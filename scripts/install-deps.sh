@@ -9,6 +9,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libfluidsynth-dev libpulse-dev timgm6mb-soundfont
   librtmidi-dev
+  # JACK: the library the ports are played through, and a server for the port
+  # tests and benchmarks. jackd1 and its libjack-dev, because on Debian 12
+  # jackd2's libraries take librtmidi-dev away.
+  libjack-dev jackd1
   fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev

@@ -1,0 +1,278 @@
+// How evenly clicks arrive at a JACK MIDI port.
+//
+// A click (one note every quarter note) plays on repeat through the player on
+// the real timing thread to a recording JACK client in this process, which
+// notes the frame at which each note-on arrives. A straight line fitted to
+// the onsets against their click numbers is the grid they should lie on; the
+// distances from it are the jitter. The same runs first through the program's
+// JACK output (each message at its frame) and then through RtMidi's JACK
+// client (each message at the start of the next cycle), for comparison.
+//
+// It needs a JACK server; scripts/with-jackd.sh starts a private one:
+//
+//   scripts/with-jackd.sh build/bin/bench_ports [--distances] [--clicks N] [--tempo N]
+//                                              [--attempts N] [--only jack|rtmidi]
+//
+// (defaults: 100 clicks at 240 BPM). The server overruns when it is kept
+// waiting for longer than about a period (jackd1 skips that cycle), which a
+// busy machine does now and then; the frames after it no longer keep time
+// with the clock, for any output. So a run with overruns is measured again,
+// up to --attempts times, and the one that counts gets a grid of its own for
+// each stretch between overruns (stretches of fewer than three clicks are
+// left out). At least 80 % of the clicks must be measured. --distances prints
+// each click's distance from the grid. The last line is
+// "port onsets us: p99 <a> peak-to-peak <b>" for the program's JACK output.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jack_output.h"
+#include "jack_recorder.h"
+#include "midi_message.h"
+#include "play_setup.h"
+#include "rtmidi_output.h"
+#include "system_player.h"
+#include "vop_player.h"
+
+namespace {
+
+constexpr int ClickKey = 76;
+constexpr int TicksPerClick = 96; // a quarter note
+constexpr int StatusEndMark = 20; // passed over by the player; gives the pass its length
+
+void BuildClick(TVop_Player& player)
+{
+    auto example = std::make_unique<TExample>();
+    example->Add(std::make_unique<TMIDIObject>(0, StatusNoteOn | DrumChannel, ClickKey, 100));
+    example->Add(std::make_unique<TMIDIObject>(TicksPerClick / 2, StatusNoteOff | DrumChannel, ClickKey, 0));
+    example->Add(std::make_unique<TMIDIObject>(TicksPerClick, StatusEndMark, 0, 0));
+    player.Examples.DeleteAll();
+    player.Examples.Add(std::move(example));
+}
+
+struct TResult {
+    std::size_t Clicks = 0;    // measured: in stretches of three or more
+    std::size_t Stretches = 0; // between the server's overruns
+    double P99Us = 0;
+    double PeakToPeakUs = 0;
+    double MaxUs = 0;
+    double SpacingUs = 0;            // of the fitted grid
+    std::vector<double> DistancesUs; // of each measured click from the grid
+};
+
+struct TOnset {
+    double Us = 0;         // from the first click
+    uint32_t Overruns = 0; // the server's, before it arrived
+};
+
+// Fits onset = a + b * click number by least squares and measures the
+// distances from that line. An overrun of the server moves all later frames
+// against the clock, for any output; so each stretch between overruns gets a
+// grid of its own (one spacing for all, each its own offset), and stretches
+// of fewer than three clicks are left out.
+TResult Fit(const std::vector<TOnset>& onsets, double nominalSpacingUs)
+{
+    TResult r;
+    struct TStretch {
+        std::vector<double> X, Y;
+    };
+    std::vector<TStretch> stretches;
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        if (i == 0 || onsets[i].Overruns != onsets[i - 1].Overruns)
+            stretches.emplace_back();
+        stretches.back().X.push_back(std::round((onsets[i].Us - onsets.front().Us) / nominalSpacingUs));
+        stretches.back().Y.push_back(onsets[i].Us);
+    }
+    std::erase_if(stretches, [](const TStretch& s) { return s.X.size() < 3; });
+    double sxx = 0, sxy = 0;
+    std::vector<double> meanX, meanY;
+    for (const TStretch& s : stretches) {
+        const auto n = static_cast<double>(s.X.size());
+        double mx = 0, my = 0;
+        for (std::size_t i = 0; i < s.X.size(); ++i) {
+            mx += s.X[i] / n;
+            my += s.Y[i] / n;
+        }
+        for (std::size_t i = 0; i < s.X.size(); ++i) {
+            sxx += (s.X[i] - mx) * (s.X[i] - mx);
+            sxy += (s.X[i] - mx) * (s.Y[i] - my);
+        }
+        meanX.push_back(mx);
+        meanY.push_back(my);
+    }
+    if (stretches.empty() || sxx <= 0)
+        return r;
+    const double b = sxy / sxx;
+    for (std::size_t k = 0; k < stretches.size(); ++k)
+        for (std::size_t i = 0; i < stretches[k].X.size(); ++i)
+            r.DistancesUs.push_back(stretches[k].Y[i] - (meanY[k] + b * (stretches[k].X[i] - meanX[k])));
+    r.Clicks = r.DistancesUs.size();
+    r.Stretches = stretches.size();
+    const auto [lowest, highest] = std::minmax_element(r.DistancesUs.begin(), r.DistancesUs.end());
+    r.PeakToPeakUs = *highest - *lowest;
+    std::vector<double> magnitudes;
+    for (double d : r.DistancesUs)
+        magnitudes.push_back(std::fabs(d));
+    std::sort(magnitudes.begin(), magnitudes.end());
+    const auto at = static_cast<std::size_t>(0.99 * static_cast<double>(magnitudes.size() - 1) + 0.5);
+    r.P99Us = magnitudes[std::min(at, magnitudes.size() - 1)];
+    r.MaxUs = magnitudes.back();
+    r.SpacingUs = b;
+    return r;
+}
+
+struct TRecording {
+    std::vector<TOnset> Onsets; // from the first counted one
+    uint64_t Late = 0;          // the JACK output's counters
+    uint64_t Lost = 0;
+    uint64_t Overruns = 0; // the server's, meanwhile
+    int64_t ClockRestarts = 0;
+};
+
+// Plays the click through the output until `clicks` note-ons have arrived
+// after the first one (left out: it comes while the chain starts), and
+// returns their onsets.
+TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, int clicks, int tempo)
+{
+    TRecording result;
+    auto* jackOutput = dynamic_cast<TJackOutput*>(output.get());
+    TVop_Player player(SystemTimers(), [&output](int32_t) { return std::move(output); });
+    BuildClick(player);
+    player.OpenOutput();
+    if (!player.OutputOpen) {
+        std::fprintf(stderr, "bench_ports: the output does not open\n");
+        return result;
+    }
+    std::vector<TJackRecorder::TEvent> events;
+    recorder.Take(events); // whatever came before
+    events.clear();
+    const uint64_t overrunsBefore = recorder.Overruns();
+    StartPlay(player, TPlaySetup{.Tempo = tempo, .Endless = true});
+
+    std::vector<TJackRecorder::TEvent> clicksIn;
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(static_cast<int64_t>(clicks + 10) * 60'000 / tempo + 5'000);
+    while (static_cast<int>(clicksIn.size()) < clicks + 1 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        recorder.Take(events);
+        for (const TJackRecorder::TEvent& e : events)
+            if (e.Size == 3 && StatusKind(e.Bytes[0]) == StatusNoteOn && e.Bytes[1] == ClickKey &&
+                e.Bytes[2] > 0)
+                clicksIn.push_back(e);
+        events.clear();
+    }
+    player.Stop();
+    result.Overruns = recorder.Overruns() - overrunsBefore;
+    if (jackOutput != nullptr) {
+        result.Late = jackOutput->LateMessages();
+        result.Lost = jackOutput->LostMessages();
+        result.ClockRestarts = jackOutput->ClockRestarts();
+    }
+    const double usPerFrame = 1e6 / recorder.SampleRate();
+    for (std::size_t i = 1; i < clicksIn.size() && static_cast<int>(result.Onsets.size()) < clicks; ++i)
+        result.Onsets.push_back(
+            {static_cast<double>(static_cast<int32_t>(clicksIn[i].Frame - clicksIn[1].Frame)) * usPerFrame,
+             clicksIn[i].Overruns});
+    return result;
+}
+
+// Measures until a run has no server overrun, at most `attempts` times; the
+// last run counts either way.
+TResult Measure(const char* name, TJackRecorder& recorder,
+                const std::function<std::unique_ptr<TMidiOutput>()>& make, int clicks, int tempo,
+                int attempts, bool printDistances)
+{
+    TRecording recording;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        recording = Record(recorder, make(), clicks, tempo);
+        if (recording.Overruns == 0 || attempt == attempts)
+            break;
+        std::printf("%-14s run %d left out: %llu server overruns during it\n", name, attempt,
+                    static_cast<unsigned long long>(recording.Overruns));
+    }
+    const TResult result = Fit(recording.Onsets, 60e6 / tempo);
+    std::printf("%-14s clicks %zu in %zu stretches  grid %.1f us apart  |distance| p99 %.1f us  max %.1f us  "
+                "peak-to-peak %.1f us  (late %llu, lost %llu, clock restarts %lld, server overruns %llu)\n",
+                name, result.Clicks, result.Stretches, result.SpacingUs, result.P99Us, result.MaxUs,
+                result.PeakToPeakUs, static_cast<unsigned long long>(recording.Late),
+                static_cast<unsigned long long>(recording.Lost),
+                static_cast<long long>(recording.ClockRestarts),
+                static_cast<unsigned long long>(recording.Overruns));
+    if (printDistances)
+        for (std::size_t i = 0; i < result.DistancesUs.size(); ++i)
+            std::printf("  click %zu: %+.1f us\n", i + 1, result.DistancesUs[i]);
+    std::fflush(stdout);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int clicks = 100;
+    int tempo = 240;
+    int attempts = 3;
+    bool printDistances = false;
+    std::string only;
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--distances") == 0; ++i)
+        printDistances = true;
+    for (int i = printDistances ? 2 : 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--clicks") == 0)
+            clicks = std::max(3, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--tempo") == 0)
+            tempo = std::clamp(std::atoi(argv[i + 1]), 20, 600);
+        else if (std::strcmp(argv[i], "--attempts") == 0)
+            attempts = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
+    }
+
+    TJackRecorder recorder;
+    std::string error;
+    if (!recorder.Open("bench-recorder", error)) {
+        std::fprintf(stderr, "bench_ports: %s; run it through scripts/with-jackd.sh\n", error.c_str());
+        return 1;
+    }
+    const std::string port = recorder.PortName();
+    const double periodMs = 1e3 * recorder.PeriodFrames() / recorder.SampleRate();
+    std::printf(
+        "server: %u Hz, period %u frames (%.2f ms); the JACK output writes each message %.2f ms after "
+        "its due time; %d clicks at %d BPM\n",
+        recorder.SampleRate(), recorder.PeriodFrames(), periodMs,
+        static_cast<double>(JackLeadNs(static_cast<int64_t>(periodMs * 1e6))) / 1e6, clicks, tempo);
+
+    TResult jack, rtmidi;
+    const bool wantJack = only.empty() || only == "jack";
+    const bool wantRtMidi = only.empty() || only == "rtmidi";
+    if (wantJack)
+        jack = Measure(
+            "JACK output", recorder, [&port] { return std::make_unique<TJackOutput>(port); }, clicks, tempo,
+            attempts, printDistances);
+    if (wantRtMidi)
+        rtmidi = Measure(
+            "RtMidi direct", recorder,
+            [&port] { return std::make_unique<TRtMidiOutput>(TRtMidiApi::Jack, port); }, clicks, tempo,
+            attempts, printDistances);
+    const auto enough = static_cast<std::size_t>((clicks * 4 + 4) / 5);
+    const bool haveJack = jack.Clicks >= enough;
+    const bool haveRtMidi = rtmidi.Clicks >= enough;
+    if (haveRtMidi)
+        std::printf("RtMidi direct onsets us: p99 %.1f peak-to-peak %.1f\n", rtmidi.P99Us,
+                    rtmidi.PeakToPeakUs);
+    if (haveJack)
+        std::printf("port onsets us: p99 %.1f peak-to-peak %.1f\n", jack.P99Us, jack.PeakToPeakUs);
+    // Too few clicks measured: no figure to trust.
+    const bool complete = (haveJack || !wantJack) && (haveRtMidi || !wantRtMidi);
+    if (!complete)
+        std::fprintf(stderr, "bench_ports: fewer than %zu clicks measured\n", enough);
+    return complete ? 0 : 1;
+}

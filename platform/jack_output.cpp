@@ -1,0 +1,330 @@
+#include "jack_output.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "midi_message.h"
+#include "real_timer_service.h"
+
+namespace {
+
+constexpr const char* ClientName = "Tikarem";
+constexpr const char* OutputPortShortName = "out";
+// Messages on their way to the callback, and waiting there for their cycle:
+// far more than a dense example sends in a period and a lead.
+constexpr std::size_t QueueCapacity = 4096;
+// What the lead adds to a period: the timing thread's lateness that a message
+// may have and still reach its cycle.
+constexpr int64_t LeadMarginNs = 3'000'000;
+// How many cycles a newly opened output waits for when nothing is known about
+// the server's frames yet, and how long at most.
+constexpr uint64_t WarmUpCycles = 8;
+constexpr int64_t WarmUpLimitNs = 100'000'000;
+// A due time further than this from now is no due time of the timing thread.
+constexpr int64_t FarNs = 1'000'000'000;
+// How long Close waits for the queued messages beyond the lead and a few
+// periods, when the server stalls.
+constexpr int64_t CloseSlackNs = 250'000'000;
+
+void Quiet(const char*) {}
+
+// The JACK library prints its complaints (no server, a refused connection)
+// to the terminal unless told otherwise; this program reports on its own.
+void SilenceJack()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jack_set_error_function(Quiet);
+        jack_set_info_function(Quiet);
+    });
+}
+
+jack_client_t* OpenClient()
+{
+    SilenceJack();
+    jack_status_t status{};
+    return jack_client_open(ClientName, JackNoStartServer, &status);
+}
+
+// What the last output learnt about the server's frames, for the next one:
+// the program opens its output at every Start, and a line fitted over
+// seconds is better than one fitted over the first few cycles. A server
+// started anew in between is noticed at the first cycle (frame_clock.h).
+std::mutex clockLock;
+TFrameClock lastClock;
+
+TFrameClock StartingClock(uint32_t sampleRate)
+{
+    std::lock_guard<std::mutex> guard(clockLock);
+    return lastClock.Valid() && lastClock.SampleRate() == sampleRate ? lastClock : TFrameClock(sampleRate);
+}
+
+void KeepClock(const TFrameClock& clock)
+{
+    if (!clock.Valid())
+        return;
+    std::lock_guard<std::mutex> guard(clockLock);
+    lastClock = clock;
+}
+
+} // namespace
+
+bool JackServerRunning()
+{
+    jack_client_t* client = OpenClient();
+    if (client == nullptr)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
+std::vector<std::string> ListJackMidiPorts()
+{
+    std::vector<std::string> names;
+    jack_client_t* client = OpenClient();
+    if (client == nullptr)
+        return names;
+    if (const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
+        for (const char** p = ports; *p != nullptr; ++p)
+            names.emplace_back(*p);
+        jack_free(ports);
+    }
+    jack_client_close(client);
+    return names;
+}
+
+std::string PipeWireSocketPath(const std::function<const char*(const char*)>& environment, unsigned int uid)
+{
+    for (const char* variable : {"PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR"}) {
+        const char* dir = environment(variable);
+        if (dir != nullptr && *dir != '\0')
+            return std::string(dir) + "/pipewire-0";
+    }
+    return "/run/user/" + std::to_string(uid) + "/pipewire-0";
+}
+
+bool PipeWireRunning()
+{
+    std::error_code ec;
+    return std::filesystem::exists(
+        PipeWireSocketPath([](const char* name) { return std::getenv(name); }, getuid()), ec);
+}
+
+int64_t JackLeadNs(int64_t periodNs) { return std::max<int64_t>(periodNs, 0) + LeadMarginNs; }
+
+TJackOutput::TJackOutput(std::string portName)
+    : portName_(std::move(portName)), ring_(QueueCapacity), queue_(QueueCapacity)
+{
+}
+
+TJackOutput::~TJackOutput() { Close(); }
+
+bool TJackOutput::Open()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (client_ != nullptr)
+        return true;
+    if (portName_.empty())
+        return false;
+    jack_client_t* client = OpenClient();
+    if (client == nullptr)
+        return false;
+    jack_port_t* port =
+        jack_port_register(client, OutputPortShortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (port == nullptr) {
+        jack_client_close(client);
+        return false;
+    }
+    ring_.Clear();
+    queue_.Clear();
+    queued_ = 0;
+    settled_ = 0;
+    cycles_ = 0;
+    late_ = 0;
+    lost_ = 0;
+    serverGone_ = false;
+    overran_ = false;
+    client_ = client;
+    port_ = port;
+    sampleRate_ = jack_get_sample_rate(client);
+    periodFrames_ = jack_get_buffer_size(client);
+    clock_ = StartingClock(sampleRate_);
+    restartsBefore_ = clock_.Restarts();
+    clockRestarts_ = 0;
+    const bool knownClock = clock_.Current(MonotonicNowNs()); // read before the callback runs
+    jack_set_process_callback(client, &TJackOutput::Process, this);
+    jack_on_shutdown(client, &TJackOutput::Shutdown, this);
+    jack_set_xrun_callback(client, &TJackOutput::Overrun, this);
+    if (jack_activate(client) != 0) {
+        CloseClient();
+        return false;
+    }
+    const int connected = jack_connect(client, jack_port_name(port), portName_.c_str());
+    if (connected != 0 && connected != EEXIST) {
+        CloseClient();
+        return false;
+    }
+    // A clock that starts from nothing (or from long ago) places the first
+    // messages by the earliest of a few cycles rather than by the first alone.
+    if (!knownClock) {
+        const int64_t deadline = MonotonicNowNs() + WarmUpLimitNs;
+        while (cycles_.load() < WarmUpCycles && !serverGone_.load() && MonotonicNowNs() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool TJackOutput::Enqueue(uint32_t message, int64_t dueNs)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (client_ == nullptr)
+        return false;
+    if (!ring_.Push({dueNs, message})) {
+        lost_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    ++queued_;
+    return true;
+}
+
+void TJackOutput::SendShort(uint32_t message) { Enqueue(message, MonotonicNowNs()); }
+
+void TJackOutput::SendShortAt(uint32_t message, int64_t dueNs)
+{
+    const int64_t now = MonotonicNowNs();
+    Enqueue(message, dueNs < now - FarNs || dueNs > now + FarNs ? now : dueNs);
+}
+
+bool TJackOutput::Reset()
+{
+    if (!IsOpen() || serverGone_.load())
+        return false;
+    const int64_t now = MonotonicNowNs();
+    bool ok = true;
+    for (const TChannelControl& control : ResetSequence())
+        ok = Enqueue(control.Message(), now) && ok;
+    return ok;
+}
+
+bool TJackOutput::Close()
+{
+    uint64_t target = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (client_ == nullptr)
+            return true;
+        target = queued_;
+    }
+    // Sends that come meanwhile are still queued; only those queued so far
+    // are waited for.
+    const uint32_t rate = sampleRate_.load();
+    const int64_t periodNs = rate > 0 ? int64_t{periodFrames_.load()} * 1'000'000'000 / rate : 0;
+    const int64_t deadline = MonotonicNowNs() + JackLeadNs(periodNs) + 4 * periodNs + CloseSlackNs;
+    uint64_t settledInCycle = 0; // cycles_ when the last one was written
+    bool settled = false;
+    while (!serverGone_.load() && MonotonicNowNs() < deadline) {
+        const uint64_t cycles = cycles_.load();
+        if (!settled && settled_.load() >= target) {
+            settled = true;
+            settledInCycle = cycles;
+        }
+        // One more cycle has begun: the one that wrote the last message has
+        // passed its buffer on.
+        if (settled && cycles > settledInCycle)
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    return CloseClient();
+}
+
+bool TJackOutput::CloseClient()
+{
+    if (client_ == nullptr)
+        return true;
+    jack_deactivate(client_);
+    if (!serverGone_.load())
+        KeepClock(clock_);
+    const bool ok = jack_client_close(client_) == 0;
+    client_ = nullptr;
+    port_ = nullptr;
+    ring_.Clear();
+    queue_.Clear();
+    sampleRate_ = 0;
+    periodFrames_ = 0;
+    return ok;
+}
+
+bool TJackOutput::IsOpen() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return client_ != nullptr;
+}
+
+int TJackOutput::Process(uint32_t frames, void* self)
+{
+    static_cast<TJackOutput*>(self)->RunCycle(frames);
+    return 0;
+}
+
+void TJackOutput::Shutdown(void* self) { static_cast<TJackOutput*>(self)->serverGone_.store(true); }
+
+int TJackOutput::Overrun(void* self)
+{
+    // Told on a thread of the library's, which may not be the process
+    // callback's: passed on through a flag.
+    static_cast<TJackOutput*>(self)->overran_.store(true);
+    return 0;
+}
+
+void TJackOutput::RunCycle(uint32_t frames)
+{
+    // First of all, so that it is as close to the cycle's start as can be.
+    const int64_t nowNs = MonotonicNowNs();
+    if (overran_.exchange(false))
+        clock_.Overran();
+    clock_.Observe(jack_last_frame_time(client_), nowNs);
+    clockRestarts_.store(clock_.Restarts() - restartsBefore_, std::memory_order_relaxed);
+
+    void* buffer = jack_port_get_buffer(port_, frames);
+    jack_midi_clear_buffer(buffer);
+
+    uint64_t lost = 0;
+    TTimedMessage message;
+    while (queue_.Count() < queue_.Capacity() && ring_.Pop(message))
+        queue_.Add(message);
+
+    const int64_t periodNs = static_cast<int64_t>(clock_.FramePeriodNs() * frames);
+    const int64_t leadNs = JackLeadNs(periodNs);
+    const int64_t first = clock_.LastFrame();
+    auto frameOf = [&](int64_t dueNs) { return clock_.FrameAt(dueNs + leadNs) - first; };
+    auto write = [buffer](uint32_t frame, uint32_t shortMessage) {
+        uint8_t bytes[3];
+        const int size = PackShortMessage(shortMessage, bytes);
+        if (size == 0)
+            return true; // nothing to send: passed over
+        return jack_midi_event_write(buffer, frame, bytes, static_cast<std::size_t>(size)) == 0;
+    };
+    std::size_t late = 0;
+    const std::size_t written = queue_.Flush(frames, frameOf, write, late);
+
+    // A queue that stays full after the flush loses what the ring holds:
+    // nothing else can make room.
+    if (queue_.Count() == queue_.Capacity())
+        while (ring_.Pop(message))
+            ++lost;
+    if (lost > 0)
+        lost_.fetch_add(lost, std::memory_order_relaxed);
+    if (late > 0)
+        late_.fetch_add(late, std::memory_order_relaxed);
+    settled_.fetch_add(written + lost, std::memory_order_release);
+    cycles_.fetch_add(1, std::memory_order_release);
+}

@@ -1,0 +1,113 @@
+// JACK MIDI ports as outputs, through the JACK library itself.
+//
+// The timing thread hands each message with its due time to a lock-free ring;
+// the port's own process callback takes them from there and writes each one
+// at its frame in the cycle that its due time, plus a fixed lead, falls into.
+// The lead (one period and a margin) lets every message reach the callback
+// before its cycle is processed, so that messages keep their spacing to the
+// frame instead of all landing at the start of the next cycle. Where the
+// frames lie in time is learnt from the cycles themselves (frame_clock.h),
+// and handed on from one output to the next one that opens.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cycle_queue.h"
+#include "frame_clock.h"
+#include "midi_output.h"
+
+typedef struct _jack_client jack_client_t;
+typedef struct _jack_port jack_port_t;
+
+// Whether a JACK server answers: the one $JACK_DEFAULT_SERVER names, or the
+// default one. Asks the JACK library the program runs with (jackd1's, jackd2's
+// or PipeWire's), which opens a client without starting a server and closes
+// it again.
+bool JackServerRunning();
+
+// The JACK MIDI ports that take input (the ones an output plays to), by
+// their full names "client:port". Empty when no server answers.
+std::vector<std::string> ListJackMidiPorts();
+
+// Where PipeWire's socket lies for this user: in $PIPEWIRE_RUNTIME_DIR, else
+// $XDG_RUNTIME_DIR, else /run/user/<uid>. `environment` looks up a variable
+// (null or empty when unset).
+std::string PipeWireSocketPath(const std::function<const char*(const char*)>& environment, unsigned int uid);
+// Whether that socket is there for the running user. PipeWire serves JACK
+// clients only to programs that run with its own JACK library (pw-jack).
+bool PipeWireRunning();
+
+// How long after its due time a message is written, at a period of `periodNs`:
+// one period, for the message to reach the callback of the cycle it falls
+// into, and a margin for a timing thread that runs late.
+int64_t JackLeadNs(int64_t periodNs);
+
+class TJackOutput final : public TMidiOutput {
+public:
+    // The output to the JACK port of that full name. Open connects to it.
+    explicit TJackOutput(std::string portName);
+    ~TJackOutput() override;
+    TJackOutput(const TJackOutput&) = delete;
+    TJackOutput& operator=(const TJackOutput&) = delete;
+
+    // Opens a client "Tikarem" with one MIDI output port and connects it to
+    // the port; false when no server answers or the port is not there.
+    bool Open() override;
+    // Due now.
+    void SendShort(uint32_t message) override;
+    // Due at dueNs on the monotonic clock; a time more than a second away from
+    // now counts as now.
+    void SendShortAt(uint32_t message, int64_t dueNs) override;
+    // Queues the reset sequence, due now.
+    bool Reset() override;
+    // Waits until every queued message has been written and its cycle has
+    // passed (at most a fraction of a second, however the server behaves),
+    // then closes the client.
+    bool Close() override;
+    bool IsOpen() const override;
+
+    const std::string& PortName() const { return portName_; }
+    // Since Open: messages written at the start of a cycle because they came
+    // after their frame had passed, and messages lost because a queue was full.
+    uint64_t LateMessages() const { return late_.load(std::memory_order_relaxed); }
+    uint64_t LostMessages() const { return lost_.load(std::memory_order_relaxed); }
+    // How often the line of the frames' times started anew (frame_clock.h).
+    int64_t ClockRestarts() const { return clockRestarts_.load(std::memory_order_relaxed); }
+    // The sample rate and period of the server (0 while closed).
+    uint32_t SampleRate() const { return sampleRate_.load(); }
+    uint32_t PeriodFrames() const { return periodFrames_.load(); }
+
+private:
+    static int Process(uint32_t frames, void* self);
+    static void Shutdown(void* self);
+    static int Overrun(void* self);
+    void RunCycle(uint32_t frames);
+    bool Enqueue(uint32_t message, int64_t dueNs);
+    bool CloseClient(); // under lock_
+
+    const std::string portName_;
+    // The sending threads among themselves, and Open/Close. The process
+    // callback never takes it.
+    mutable std::mutex lock_;
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
+    TMessageRing ring_;                // sending threads -> process callback
+    TCycleQueue queue_;                // the process callback's own
+    TFrameClock clock_;                // likewise
+    int64_t restartsBefore_ = 0;       // the handed-on clock's, at Open
+    uint64_t queued_ = 0;              // put into the ring (under lock_)
+    std::atomic<uint64_t> settled_{0}; // written or lost by the callback
+    std::atomic<uint64_t> cycles_{0};
+    std::atomic<uint64_t> late_{0};
+    std::atomic<uint64_t> lost_{0};
+    std::atomic<int64_t> clockRestarts_{0};
+    std::atomic<bool> serverGone_{false};
+    std::atomic<bool> overran_{false}; // the server told of an overrun
+    std::atomic<uint32_t> sampleRate_{0};
+    std::atomic<uint32_t> periodFrames_{0};
+};

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs a command beside a private JACK server: jackd with the dummy backend (no
+# sound hardware needed) under a server name of its own, so that a JACK server
+# the user runs is never touched. The command finds it through
+# JACK_DEFAULT_SERVER; the server is stopped when the command ends.
+#
+#   scripts/with-jackd.sh [--rate HZ] [--period FRAMES] COMMAND [ARG...]
+#
+# Exits with the command's status, or 125 when the server does not start
+# (its log is printed then).
+set -euo pipefail
+
+rate=48000
+period=256
+while (($# > 0)); do
+  case $1 in
+    --rate) rate=$2; shift 2 ;;
+    --period) period=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+(($# > 0)) || { echo "usage: $0 [--rate HZ] [--period FRAMES] COMMAND [ARG...]" >&2; exit 2; }
+command -v jackd >/dev/null || { echo "with-jackd: no jackd (scripts/install-deps.sh installs it)" >&2; exit 125; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tikarem-jackd.XXXXXX")
+name="tikarem-$$-$RANDOM"
+uid=$(id -u)
+jackd_pid=
+
+stop_server() {
+  if [[ -n $jackd_pid ]] && kill -0 "$jackd_pid" 2>/dev/null; then
+    kill -TERM "$jackd_pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+      kill -0 "$jackd_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$jackd_pid" 2>/dev/null || true
+  fi
+  [[ -n $jackd_pid ]] && { wait "$jackd_pid" 2>/dev/null || true; }
+  jackd_pid=
+  rm -rf "/dev/shm/jack-$uid/$name"
+}
+cleanup() {
+  stop_server
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The server's socket: jackd1 keeps it in a folder per server, jackd2 beside
+# the others.
+server_socket_seen() {
+  local tmp
+  tmp=$(jackd -l 2>/dev/null | tail -1 || true)
+  for dir in "${tmp:-/dev/shm}" /dev/shm; do
+    [[ -S "$dir/jack-$uid/$name/jack_0" || -S "$dir/jack_${name}_${uid}_0" ]] && return 0
+  done
+  return 1
+}
+
+start_server() { # extra jackd options
+  echo "jackd $* --name $name --timeout 5000 -d dummy -r $rate -p $period" >>"$work/jackd.log"
+  jackd "$@" --name "$name" --timeout 5000 -d dummy -r "$rate" -p "$period" >>"$work/jackd.log" 2>&1 </dev/null &
+  jackd_pid=$!
+  for _ in $(seq 100); do
+    kill -0 "$jackd_pid" 2>/dev/null || break
+    server_socket_seen && return 0
+    sleep 0.1
+  done
+  stop_server
+  return 1
+}
+
+export JACK_NO_START_SERVER=1
+# The server gets its name from the environment as well as from --name:
+# jackd1 crashes when a client leaves a server whose name is not the one in
+# JACK_DEFAULT_SERVER.
+export JACK_DEFAULT_SERVER=$name
+# Real-time scheduling where the system grants it, else without.
+if ! start_server && ! start_server --no-realtime; then
+  echo "with-jackd: jackd did not start; its log:" >&2
+  cat "$work/jackd.log" >&2 || true
+  exit 125
+fi
+
+status=0
+"$@" || status=$?
+exit $status

@@ -1,0 +1,51 @@
+// jack_window_close FOLDER PORT
+//
+// The main window as the program makes it (app/main.cpp): the settings file,
+// the real timing thread, the system's outputs and port list; FOLDER is the
+// program's folder, with the examples beside it. PORT is chosen as the
+// context menu chooses it, Start is pressed, the click plays for a second,
+// and the window is closed and destroyed, as when the musician closes it.
+// Exits 0 when the window played to the port, 1 when the port did not open.
+// Run it on the offscreen platform.
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+
+#include "MainForm.h"
+#include "Vop_Config.h"
+#include "midi_devices.h"
+#include "system_player.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: jack_window_close FOLDER PORT\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const std::string port = argv[2];
+    OpenConfigFile(ConfigFile, ConfigStoreId, folder, ConfigFileBaseName, ConfigFileExtension);
+    bool played = false;
+    {
+        QApplication app(argc, argv);
+        TPlayStationSetup setup;
+        setup.ExeDir = folder;
+        setup.Timers = &SystemTimers();
+        setup.Outputs = SystemOutputFactory();
+        setup.PortNames = [] { return MidiOutputNames(); };
+        TPlayStation window(std::move(setup));
+        window.SetOutputPortName(port);
+        window.show();
+        window.StartBtnClick();
+        QTimer::singleShot(1000, &app, [&] {
+            played = window.Playing && window.Player->OutputOpen;
+            window.close();
+            app.quit();
+        });
+        QApplication::exec();
+    } // the window goes here: it stops its player, which resets the port
+    ConfigFile.reset();
+    return played ? 0 : 1;
+}

@@ -1,0 +1,307 @@
+// tikarem-play FILE [--port NAME | --device N] [--tempo N] [--follow-tempo]
+//               [--loops N] [--transpose N] [--endless] [--duration MS]
+// tikarem-play --list-ports
+//
+// Plays example 0 of an example file through the player in real time, as the
+// main window sets it up, to the built-in synthesizer or a MIDI port: a
+// metronome without a window, and a way to try each output. The play ends by
+// itself, after --duration, or on Ctrl+C; either way the player stops, which
+// resets the output, so that no note is left sounding.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "Vop_tool.h"
+#include "fluid_output.h"
+#include "jack_output.h"
+#include "midi_devices.h"
+#include "play_setup.h"
+#include "player_notify.h"
+#include "real_timer_service.h"
+#include "system_player.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: tikarem-play FILE [--port NAME | --device N] [--tempo N] [--follow-tempo]\n"
+    "                    [--loops N] [--transpose N] [--endless] [--duration MS]\n"
+    "       tikarem-play --list-ports\n"
+    "Plays example 0 of FILE in real time until it ends, --duration has passed or Ctrl+C.\n"
+    "  --list-ports       print the MIDI ports, one a line: device number, two spaces, name\n"
+    "  --port NAME        play to the MIDI port of that name\n"
+    "  --device N         play to device N: -1 is the built-in synthesizer (the default),\n"
+    "                     0, 1, ... the ports that --list-ports prints\n"
+    "  --tempo N          quarter notes per minute (default: the example's own tempo)\n"
+    "  --follow-tempo     follow the tempo changes written in the example\n"
+    "  --loops N          extra passes through the loop section (default 0)\n"
+    "  --transpose N      semitones, -127 to 127 (default 0)\n"
+    "  --endless          repeat the example (until --duration or Ctrl+C)\n"
+    "  --duration MS      stop after MS milliseconds at the latest\n";
+
+struct TOptions {
+    bool ListPorts = false;
+    std::string File;
+    std::optional<std::string> Port;
+    std::optional<int32_t> Device;
+    TPlaySetup Play; // example 0
+    std::optional<int64_t> DurationMs;
+};
+
+struct TUsageError {
+    std::string Text;
+};
+
+template <class T>
+T ParseNumber(std::string_view option, std::string_view text, T lowest, T highest)
+{
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
+        throw TUsageError{std::string(option) + " needs a whole number from " + std::to_string(lowest) +
+                          " to " + std::to_string(highest) + ", not '" + std::string(text) + "'"};
+    return value;
+}
+
+TOptions ParseOptions(int argc, char** argv)
+{
+    TOptions options;
+    bool playOptions = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&]() -> std::string_view {
+            if (i + 1 >= argc)
+                throw TUsageError{std::string(arg) + " needs a value"};
+            return argv[++i];
+        };
+        playOptions = playOptions || arg != "--list-ports";
+        if (arg == "--list-ports")
+            options.ListPorts = true;
+        else if (arg == "--port")
+            options.Port = std::string(value());
+        else if (arg == "--device")
+            options.Device = ParseNumber<int32_t>(arg, value(), BuiltInSynthDevice, 1'000'000);
+        else if (arg == "--tempo")
+            options.Play.Tempo = ParseNumber<int32_t>(arg, value(), 1, 100000);
+        else if (arg == "--follow-tempo")
+            options.Play.FollowTempo = true;
+        else if (arg == "--loops")
+            options.Play.LoopCount = ParseNumber<int32_t>(arg, value(), 0, 1000000);
+        else if (arg == "--transpose")
+            options.Play.Transpose = ParseNumber<int32_t>(arg, value(), -127, 127);
+        else if (arg == "--endless")
+            options.Play.Endless = true;
+        else if (arg == "--duration")
+            options.DurationMs = ParseNumber<int64_t>(arg, value(), 0, int64_t{1} << 40);
+        else if (arg.size() > 1 && arg[0] == '-')
+            throw TUsageError{"unknown option " + std::string(arg)};
+        else if (options.File.empty())
+            options.File = arg;
+        else
+            throw TUsageError{"only one example file, please"};
+    }
+    if (options.ListPorts) {
+        if (playOptions)
+            throw TUsageError{"--list-ports goes alone"};
+        return options;
+    }
+    if (options.File.empty())
+        throw TUsageError{"no example file given"};
+    if (options.Port && options.Device)
+        throw TUsageError{"--port or --device, not both"};
+    return options;
+}
+
+int Fail(const std::string& text)
+{
+    std::cerr << "tikarem-play: " << text << '\n';
+    return 1;
+}
+
+// The signal handler and the timing thread tell the main thread through
+// this pipe; writing to a pipe is safe in both places.
+int wakePipe[2] = {-1, -1};
+constexpr char WakeSignal = 's';
+constexpr char WakeEnd = 'e';
+
+void Wake(char why)
+{
+    const ssize_t ignored = write(wakePipe[1], &why, 1);
+    (void)ignored; // a full pipe has a wake-up in it already
+}
+
+void OnSignal(int) { Wake(WakeSignal); }
+
+// The first Ctrl+C stops the play and resets the output; a second one, with
+// the handler gone, ends the program at once. Being ended (SIGTERM) and the
+// terminal going away (SIGHUP) stop the play the same way.
+bool InstallSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        if (sigaction(signal, &action, nullptr) != 0)
+            return false;
+    return true;
+}
+
+bool OpenWakePipe()
+{
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    return true;
+}
+
+// Passes the end of the play on to the main thread; the other notifications
+// (beats, tempo, loop passes) have nothing to show here.
+class TEndNotify final : public TPlayerNotify {
+public:
+    void PostMessage(uint32_t message, int32_t code, int32_t) override
+    {
+        if (message == PM_PLAYER && code == PN_END)
+            Wake(WakeEnd);
+    }
+};
+
+// The player beeps when an output fails to open, reset or close.
+std::atomic<int> beeps{0};
+void CountBeep() { beeps.fetch_add(1); }
+
+int ListPorts()
+{
+    const std::vector<std::string> names = MidiOutputNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        std::printf("%zu  %s\n", i, names[i].c_str());
+    if (names.empty())
+        std::cerr << "tikarem-play: no MIDI ports (no ALSA sequencer ports, no JACK server answering)\n";
+    if (PipeWireRunning() && !JackServerRunning())
+        std::cerr << "tikarem-play: PipeWire runs here; start this program through pw-jack to see its "
+                     "JACK ports\n";
+    return 0;
+}
+
+// The device that the options choose, or a message saying why there is none.
+std::optional<int32_t> ChooseDevice(const TOptions& options, const std::vector<std::string>& names,
+                                    std::string& error)
+{
+    if (options.Port) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == *options.Port)
+                return static_cast<int32_t>(i);
+        error = "no MIDI port named '" + *options.Port + "' (see --list-ports)";
+        return std::nullopt;
+    }
+    const int32_t device = options.Device.value_or(BuiltInSynthDevice);
+    if (device != BuiltInSynthDevice && static_cast<std::size_t>(device) >= names.size()) {
+        error = "no device " + std::to_string(device) + " (see --list-ports)";
+        return std::nullopt;
+    }
+    return device;
+}
+
+// Waits for the end of the play, a signal or the end of the duration.
+void WaitForEnd(std::optional<int64_t> durationMs)
+{
+    const int64_t endNs = durationMs ? MonotonicNowNs() + *durationMs * 1'000'000 : 0;
+    for (;;) {
+        int timeoutMs = -1;
+        if (durationMs) {
+            const int64_t leftNs = endNs - MonotonicNowNs();
+            if (leftNs <= 0)
+                return;
+            timeoutMs = static_cast<int>(std::min<int64_t>((leftNs + 999'999) / 1'000'000, 1'000'000));
+        }
+        pollfd wait{wakePipe[0], POLLIN, 0};
+        const int ready = poll(&wait, 1, timeoutMs);
+        if (ready < 0 && errno != EINTR)
+            return;
+        char why = 0;
+        if (ready > 0 && read(wakePipe[0], &why, 1) == 1 && (why == WakeSignal || why == WakeEnd))
+            return;
+    }
+}
+
+int Play(const TOptions& options)
+{
+    std::error_code fsError;
+    if (!std::filesystem::is_regular_file(options.File, fsError))
+        return Fail(options.File + ": no such file");
+    const std::vector<std::string> names = MidiOutputNames();
+    std::string error;
+    const std::optional<int32_t> device = ChooseDevice(options, names, error);
+    if (!device)
+        return Fail(error);
+    const std::string outputName = *device == BuiltInSynthDevice ? std::string("the built-in synthesizer")
+                                                                 : names[static_cast<std::size_t>(*device)];
+    if (!OpenWakePipe() || !InstallSignals())
+        return Fail("cannot set up the Ctrl+C handling");
+    SetErrorBeepHook(&CountBeep);
+
+    TEndNotify notify;
+    TVop_Player player(SystemTimers(), SystemOutputFactory());
+    player.NotifyWindow = &notify;
+    player.DeviceID = *device;
+    try {
+        player.LoadExampleFile(options.File);
+    } catch (const EConvertError& e) {
+        return Fail(options.File + ": " + e.what());
+    }
+    if (!player.OutputOpen) {
+        std::string why;
+        if (*device == BuiltInSynthDevice && !BuiltInSynthError().empty())
+            why = ": " + BuiltInSynthError();
+        return Fail(outputName + " does not open" + why);
+    }
+    const TPlayStart start = StartPlay(player, options.Play);
+    if (start == TPlayStart::NoExample)
+        return Fail(options.File + ": no example in the file");
+    if (start == TPlayStart::NoEvents)
+        return Fail(options.File + ": the first example has no events");
+    std::cerr << "tikarem-play: playing " << options.File << " through " << outputName
+              << (options.Play.Endless && !options.DurationMs ? "; Ctrl+C stops\n" : "\n");
+
+    beeps = 0;
+    WaitForEnd(options.DurationMs);
+    player.Stop();
+    if (beeps.load() > 0)
+        return Fail(outputName + " did not reset or close cleanly; notes may still sound");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TOptions options;
+    try {
+        if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+            std::cout << Usage;
+            return 0;
+        }
+        options = ParseOptions(argc, argv);
+    } catch (const TUsageError& e) {
+        std::cerr << "tikarem-play: " << e.Text << '\n' << Usage;
+        return 2;
+    }
+    try {
+        return options.ListPorts ? ListPorts() : Play(options);
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+}
