@@ -40,11 +40,16 @@ stop_server() {
   jackd_pid=
   rm -rf "/dev/shm/jack-$uid/$name"
 }
+command_pid=
 cleanup() {
+  [[ -n $command_pid ]] && kill -TERM "$command_pid" 2>/dev/null
   stop_server
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Ended from outside (a test's time limit): the server goes too.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 # The server's socket: jackd1 keeps it in a folder per server, jackd2 beside
 # the others.
@@ -82,6 +87,10 @@ if ! start_server && ! start_server --no-realtime; then
   exit 125
 fi
 
+# In the background, so that a signal to this script is handled at once.
+"$@" &
+command_pid=$!
 status=0
-"$@" || status=$?
+wait "$command_pid" || status=$?
+command_pid=
 exit $status
