@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Vop_tool.h"
+#include "command_line_args.h"
 #include "fluid_output.h"
 #include "jack_output.h"
 #include "midi_devices.h"
@@ -61,21 +62,6 @@ struct TOptions {
     TPlaySetup Play; // example 0
     std::optional<int64_t> DurationMs;
 };
-
-struct TUsageError {
-    std::string Text;
-};
-
-template <class T>
-T ParseNumber(std::string_view option, std::string_view text, T lowest, T highest)
-{
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
-        throw TUsageError{std::string(option) + " needs a whole number from " + std::to_string(lowest) +
-                          " to " + std::to_string(highest) + ", not '" + std::string(text) + "'"};
-    return value;
-}
 
 TOptions ParseOptions(int argc, char** argv)
 {
@@ -288,20 +274,7 @@ int Play(const TOptions& options)
 
 int main(int argc, char** argv)
 {
-    TOptions options;
-    try {
-        if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-            std::cout << Usage;
-            return 0;
-        }
-        options = ParseOptions(argc, argv);
-    } catch (const TUsageError& e) {
-        std::cerr << "tikarem-play: " << e.Text << '\n' << Usage;
-        return 2;
-    }
-    try {
+    return RunCommandLine(argc, argv, "tikarem-play", Usage, ParseOptions, [](const TOptions& options) {
         return options.ListPorts ? ListPorts() : Play(options);
-    } catch (const std::exception& e) {
-        return Fail(e.what());
-    }
+    });
 }

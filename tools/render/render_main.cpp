@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Vop_tool.h"
+#include "command_line_args.h"
 #include "example_file.h"
 #include "file_replace.h"
 #include "offline_render.h"
@@ -55,21 +56,6 @@ struct TOptions {
     std::string EventsPath;
     std::string WavPath;
 };
-
-struct TUsageError {
-    std::string Text;
-};
-
-template <class T>
-T ParseNumber(std::string_view option, std::string_view text, T lowest, T highest)
-{
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
-        throw TUsageError{std::string(option) + " needs a whole number from " + std::to_string(lowest) +
-                          " to " + std::to_string(highest) + ", not '" + std::string(text) + "'"};
-    return value;
-}
 
 template <class T>
 T ParsePractice(std::string_view option, std::string_view text, std::optional<T> (*parse)(const std::string&),
@@ -142,19 +128,7 @@ int Fail(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    TOptions options;
-    try {
-        if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-            std::cout << Usage;
-            return 0;
-        }
-        options = ParseOptions(argc, argv);
-    } catch (const TUsageError& e) {
-        std::cerr << "tikarem-render: " << e.Text << '\n' << Usage;
-        return 2;
-    }
-
-    try {
+    return RunCommandLine(argc, argv, "tikarem-render", Usage, ParseOptions, [](const TOptions& options) {
         if (const std::string problem = ExampleFileProblem(options.Render.File); !problem.empty())
             return Fail(options.Render.File + ": " + problem);
 
@@ -177,7 +151,5 @@ int main(int argc, char** argv)
         if (events)
             events->Commit();
         return 0;
-    } catch (const std::exception& e) {
-        return Fail(e.what());
-    }
+    });
 }
