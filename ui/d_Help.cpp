@@ -64,7 +64,6 @@ THelpDlg::THelpDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     move(277, 186);
 
     Image1 = new QLabel(this);
-    Image1->setPixmap(LoadNamedPicture(QString::fromLatin1(TikaremPictures::BackgroundHelp)));
     Image1->setGeometry(0, 0, 349, 377);
     Image1->setAttribute(Qt::WA_TransparentForMouseEvents); // presses drag the window
 
@@ -77,7 +76,6 @@ THelpDlg::THelpDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
         TextButton(this, QStringLiteral("Handbuch als PDF Datei öffnen"), QRect(16, 304, 313, 20), Cream);
 
     CloseBttn = new TBitMapBtn(this);
-    CloseBttn->LoadBitmap(LoadNamedPicture(QString::fromLatin1(TikaremPictures::BtnHelpClose)));
     CloseBttn->setGeometry(294, 326, 40, 40);
     CloseBttn->SetColor(palette().color(QPalette::Button));
     CloseBttn->SetColorEnter(Qt::black);
@@ -107,6 +105,17 @@ void THelpDlg::HelpButtonClick() { OpenDocument(ManualPath()); }
 void THelpDlg::HomepageButtonClick() { OpenDocument(HomePagePath()); }
 
 void THelpDlg::CloseBttnClick() { close(); }
+
+void THelpDlg::showEvent(QShowEvent* event)
+{
+    // The pictures are decoded at the first showing, not while the program
+    // starts: most sessions never open this window.
+    if (Image1->pixmap().isNull()) {
+        Image1->setPixmap(LoadNamedPicture(QString::fromLatin1(TikaremPictures::BackgroundHelp)));
+        CloseBttn->LoadBitmap(LoadNamedPicture(QString::fromLatin1(TikaremPictures::BtnHelpClose)));
+    }
+    QDialog::showEvent(event);
+}
 
 void THelpDlg::mousePressEvent(QMouseEvent* event)
 {

@@ -45,5 +45,6 @@ public:
     std::function<void(const std::string& path)> OpenDocument;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 };

@@ -695,10 +695,12 @@ TEST_F(MainFormTest, TheHelpWindowShowsModallyAndKeepsItsPlace)
     QList<QPoint> places;
     QStringList captions;
     bool blocked = true;
+    bool pictured = true;
     for (int showing = 0; showing < 2; ++showing) {
         QTimer::singleShot(0, [&] {
             captions << help.HelpButton->text();
             places << help.pos();
+            pictured = pictured && !help.Image1->pixmap().isNull();
             // The main window takes no input while the help window is shown.
             QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(549, 222));
             blocked = blocked && !window->Playing;
@@ -715,6 +717,7 @@ TEST_F(MainFormTest, TheHelpWindowShowsModallyAndKeepsItsPlace)
     ASSERT_EQ(places.size(), 2);
     EXPECT_EQ(places[1], places[0] + QPoint(40, 30));
     EXPECT_TRUE(blocked);
+    EXPECT_TRUE(pictured);
     ASSERT_EQ(opened.size(), 4u);
     EXPECT_EQ(opened[0], folder_ + "/Manual.pdf");
     EXPECT_EQ(opened[1], folder_ + "/about.html");
