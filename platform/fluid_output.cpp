@@ -129,7 +129,7 @@ public:
         timing.DroppedEvents = stats.DroppedEvents;
         timing.Callbacks = stats.Callbacks;
         timing.Frames = stats.Frames;
-        timing.AnchorShiftNs = stats.AnchorShiftNs;
+        timing.DriftPpm = stats.DriftPpm;
         timing.AnchorJumps = stats.AnchorJumps;
         return timing;
     }

@@ -66,7 +66,7 @@ struct TBuiltInSynthTiming {
     int64_t DroppedEvents = 0;   // lost to a full queue
     int64_t Callbacks = 0;
     int64_t Frames = 0;
-    int64_t AnchorShiftNs = 0; // the sound card's clock against the monotonic clock
+    double DriftPpm = 0; // the sound card's clock against the monotonic clock
     int64_t AnchorJumps = 0;
 };
 TBuiltInSynthTiming BuiltInSynthTiming();

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int64_t NsPerSecond = 1'000'000'000;
-constexpr int64_t BucketNs = 250'000'000;
 
 int64_t FramesToNs(int64_t frames, int rate)
 {
@@ -29,7 +28,7 @@ bool StartsEarly(uint32_t message) { return StatusChannel(static_cast<uint8_t>(m
 TSynthScheduler::TSynthScheduler(fluid_synth_t* synth, int sampleRate, int periodFrames, int aheadFrames)
     : synth_(synth), sampleRate_(sampleRate > 0 ? sampleRate : 48000),
       scheduleNs_(FramesToNs(std::max(periodFrames, BlockFrames) + BlockFrames, sampleRate_) + MarginNs),
-      leadNs_(scheduleNs_ + FramesToNs(std::max(aheadFrames, 0), sampleRate_))
+      leadNs_(scheduleNs_ + FramesToNs(std::max(aheadFrames, 0), sampleRate_)), clock_(sampleRate_)
 {
 }
 
@@ -44,56 +43,14 @@ bool TSynthScheduler::Push(uint32_t message, int64_t dueNs)
 
 int64_t TSynthScheduler::FrameOf(int64_t dueNs) const
 {
-    const long double ns = static_cast<long double>(dueNs + scheduleNs_ - anchorNs_);
+    const long double ns = static_cast<long double>(dueNs + scheduleNs_ - clock_.AnchorNs());
     return static_cast<int64_t>(std::llround(ns * sampleRate_ / NsPerSecond));
-}
-
-void TSynthScheduler::UpdateAnchor(int64_t nowNs)
-{
-    // When this callback came, against when frame 0 would have been asked
-    // for had every callback come at its frame's time.
-    const int64_t offset = nowNs - FramesToNs(framesOut_, sampleRate_);
-    if (!anchored_) {
-        anchored_ = true;
-        anchorNs_ = offset;
-        firstCallbackNs_ = nowNs;
-        bucketStartNs_ = nowNs;
-        bucketMin_.fill(offset);
-        return;
-    }
-    if (nowNs - bucketStartNs_ >= BucketNs) {
-        bucket_ = (bucket_ + 1) % static_cast<int>(bucketMin_.size());
-        bucketMin_[static_cast<std::size_t>(bucket_)] = offset;
-        bucketStartNs_ = nowNs;
-    } else {
-        int64_t& current = bucketMin_[static_cast<std::size_t>(bucket_)];
-        current = std::min(current, offset);
-    }
-    // The earliest callbacks bound when events must be there; later ones
-    // are harmless.
-    const int64_t target = *std::min_element(bucketMin_.begin(), bucketMin_.end());
-    if (nowNs - firstCallbackNs_ < SettleNs) {
-        anchorNs_ = target;
-        return;
-    }
-    if (!settled_) {
-        settled_ = true;
-        settledAnchorNs_ = anchorNs_;
-    }
-    const int64_t step = target - anchorNs_;
-    if (step > JumpNs || step < -JumpNs) {
-        anchorNs_ = target; // the stream stalled or restarted: no slow way back
-        jumps_.fetch_add(1, std::memory_order_relaxed);
-    } else {
-        anchorNs_ += std::clamp(step, -SlewNsPerCallback, SlewNsPerCallback);
-    }
-    anchorShift_.store(anchorNs_ - settledAnchorNs_, std::memory_order_relaxed);
 }
 
 int TSynthScheduler::Process(int64_t nowNs, int frames, int nfx, float* fx[], int nout, float* out[])
 {
     callbacks_.fetch_add(1, std::memory_order_relaxed);
-    UpdateAnchor(nowNs);
+    clock_.Update(nowNs, framesOut_);
 
     // A silence request drops what was queued before it.
     const uint32_t epoch = silenceEpoch_.load(std::memory_order_acquire);
@@ -205,7 +162,7 @@ TSchedulerStats TSynthScheduler::Stats() const
     stats.DroppedEvents = dropped_.load(std::memory_order_relaxed);
     stats.Callbacks = callbacks_.load(std::memory_order_relaxed);
     stats.Frames = frames_.load(std::memory_order_relaxed);
-    stats.AnchorShiftNs = anchorShift_.load(std::memory_order_relaxed);
-    stats.AnchorJumps = jumps_.load(std::memory_order_relaxed);
+    stats.DriftPpm = clock_.DriftPpm();
+    stats.AnchorJumps = clock_.Jumps();
     return stats;
 }

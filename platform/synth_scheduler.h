@@ -18,6 +18,8 @@
 
 #include <fluidsynth.h>
 
+#include "stream_clock.h"
+
 class TSoundFontPitchMap;
 
 // A fixed-size single-producer single-consumer ring.
@@ -59,10 +61,10 @@ struct TSchedulerStats {
     int64_t DroppedEvents = 0; // the ring was full
     int64_t Callbacks = 0;
     int64_t Frames = 0;
-    // How far the anchor (callback time of frame 0) has moved since the
-    // stream settled: the sound card's clock against the monotonic clock.
-    int64_t AnchorShiftNs = 0;
-    int64_t AnchorJumps = 0; // re-anchored at once after a gap in the stream
+    // The sound card's clock against the monotonic clock, as the stream's
+    // callbacks show it (see stream_clock.h).
+    double DriftPpm = 0;
+    int64_t AnchorJumps = 0; // re-anchored at once: the stream stalled or caught up
 };
 
 class TSynthScheduler {
@@ -71,14 +73,6 @@ public:
     static constexpr std::size_t QueueCapacity = 4096;
     // Covers the timing thread's lateness and the callback's early jitter.
     static constexpr int64_t MarginNs = 2'000'000;
-    // The anchor is the earliest callback of the last second (callbacks may
-    // come late, never early). Callbacks in the stream's first second take it
-    // as they find it; after that it moves at most this much per callback
-    // (about 190 ppm at 512 frames and 48 kHz), unless the stream jumps by
-    // more than JumpNs (a gap in the server's playback).
-    static constexpr int64_t SettleNs = 1'000'000'000;
-    static constexpr int64_t SlewNsPerCallback = 2'000;
-    static constexpr int64_t JumpNs = 1'000'000;
 
     // `periodFrames`: what the driver asks for per callback; `aheadFrames`:
     // how long a callback's first frame waits in the driver before it is
@@ -109,7 +103,7 @@ public:
     TSchedulerStats Stats() const;
 
     // The output frame at which a message due at `dueNs` is heard, with the
-    // anchor as it is now (audio thread, and tests).
+    // stream's clock as it is now (audio thread, and tests).
     int64_t FrameOf(int64_t dueNs) const;
 
 private:
@@ -119,7 +113,6 @@ private:
         int64_t DueNs = 0;
     };
 
-    void UpdateAnchor(int64_t nowNs);
     void RenderBlock();
     void ApplyDue(int64_t blockStart);
     void Apply(const TItem& item, int64_t frame, int64_t blockStart);
@@ -140,20 +133,10 @@ private:
     int64_t framesOut_ = 0;      // frames handed to the driver
     std::array<float, BlockFrames> left_{}, right_{};
     int blockUsed_ = BlockFrames; // frames of left_/right_ already handed out
-    bool anchored_ = false;
-    int64_t anchorNs_ = 0;
-    int64_t firstCallbackNs_ = 0;
-    int64_t settledAnchorNs_ = 0;
-    bool settled_ = false;
-    // Earliest callback offsets over the last second, in four buckets.
-    std::array<int64_t, 4> bucketMin_{};
-    int bucket_ = 0;
-    int64_t bucketStartNs_ = 0;
+    TStreamClock clock_;
 
     std::atomic<int64_t> late_{0};
     std::atomic<int64_t> dropped_{0};
     std::atomic<int64_t> callbacks_{0};
     std::atomic<int64_t> frames_{0};
-    std::atomic<int64_t> anchorShift_{0};
-    std::atomic<int64_t> jumps_{0};
 };

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -104,6 +106,23 @@ bool WaitFor(const std::string& path, int ms)
     return false;
 }
 
+// Puts every thread of a server process on the real-time scheduler, as a
+// desktop's rtkit does for its audio threads. Without it the server's own
+// threads stall for 10 to 40 ms at times on a busy or virtual machine, and
+// the stream underruns whatever the client does.
+void MakeRealTime(pid_t pid)
+{
+    const sched_param param{.sched_priority = 40};
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const pid_t tid = std::atoi(task.path().filename().c_str());
+        if (sched_setscheduler(tid, SCHED_RR, &param) != 0)
+            std::fprintf(stderr, "bench_audio: thread %d of the server stays unprivileged: %s\n", tid,
+                         std::strerror(errno));
+    }
+}
+
 // The private server; its processes end with the benchmark.
 struct TServer {
     std::vector<pid_t>& Pids = ServerPids;
@@ -160,14 +179,19 @@ void StartPipeWire(TServer& server)
 // Records the sink's monitor, and for each read when its last frame was
 // made (the monotonic clock less the stream's latency).
 struct TRecorder {
+    struct TRead {
+        double Frame = 0;  // frames recorded with this read
+        double TimeNs = 0; // when the last of them was made
+    };
     std::vector<float> Mono;
-    std::vector<double> OffsetsNs; // capture time of frame 0, one per read
+    std::vector<TRead> Reads;
     std::atomic<bool> Running{true};
     std::thread Thread;
 
     void Start(const std::string& device)
     {
         Mono.reserve(static_cast<std::size_t>(Rate) * 120);
+        Reads.reserve(static_cast<std::size_t>(Rate) * 120 / 256);
         Thread = std::thread([this, device] {
             pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, Rate, 2};
             pa_buffer_attr attr{};
@@ -186,8 +210,8 @@ struct TRecorder {
                 const pa_usec_t latency = pa_simple_get_latency(in, &error);
                 for (std::size_t i = 0; i < chunk.size(); i += 2)
                     Mono.push_back(chunk[i] + chunk[i + 1]);
-                OffsetsNs.push_back(static_cast<double>(now) - static_cast<double>(latency) * 1000.0 -
-                                    static_cast<double>(Mono.size()) * 1e9 / Rate);
+                Reads.push_back({static_cast<double>(Mono.size()),
+                                 static_cast<double>(now) - static_cast<double>(latency) * 1000.0});
             }
             pa_simple_free(in);
         });
@@ -197,15 +221,40 @@ struct TRecorder {
         Running.store(false);
         Thread.join();
     }
-    // The monotonic time at which frame `frame` was made.
-    double TimeOf(double frame) const
+};
+
+// The sink's frames on the monotonic clock: a line through the reads from
+// `fromFrame` on (the latency each read reports is noisy; the sink's clock
+// is steady).
+struct TSinkClock {
+    double Frame0 = 0, Time0Ns = 0, NsPerFrame = 1e9 / Rate;
+
+    TSinkClock(const TRecorder& recorder, std::size_t fromFrame)
     {
-        std::vector<double> offsets(OffsetsNs.begin() + static_cast<long>(OffsetsNs.size() / 10),
-                                    OffsetsNs.end());
-        std::nth_element(offsets.begin(), offsets.begin() + static_cast<long>(offsets.size() / 2),
-                         offsets.end());
-        return offsets[offsets.size() / 2] + frame * 1e9 / Rate;
+        std::vector<TRecorder::TRead> reads;
+        for (const TRecorder::TRead& read : recorder.Reads)
+            if (read.Frame > static_cast<double>(fromFrame))
+                reads.push_back(read);
+        if (reads.size() < 10)
+            return;
+        double meanF = 0, meanT = 0;
+        for (const TRecorder::TRead& read : reads)
+            meanF += read.Frame, meanT += read.TimeNs - reads.front().TimeNs;
+        meanF /= static_cast<double>(reads.size());
+        meanT /= static_cast<double>(reads.size());
+        double sff = 0, sft = 0;
+        for (const TRecorder::TRead& read : reads) {
+            const double f = read.Frame - meanF;
+            sff += f * f;
+            sft += f * (read.TimeNs - reads.front().TimeNs - meanT);
+        }
+        Frame0 = meanF;
+        Time0Ns = reads.front().TimeNs + meanT;
+        NsPerFrame = sft / sff;
     }
+    double TimeOf(double frame) const { return Time0Ns + (frame - Frame0) * NsPerFrame; }
+    // Frames the sink makes per second of the monotonic clock, against its rate.
+    double DriftPpm() const { return (1e9 / NsPerFrame / Rate - 1.0) * 1e6; }
 };
 
 // A silent stream into the sink for the whole run.
@@ -237,7 +286,7 @@ struct TKeepAlive {
 
 struct TResult {
     std::size_t Onsets = 0;
-    double P99Us = 0, PeakToPeakUs = 0, DriftPpm = 0, LatencyMs = 0;
+    double P99Us = 0, PeakToPeakUs = 0, DriftPpm = 0, LatencyMs = 0, SinkDriftPpm = 0;
 };
 
 TResult Analyse(const TRecorder& recorder, std::size_t from, int64_t startNs, std::size_t clicks)
@@ -280,8 +329,11 @@ TResult Analyse(const TRecorder& recorder, std::size_t from, int64_t startNs, st
         magnitude.push_back(std::fabs(v));
     std::sort(magnitude.begin(), magnitude.end());
     r.P99Us = magnitude[std::min(magnitude.size() - 1, static_cast<std::size_t>(0.99 * (n - 1) + 0.5))];
-    r.DriftPpm = (b / (0.125 * Rate) - 1.0) * 1e6;
-    r.LatencyMs = (recorder.TimeOf(onsets.front()) - static_cast<double>(startNs)) / 1e6;
+    // The clicks' spacing on the monotonic clock against the tempo's 125 ms.
+    const TSinkClock sink(recorder, from);
+    r.DriftPpm = (b * sink.NsPerFrame / 125e6 - 1.0) * 1e6;
+    r.SinkDriftPpm = sink.DriftPpm();
+    r.LatencyMs = (sink.TimeOf(onsets.front()) - static_cast<double>(startNs)) / 1e6;
     if (onsets.size() != clicks)
         std::printf("  (found %zu onsets for %zu clicks)\n", onsets.size(), clicks);
     return r;
@@ -319,17 +371,15 @@ TResult PlayRound(TRecorder& recorder, int clicks, int status, int key, int prog
     player.Stop();
     const TBuiltInSynthTiming after = BuiltInSynthTiming();
     const TResult r = Analyse(recorder, from, start, static_cast<std::size_t>(clicks));
-    // The recording's own rate on the monotonic clock, to tell a lossy
-    // recording from a drifting click.
-    const double recordedRate = static_cast<double>(recorder.Mono.size() - from) /
-                                (static_cast<double>(MonotonicNowNs() - start) / 1e9);
-    std::printf("  recorded %.1f frames per second of the monotonic clock\n", recordedRate);
+    std::printf(
+        "  sink clock %+.1f ppm against the monotonic clock as recorded, %+.1f ppm as the synthesizer "
+        "tracks it\n",
+        r.SinkDriftPpm, after.DriftPpm);
     std::printf("%-7s onsets %zu  jitter us: p99 %.1f peak-to-peak %.1f  drift %.1f ppm  late events %lld  "
-                "latency %.2f ms (lead %.2f ms)  anchor moved %.1f us, %lld jumps\n",
+                "latency %.2f ms (lead %.2f ms)  anchor jumps %lld\n",
                 name, r.Onsets, r.P99Us, r.PeakToPeakUs, r.DriftPpm,
                 static_cast<long long>(after.LateEvents - before.LateEvents), r.LatencyMs,
                 static_cast<double>(after.LeadNs) / 1e6,
-                static_cast<double>(after.AnchorShiftNs - before.AnchorShiftNs) / 1e3,
                 static_cast<long long>(after.AnchorJumps - before.AnchorJumps));
     std::fflush(stdout);
     return r;
@@ -366,6 +416,8 @@ int main(int argc, char** argv)
             StartPipeWire(server);
         else
             StartPulseAudio(server);
+        for (const pid_t pid : server.Pids)
+            MakeRealTime(pid);
         TKeepAlive keepAlive;
         keepAlive.Start();
         TRecorder recorder;
