@@ -8,6 +8,7 @@
 #include "fluid_common.h"
 #include "midi_message.h"
 #include "padded_soundfont.h"
+#include "pulse_stream.h"
 #include "real_timer_service.h"
 #include "sound_server.h"
 #include "soundfont.h"
@@ -20,9 +21,8 @@ namespace {
 const char* const FallbackDrivers[] = {"pipewire", "pulseaudio", "alsa", "oss"};
 
 // How many frames a callback's first frame waits in the driver before it is
-// heard: FluidSynth's PulseAudio driver (PipeWire's too, through its
-// PulseAudio server) asks for a buffer of one period; ALSA keeps all periods
-// but the one being written.
+// heard: ALSA keeps all periods but the one being written; other drivers
+// are taken to keep one period.
 int AheadFrames(const std::string& driver)
 {
     if (driver == "alsa" || driver == "oss")
@@ -33,6 +33,12 @@ int AheadFrames(const std::string& driver)
 int RenderCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[])
 {
     return static_cast<TSynthScheduler*>(data)->Process(MonotonicNowNs(), len, nfx, fx, nout, out);
+}
+
+void RenderPulsePeriod(void* data, int64_t nowNs, int frames, float* left, float* right)
+{
+    float* out[2] = {left, right};
+    static_cast<TSynthScheduler*>(data)->Process(nowNs, frames, 0, nullptr, 2, out);
 }
 
 // Plays a message at once. A note starts past its sample's pad, as it
@@ -57,6 +63,8 @@ public:
     ~TFluidEngine()
     {
         std::lock_guard<std::mutex> guard(lock_);
+        if (pulse_)
+            pulse_->Stop();
         if (driver_)
             delete_fluid_audio_driver(driver_);
         schedulerForSend_.store(nullptr);
@@ -67,10 +75,16 @@ public:
             delete_fluid_settings(settings_);
     }
 
+    // Loads, and starts the stream to a sound server, which then plays
+    // silence until the first Open: by then its clock has settled.
     bool Load(std::string& error)
     {
         std::lock_guard<std::mutex> guard(lock_);
-        return LoadLocked(error);
+        if (!LoadLocked(error))
+            return false;
+        if (serverAnswered_ && !Playing())
+            StartPulseStreamLocked(); // a failure is Open's to report
+        return true;
     }
 
     // Starts the audio (once for the process) for one more user.
@@ -83,8 +97,9 @@ public:
             return false;
         }
         SwapSoundFontLocked();
-        if (!driver_ && !StartDriverLocked()) {
-            error_ = "no audio device could be opened: " + LastFluidError();
+        if (!Playing() && !StartDriverLocked()) {
+            error_ = "no audio device could be opened: " +
+                     (pulseError_.empty() ? LastFluidError() : pulseError_ + "; " + LastFluidError());
             return false;
         }
         if (users_++ == 0)
@@ -232,15 +247,18 @@ private:
             scheduler_->SetPitchMap(map);
     }
 
+    bool Playing() const { return driver_ != nullptr || (pulse_ && pulse_->Running()); }
+
+    // A sound server that answered is played to through our own stream, not
+    // through ALSA's plugin for it (FluidSynth's default driver here), which
+    // adds its own buffering and resampling. Without one, FluidSynth's
+    // drivers are tried.
     bool StartDriverLocked()
     {
+        if (serverAnswered_ && StartPulseStreamLocked())
+            return true;
         std::vector<std::string> order;
-        // A sound server that answered is played to directly, not through
-        // ALSA's plugin for it (FluidSynth's default driver here), which
-        // adds its own buffering and resampling.
-        if (serverAnswered_)
-            order.emplace_back("pulseaudio");
-        if (!configuredDriver_.empty() && configuredDriver_ != "pulseaudio")
+        if (!configuredDriver_.empty())
             order.push_back(configuredDriver_);
         for (const char* name : FallbackDrivers)
             if (std::find(order.begin(), order.end(), name) == order.end())
@@ -255,6 +273,7 @@ private:
             driver_ = new_fluid_audio_driver2(settings_, RenderCallback, scheduler.get());
             if (driver_) {
                 driverName_ = name;
+                retired_.push_back(std::move(scheduler_));
                 scheduler_ = std::move(scheduler);
                 schedulerForSend_.store(scheduler_.get(), std::memory_order_release);
                 return true;
@@ -263,12 +282,47 @@ private:
         return false;
     }
 
+    bool StartPulseStreamLocked()
+    {
+        // The stream is started again when the server has gone away since;
+        // the old scheduler stays until the process ends, as the timing
+        // thread may still hold it.
+        if (pulse_)
+            pulse_->Stop();
+        TPulseStream::TConfig config;
+        config.SampleRate = sampleRate_;
+        config.PeriodFrames = BuiltInSynthPeriodFrames;
+        config.Periods = PulseStreamPeriods;
+        fluid_settings_getint(settings_, "audio.realtime-prio", &config.RealtimePriority);
+        // A request's first frame is heard about half the stream's latency
+        // later (measured through PulseAudio and PipeWire: 17 to 22 ms of
+        // 42.7 ms); the rest is the server's own buffer.
+        auto scheduler = std::make_unique<TSynthScheduler>(synth_, sampleRate_, BuiltInSynthPeriodFrames,
+                                                           PulseStreamPeriods / 2 * BuiltInSynthPeriodFrames);
+        scheduler->SetPitchMap(PaddedSoundFontPitchMap(loadedFont_));
+        auto stream = std::make_unique<TPulseStream>();
+        std::string error;
+        if (!stream->Start(config, RenderPulsePeriod, scheduler.get(), error)) {
+            pulseError_ = error;
+            return false;
+        }
+        pulse_ = std::move(stream);
+        driverName_ = "pulseaudio";
+        retired_.push_back(std::move(scheduler_));
+        scheduler_ = std::move(scheduler);
+        schedulerForSend_.store(scheduler_.get(), std::memory_order_release);
+        return true;
+    }
+
     std::mutex lock_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     std::atomic<fluid_synth_t*> synthForSend_{nullptr};
     fluid_audio_driver_t* driver_ = nullptr;
+    std::unique_ptr<TPulseStream> pulse_;
+    std::string pulseError_;
     std::unique_ptr<TSynthScheduler> scheduler_;
+    std::vector<std::unique_ptr<TSynthScheduler>> retired_;
     std::atomic<TSynthScheduler*> schedulerForSend_{nullptr};
     std::atomic<bool> padded_{false};
     int sampleRate_ = BuiltInSynthSampleRate;

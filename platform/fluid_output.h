@@ -3,9 +3,10 @@
 //
 // The synthesizer and its SoundFont are loaded once per process, at the first
 // Open (or by WarmUpBuiltInSynth), and kept: loading takes a tenth of a
-// second or more, and the player opens its output at every Start. The first
-// Open also starts the audio stream, which then stays open for the life of
-// the program, so that no Start waits for a new stream. Open resets the
+// second or more, and the player opens its output at every Start. The audio
+// stream starts with them where a sound server answers (else at the first
+// Open) and then stays open for the life of the program, so that no Start
+// waits for a new stream and the stream's clock has settled by then. Open resets the
 // synthesizer to its start state (programs, controllers); Close silences it
 // (all notes and sounds off, controllers reset). All built-in outputs share
 // the one synthesizer.
@@ -27,6 +28,8 @@
 // server's; BuiltInSynthSampleRate is taken when no server says.
 inline constexpr int BuiltInSynthPeriodFrames = 512; // 10.7 ms at 48 kHz
 inline constexpr int BuiltInSynthPeriods = 2;
+// Periods queued in the stream to a sound server (see pulse_stream.h).
+inline constexpr int PulseStreamPeriods = 4;
 inline constexpr int BuiltInSynthSampleRate = 48000;
 
 class TFluidOutput final : public TMidiOutput {
@@ -52,9 +55,10 @@ private:
     std::atomic<bool> open_{false};
 };
 
-// Loads the synthesizer and its SoundFont without opening the sound device,
-// so that the first Open is fast; may be called from any thread. False, with
-// the reason, when that fails.
+// Loads the synthesizer and its SoundFont, and starts the stream to the sound
+// server when there is one (it plays silence until the first Open), so that
+// the first Open is fast; may be called from any thread. False, with the
+// reason, when loading fails.
 bool WarmUpBuiltInSynth(std::string& error);
 // How the built-in synthesizer's stream runs (zeros before the first Open).
 struct TBuiltInSynthTiming {

@@ -8,6 +8,9 @@ packages=(
   g++ clang clang-format cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libfluidsynth-dev libpulse-dev timgm6mb-soundfont
+  # A PulseAudio server for the test of the built-in synthesizer's stream
+  # (a private one with a null sink; nothing is played aloud).
+  pulseaudio
   librtmidi-dev
   # JACK: the library the ports are played through, and a server for the port
   # tests and benchmarks. jackd1 and its libjack-dev, because on Debian 12

@@ -224,8 +224,10 @@ struct TRecorder {
 };
 
 // The sink's frames on the monotonic clock: a line through the reads from
-// `fromFrame` on (the latency each read reports is noisy; the sink's clock
-// is steady).
+// `fromFrame` on. The latency each read reports is noisy and now and then
+// far off (PipeWire's), the sink's clock steady: the slope is the median of
+// the slopes between reads half the recording apart, the line goes through
+// the median offset.
 struct TSinkClock {
     double Frame0 = 0, Time0Ns = 0, NsPerFrame = 1e9 / Rate;
 
@@ -237,20 +239,22 @@ struct TSinkClock {
                 reads.push_back(read);
         if (reads.size() < 10)
             return;
-        double meanF = 0, meanT = 0;
+        const std::size_t half = reads.size() / 2;
+        std::vector<double> slopes;
+        for (std::size_t i = 0; i + half < reads.size(); ++i)
+            slopes.push_back((reads[i + half].TimeNs - reads[i].TimeNs) /
+                             (reads[i + half].Frame - reads[i].Frame));
+        NsPerFrame = Median(slopes);
+        Frame0 = reads.front().Frame;
+        std::vector<double> offsets;
         for (const TRecorder::TRead& read : reads)
-            meanF += read.Frame, meanT += read.TimeNs - reads.front().TimeNs;
-        meanF /= static_cast<double>(reads.size());
-        meanT /= static_cast<double>(reads.size());
-        double sff = 0, sft = 0;
-        for (const TRecorder::TRead& read : reads) {
-            const double f = read.Frame - meanF;
-            sff += f * f;
-            sft += f * (read.TimeNs - reads.front().TimeNs - meanT);
-        }
-        Frame0 = meanF;
-        Time0Ns = reads.front().TimeNs + meanT;
-        NsPerFrame = sft / sff;
+            offsets.push_back(read.TimeNs - reads.front().TimeNs - (read.Frame - Frame0) * NsPerFrame);
+        Time0Ns = reads.front().TimeNs + Median(offsets);
+    }
+    static double Median(std::vector<double> values)
+    {
+        std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+        return values[values.size() / 2];
     }
     double TimeOf(double frame) const { return Time0Ns + (frame - Frame0) * NsPerFrame; }
     // Frames the sink makes per second of the monotonic clock, against its rate.
@@ -427,13 +431,13 @@ int main(int argc, char** argv)
         if (!WarmUpBuiltInSynth(error))
             Fail(error);
         {
-            // The stream starts with the first Open and then stays; a second of
-            // play lets it settle, as it has long before the first Start in the
-            // program.
+            // The program starts the stream with the synthesizer, long before
+            // the first Start: ten seconds of play let its clock learn the
+            // card's drift.
             TFluidOutput warm;
             if (!warm.Open())
                 Fail("the built-in synthesizer did not open: " + BuiltInSynthError());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10000));
             warm.Close();
         }
         const TBuiltInSynthTiming timing = BuiltInSynthTiming();

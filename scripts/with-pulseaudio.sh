@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs a command beside a private PulseAudio server with one null sink
+# ("tikarem_test", no sound hardware; without rewinds, after which a null
+# sink stalls for seconds), reached through PULSE_SERVER; the
+# server's files live in a temporary folder and go with it.
+#
+#   scripts/with-pulseaudio.sh COMMAND [ARG...]
+#
+# TIKAREM_PULSE_LOG=1 makes the server log verbosely (into its folder, which
+# the command finds as $XDG_RUNTIME_DIR).
+# Exits 125 when there is no pulseaudio (scripts/install-deps.sh installs
+# it), 1 when the server does not start, else with the command's status.
+set -uo pipefail
+
+command -v pulseaudio >/dev/null || { echo "with-pulseaudio: no pulseaudio (scripts/install-deps.sh installs it)" >&2; exit 125; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tikarem-pulse.XXXXXX")
+server_pid=
+cleanup() {
+  if [[ -n $server_pid ]]; then
+    kill -TERM "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# Ended from outside (a test's time limit): the server goes too.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+cat >"$work/server.pa" <<PA
+load-module module-null-sink sink_name=tikarem_test rate=48000 channels=2 norewinds=1
+load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
+set-default-sink tikarem_test
+PA
+# The server and its clients look for their files here, not in the user's.
+export HOME=$work XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work PULSE_RUNTIME_PATH=$work
+pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+  --disallow-exit --log-target=stderr ${TIKAREM_PULSE_LOG:+-vvvv} >"$work/server.log" 2>&1 </dev/null &
+server_pid=$!
+for _ in $(seq 100); do
+  [[ -S $work/native ]] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ ! -S $work/native ]]; then
+  echo "with-pulseaudio: the server did not start:" >&2
+  cat "$work/server.log" >&2
+  exit 1
+fi
+export PULSE_SERVER=unix:$work/native PULSE_SINK=tikarem_test
+"$@" &
+command_pid=$!
+wait "$command_pid"
