@@ -35,7 +35,7 @@ public:
     static constexpr std::size_t SlopeBuckets = 16;   // 4 s: a slope to rely on
     // How far the anchor may move towards a new fit per callback (on top of
     // the drift it follows anyway).
-    static constexpr int64_t SlewNsPerCallback = 500;
+    static constexpr int64_t SlewNsPerCallback = 2'000;
     // Offsets this far from the anchor are a stall or a catch-up, not noise.
     static constexpr int64_t JumpNs = 1'000'000;
     static constexpr std::size_t RecentCallbacks = 8;
