@@ -60,7 +60,7 @@ private:
 // the first Open is fast; may be called from any thread. False, with the
 // reason, when loading fails.
 bool WarmUpBuiltInSynth(std::string& error);
-// How the built-in synthesizer's stream runs (zeros before the first Open).
+// How the built-in synthesizer's stream runs (zeros before it starts).
 struct TBuiltInSynthTiming {
     int SampleRate = 0;
     int PeriodFrames = 0;
