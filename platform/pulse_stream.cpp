@@ -95,7 +95,7 @@ void TPulseStream::Run(std::promise<std::string>& ready)
         const pa_context_state_t state = pa_context_get_state(context);
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     };
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0 ||
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         !IterateUntil(loop, contextSettled) || pa_context_get_state(context) != PA_CONTEXT_READY) {
         error = "no sound server answered (" + PulseError(context) + ")";
     } else {
