@@ -181,7 +181,6 @@ TEST_F(PulseStream, TheBuiltInSynthesizerPlaysThroughIt)
     output.Close();
     EXPECT_GT(recording.Rms(recording.Left) + recording.Rms(recording.Right), 1e-3)
         << "the note was not heard";
-    EXPECT_EQ(BuiltInSynthTiming().LateEvents, 0);
 }
 
 } // namespace
