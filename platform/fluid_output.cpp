@@ -267,15 +267,10 @@ private:
             if (fluid_settings_str_equal(settings_, "audio.driver", name.c_str()) == 0 &&
                 fluid_settings_setstr(settings_, "audio.driver", name.c_str()) != FLUID_OK)
                 continue; // not built into this FluidSynth
-            auto scheduler = std::make_unique<TSynthScheduler>(synth_, sampleRate_, BuiltInSynthPeriodFrames,
-                                                               AheadFrames(name));
-            scheduler->SetPitchMap(PaddedSoundFontPitchMap(loadedFont_));
+            auto scheduler = NewSchedulerLocked(AheadFrames(name));
             driver_ = new_fluid_audio_driver2(settings_, RenderCallback, scheduler.get());
             if (driver_) {
-                driverName_ = name;
-                retired_.push_back(std::move(scheduler_));
-                scheduler_ = std::move(scheduler);
-                schedulerForSend_.store(scheduler_.get(), std::memory_order_release);
+                UseSchedulerLocked(std::move(scheduler), name);
                 return true;
             }
         }
@@ -284,9 +279,7 @@ private:
 
     bool StartPulseStreamLocked()
     {
-        // The stream is started again when the server has gone away since;
-        // the old scheduler stays until the process ends, as the timing
-        // thread may still hold it.
+        // The stream is started again when the server has gone away since.
         if (pulse_)
             pulse_->Stop();
         TPulseStream::TConfig config;
@@ -297,9 +290,7 @@ private:
         // A request's first frame is heard about half the stream's latency
         // later (measured through PulseAudio and PipeWire: 17 to 22 ms of
         // 42.7 ms); the rest is the server's own buffer.
-        auto scheduler = std::make_unique<TSynthScheduler>(synth_, sampleRate_, BuiltInSynthPeriodFrames,
-                                                           PulseStreamPeriods / 2 * BuiltInSynthPeriodFrames);
-        scheduler->SetPitchMap(PaddedSoundFontPitchMap(loadedFont_));
+        auto scheduler = NewSchedulerLocked(PulseStreamPeriods / 2 * BuiltInSynthPeriodFrames);
         auto stream = std::make_unique<TPulseStream>();
         std::string error;
         if (!stream->Start(config, RenderPulsePeriod, scheduler.get(), error)) {
@@ -307,11 +298,28 @@ private:
             return false;
         }
         pulse_ = std::move(stream);
-        driverName_ = "pulseaudio";
-        retired_.push_back(std::move(scheduler_));
+        pulseError_.clear();
+        UseSchedulerLocked(std::move(scheduler), "pulseaudio");
+        return true;
+    }
+
+    std::unique_ptr<TSynthScheduler> NewSchedulerLocked(int aheadFrames)
+    {
+        auto scheduler =
+            std::make_unique<TSynthScheduler>(synth_, sampleRate_, BuiltInSynthPeriodFrames, aheadFrames);
+        scheduler->SetPitchMap(PaddedSoundFontPitchMap(loadedFont_));
+        return scheduler;
+    }
+
+    // The new stream's scheduler takes the messages from now on. An old one
+    // stays until the process ends: the timing thread may still hold it.
+    void UseSchedulerLocked(std::unique_ptr<TSynthScheduler> scheduler, const std::string& driver)
+    {
+        if (scheduler_)
+            retired_.push_back(std::move(scheduler_));
         scheduler_ = std::move(scheduler);
         schedulerForSend_.store(scheduler_.get(), std::memory_order_release);
-        return true;
+        driverName_ = driver;
     }
 
     std::mutex lock_;

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr int64_t NsPerSecond = 1'000'000'000;
-
-} // namespace
-
 TStreamClock::TStreamClock(int sampleRate) : sampleRate_(sampleRate > 0 ? sampleRate : 48000) {}
 
 int64_t TStreamClock::OffsetOf(int64_t nowNs, int64_t frame) const
 {
-    return nowNs - (frame / sampleRate_ * NsPerSecond + frame % sampleRate_ * NsPerSecond / sampleRate_);
+    return nowNs - FramesToNs(frame, sampleRate_);
 }
 
 void TStreamClock::Update(int64_t nowNs, int64_t frame)

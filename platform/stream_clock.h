@@ -25,6 +25,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// The duration of `frames` frames at `rate` Hz, in nanoseconds, exact to the
+// nanosecond however long the stream has run.
+inline int64_t FramesToNs(int64_t frames, int rate)
+{
+    constexpr int64_t NsPerSecond = 1'000'000'000;
+    return frames / rate * NsPerSecond + frames % rate * NsPerSecond / rate;
+}
+
 class TStreamClock {
 public:
     // The first second of a stream sets the anchor to the lowest offset

@@ -12,11 +12,6 @@ namespace {
 
 constexpr int64_t NsPerSecond = 1'000'000'000;
 
-int64_t FramesToNs(int64_t frames, int rate)
-{
-    return frames / rate * NsPerSecond + frames % rate * NsPerSecond / rate;
-}
-
 // Drum notes start one block early, inside their samples' pads, so that
 // their sound begins on its own frame (a voice fades in over its first
 // block, which must not cut into the attack); the channel's other messages
