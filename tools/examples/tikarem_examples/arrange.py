@@ -73,19 +73,41 @@ class Comp(Part):
         self.rhythm = _bars(rhythm, steps)
 
     def play(self, example, start, spans, bars, meter, end, seed, next_chord=None, crash=True):
-        grid = _Grid(meter, self.steps, self.swing)
         previous = None
+        for tick, off, ch, span, bar, step in self.plan(spans, bars, meter, end - start):
+            previous = self.voicing(span.chord, previous)
+            velocity = LEVELS[ch] * self.gain
+            self._strike(example, start + tick, start + off, previous, velocity, seed, bar, step)
+
+    def plan(self, spans, bars, meter, length):
+        """The strikes of the rhythm over the chart, as (tick, off, level,
+        span, bar, step). A strike an eighth or less before a chord change,
+        held into it, anticipates the new chord, as a comping player pushes
+        it; a chord that no strike reaches is struck on its first beat, so
+        no chord of the chart falls into a rest of the rhythm."""
+        grid = _Grid(meter, self.steps, self.swing)
+        push = meter.pulse // 2
+        plan, reached = [], set()
         for bar in range(bars):
             cells = self.rhythm[bar % len(self.rhythm)]
             for step, ch, stop in grid.hits(cells, bar, LEVELS):
-                tick = grid.tick(bar, step)
-                span = harmony.chord_at(spans, tick)
-                off = min(grid.tick(bar, stop), span.end, end - start)
-                if off <= tick:
-                    continue
-                previous = self.voicing(span.chord, previous)
-                velocity = LEVELS[ch] * self.gain
-                self._strike(example, start + tick, start + off, previous, velocity, seed, bar, step)
+                tick, stop_tick = grid.tick(bar, step), grid.tick(bar, stop)
+                index = spans.index(harmony.chord_at(spans, tick))
+                following = spans[index + 1] if index + 1 < len(spans) else None
+                if following and 0 < following.start - tick <= push and stop_tick > following.start:
+                    index += 1
+                span = spans[index]
+                off = min(stop_tick, span.end, length)
+                if off > tick:
+                    plan.append((tick, off, ch, span, bar, step))
+                    reached.add(index)
+        for index, span in enumerate(spans):
+            if index in reached or span.start >= length:
+                continue
+            later = [p[0] for p in plan if p[0] > span.start]
+            off = min([span.start + meter.pulse, span.end, length] + later)
+            plan.append((span.start, off, "x", span, span.start // meter.bar, -1))
+        return sorted(plan, key=lambda p: p[0])
 
     def _strike(self, example, tick, off, voicing, velocity, seed, bar, step):
         for index, pitch in enumerate(voicing):

@@ -20,12 +20,22 @@ triad = partial(harmony.close, size=3, low=55, high=74, centre=64)
 seventh = partial(harmony.close, size=4, low=53, high=74, centre=63)
 high_triad = partial(harmony.close, size=3, low=62, high=81, centre=72)
 pad = partial(harmony.close, size=4, low=55, high=79, centre=67)
+
+
+def over_guitar(chord, previous=None):
+    """A pad over the guitar: the upper voices of the guitar's own voicing an
+    octave up, out of the guitar's octave; a note that would make a minor
+    ninth with one of the guitar's (an altered chord's #9 over its third) is
+    left out."""
+    comping = guitar(chord)
+    notes = tuple(p + 12 for p in comping[1:])
+    return tuple(p for p in notes if not any(abs(p - g) in (1, 13) for g in comping))
 spread = harmony.spread
 
 
 def upper(chord, previous=None):
-    """The top three voices of a rootless voicing, up high: funk stabs."""
-    return harmony.rootless(chord, previous, low=57, high=79, centre=68, voices=3)
+    """Funk stabs up high: third, seventh and a colour tone."""
+    return harmony.stab(chord, previous, low=57, high=79, centre=68)
 
 
 def montuno(chord, previous=None):
@@ -84,11 +94,11 @@ def bossa():
         "A": """
             hat    x.o. x.o. x.o. x.o. | x.o. x.o. x.o. x.o.
             stick  x... ..x. .... x... | .... x... ..x. ....
-            kick   X..o x..o X..o x..o | X..o x..o X..o x..o
+            kick   X... ..o. x... ..o. | X... ..o. x... ..o.
         """}, "A", gain=0.85)
     return Style([
         Comp(PIANO, NYLON, guitar, 16, "x-.x -.x- ..x- x-.. | ..x- .x-. x-.x -.x-", gain=0.85, pan=52),
-        Chords(EXTRA, WARM_PAD, pad, gain=0.45, pan=80, volume=80),
+        Chords(EXTRA, WARM_PAD, over_guitar, gain=0.45, pan=80, volume=80),
         Bass(BASS, UPRIGHT, 16, "R--- --5- 5--- --R-", pan=64, volume=110),
         Drums(drums, volume=92),
     ])

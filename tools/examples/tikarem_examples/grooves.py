@@ -178,11 +178,13 @@ JAZZ_WALTZ = Groove(9, {
         snare  ... ..g ... | .g. ..g ...
     """}, "AB", gain=0.85)
 
+# The bass drum doubles the bass's dotted figure (1, &2, 3, &4) under the
+# bossa clave on the side stick.
 BOSSA = Groove(16, {
     "A": """
         hat    x.o. x.o. x.o. x.o. | x.o. x.o. x.o. x.o.
         stick  x... ..x. .... x... | .... x... ..x. ....
-        kick   X..o x..o X..o x..o | X..o x..o X..o x..o
+        kick   X... ..o. x... ..o. | X... ..o. x... ..o.
     """}, "AA", gain=0.9)
 
 SAMBA = Groove(16, {

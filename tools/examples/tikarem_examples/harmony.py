@@ -128,11 +128,20 @@ def _movement(a, b):
     return sum(abs(x - y) for x, y in zip(a, b))
 
 
-def _best(candidates, previous, centre, low, high):
+def has_cluster(voicing):
+    """Two neighbouring voices a semitone apart, or any two a minor ninth
+    apart: the rub a pad or a stab must not have."""
+    v = sorted(voicing)
+    return (any(b - a == 1 for a, b in zip(v, v[1:]))
+            or any(b - a == 13 for i, a in enumerate(v) for b in v[i + 1:]))
+
+
+def _best(candidates, previous, centre, low, high, clusters=True):
     def cost(v):
         out = max(0, low - min(v)) + max(0, max(v) - high)
         lead = _movement(previous, v) if previous else abs(sum(v) / len(v) - centre) * 2
-        return lead + 8 * out
+        rub = 0 if clusters or not has_cluster(v) else 40
+        return lead + 8 * out + rub
     return min(candidates, key=cost)
 
 
@@ -149,8 +158,13 @@ def rootless(c, previous=None, low=48, high=74, centre=60, voices=4):
 
 def close(c, previous=None, low=55, high=77, centre=65, size=None):
     """Chord tones in close position (triad or seventh chord), in the
-    inversion that moves least."""
-    tones = [t % 12 for t in c.quality.tones[: size or 4]]
+    inversion that moves least and has no semitone rub (the major seventh
+    right under the root). Three voices of a seventh chord keep the seventh:
+    a dominant heard as a plain triad loses its pull."""
+    q = c.quality
+    tones = [t % 12 for t in q.tones[: size or 4]]
+    if size == 3 and q.seventh in (10, 11):
+        tones = [0, q.third, q.seventh] if q.fifth == 7 else [q.third, q.fifth, q.seventh]
     candidates = []
     for rotation in range(len(tones)):
         order = tones[rotation:] + tones[:rotation]
@@ -162,6 +176,30 @@ def close(c, previous=None, low=55, high=77, centre=65, size=None):
                     pitch += 12
                 notes.append(pitch)
             candidates.append(tuple(notes))
+    return _best(candidates, previous, centre, low, high, clusters=False)
+
+
+def stab(c, previous=None, low=57, high=79, centre=68):
+    """Three voices for a stab: the third and the seventh (the sound of the
+    chord) with a colour tone, from the rootless forms, never a cluster."""
+    q = c.quality
+    guide = {(c.root + q.third) % 12, (c.root + (q.seventh if q.seventh is not None else q.fifth)) % 12}
+    candidates = []
+    for form in (q.a_form, q.b_form):
+        for drop in range(len(form)):
+            three = form[:drop] + form[drop + 1:]
+            if len(three) != 3 or not guide <= {(c.root + i) % 12 for i in three}:
+                continue
+            for octave in range(3, 7):
+                voicing = tuple(12 * octave + c.root + i for i in three)
+                if not has_cluster(voicing):
+                    candidates.append(voicing)
+    if not candidates:
+        raise ValueError(f"{c.symbol}: no stab voicing holds its third and seventh")
+    # An altered or extended chord is heard by its colour: #9 in E7#9.
+    colour = {(c.root + t) % 12 for t in q.tones[4:]}
+    coloured = [v for v in candidates if colour & {p % 12 for p in v}]
+    candidates = coloured or candidates
     return _best(candidates, previous, centre, low, high)
 
 

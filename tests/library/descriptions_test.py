@@ -1,0 +1,133 @@
+"""What a musician hears in the bundled examples, checked on the generator's
+own output (the files are those bytes; see check_generated.cmake): grooves
+that lock with the bass, every chord of a chart played, voicings without
+rubs, and the feel written into the files."""
+import sys
+import unittest
+from collections import defaultdict
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "examples"))
+
+from tikarem_examples import arrange, bands, clicks, grooves, harmony, songs  # noqa: E402
+from tikarem_examples.mdi import DRUM_CHANNEL, NOTE_ON, Q  # noqa: E402
+
+KICK = 36
+PIANO, BASS, EXTRA = 0, 1, 2
+
+
+def song(caption):
+    return next(s for s in songs.SONGS if s.caption == caption)
+
+
+def groove(caption):
+    return next(g for g in grooves.GROOVES if g.caption == caption)
+
+
+def notes(example, channel):
+    """(tick, key, velocity) of the note ons of a channel."""
+    return [(t, k, v) for t, s, k, v in example.ordered() if s == NOTE_ON + channel and v > 0]
+
+
+def loop_of(example):
+    ticks = {s: t for t, s, _, _ in example.ordered() if s in (17, 18)}
+    return ticks[17], ticks[18]
+
+
+def chords_by_onset(example, channel, start, end):
+    """Notes struck together (within a few ticks, for rolls and pushes)."""
+    groups = defaultdict(set)
+    first = None
+    for tick, key, _ in notes(example, channel):
+        if start <= tick < end:
+            if first is None or tick - first > 8:
+                first = tick
+            groups[first].add(key)
+    return sorted(groups.items())
+
+
+def near_grid(tick, step):
+    """The grid position a humanised onset belongs to."""
+    return round(tick / step) * step
+
+
+class Bossa(unittest.TestCase):
+    def test_bass_drum_doubles_the_dotted_bass_figure(self):
+        bar = 4 * Q
+        figure = {0, 3 * Q // 2, 2 * Q, 7 * Q // 2}  # 1, &2, 3, &4
+        for example in (grooves.build(groove("Bossa/Nova")), songs.build(song("Bossa/Dm"))):
+            with self.subTest(example.name):
+                kicks = {near_grid(t, Q // 4) % bar for t, k, _ in notes(example, DRUM_CHANNEL) if k == KICK}
+                self.assertEqual(kicks, figure)
+        s06 = songs.build(song("Bossa/Dm"))
+        start, end = loop_of(s06)
+        bass = {near_grid(t, Q // 4) % bar for t, _, _ in notes(s06, BASS) if start <= t < end}
+        self.assertEqual(bass, figure)
+
+
+class Comping(unittest.TestCase):
+    def test_every_chord_of_the_chart_is_played(self):
+        # The comping instrument (channel 1) sounds each chord of the loop:
+        # struck within the chord, or pushed an eighth before it.
+        for s in songs.SONGS:
+            if not isinstance(s.band().parts[0], arrange.Comp) or isinstance(s.band().parts[0], arrange.Arp):
+                continue  # arpeggios and montunos voice each chord of the chart as it comes
+            example = songs.build(s)
+            meter = example.meter
+            spans, _ = harmony.chart(s.form, meter)
+            start, end = loop_of(example)
+            struck = chords_by_onset(example, PIANO, start - meter.pulse, end)
+            for span in spans:
+                wanted = self._pitch_classes(s, span.chord)
+                heard = [t for t, keys in struck
+                         if start + span.start - meter.pulse // 2 <= t < start + span.end
+                         and {k % 12 for k in keys} <= wanted and len({k % 12 for k in keys}) >= 2]
+                with self.subTest(song=s.caption, chord=span.chord.symbol, at=span.start):
+                    self.assertTrue(heard, "no strike sounds this chord")
+
+    @staticmethod
+    def _pitch_classes(s, c):
+        q = c.quality
+        tones = set(q.tones) | set(q.a_form) | set(q.b_form) | {9, 14}  # sixths and ninths colour
+        return {(c.root + t) % 12 for t in tones} | {c.bass}
+
+
+class Voicings(unittest.TestCase):
+    def test_stabs_hold_third_and_seventh_without_clusters(self):
+        for symbol, must in (("E7#9", {8, 2, 7}), ("B7#9", {3, 9, 2}), ("A9", {1, 7})):
+            voicing = bands.upper(harmony.chord(symbol))
+            with self.subTest(symbol):
+                self.assertFalse(harmony.has_cluster(voicing), voicing)
+                self.assertLessEqual(must, {p % 12 for p in voicing})
+
+    def test_pad_never_rubs_against_the_guitar(self):
+        example = songs.build(song("Bossa/Dm"))
+        sounding = {PIANO: {}, EXTRA: {}}
+        for tick, status, key, value in example.ordered():
+            channel = status & 0x0F
+            if channel not in sounding or status & 0xF0 not in (0x80, 0x90):
+                continue
+            if status & 0xF0 == 0x90 and value:
+                sounding[channel][key] = tick
+                other = sounding[EXTRA if channel == PIANO else PIANO]
+                rubs = [k for k in other if abs(k - key) in (1, 13)]
+                self.assertFalse(rubs, f"{key} against {rubs} at tick {tick}")
+            else:
+                sounding[channel].pop(key, None)
+
+    def test_three_voice_chords_keep_the_seventh(self):
+        for voicing in (bands.triad, bands.high_triad):
+            keys = {p % 12 for p in voicing(harmony.chord("A7"))}
+            self.assertIn(7, keys, "G, the seventh of A7")
+            self.assertIn(1, keys, "C#, its third")
+        s14 = songs.build(song("Country/D"))
+        start, end = loop_of(s14)
+        spans, _ = harmony.chart(song("Country/D").form, s14.meter)
+        for span in spans:
+            if span.chord.symbol == "A7":
+                keys = {k % 12 for t, k, _ in notes(s14, PIANO) if start + span.start <= t < start + span.end}
+                self.assertIn(7, keys, f"A7 at tick {span.start}")
+
+
+if __name__ == "__main__":
+    unittest.main()
