@@ -10,7 +10,7 @@ next chord's root played early, x a muted ghost note; "-" holds, "." rests.
 Blanks and "|" only help the eye; a grid may span several bars and repeats.
 """
 from . import drums, harmony
-from .mdi import DRUM_CHANNEL, PAN, PROGRAM, REVERB, VOLUME, CHORUS, Q
+from .mdi import CHORUS, DRUM_CHANNEL, EXPRESSION, PAN, PROGRAM, Q, REVERB, VOLUME
 
 PIANO, BASS, EXTRA = 0, 1, 2  # channels 1, 2 and 3; drums are on channel 10
 
@@ -31,18 +31,29 @@ class Part:
         self.channel, self.program = channel, program
         self.volume, self.pan, self.reverb, self.chorus = volume, pan, reverb, chorus
 
-    def setup(self, example):
+    def setup(self, example, expression=127):
         if self.program is not None:
             example.add(0, PROGRAM + self.channel, self.program)
-        for controller, value in ((VOLUME, self.volume), (PAN, self.pan), (REVERB, self.reverb),
-                                  (CHORUS, self.chorus)):
+        for controller, value in ((VOLUME, self.volume), (EXPRESSION, expression), (PAN, self.pan),
+                                  (REVERB, self.reverb), (CHORUS, self.chorus)):
             example.control(self.channel, controller, value)
 
 
+def _scaled(velocity, level_db):
+    """A velocity moved by dB on the synthesizer's velocity curve."""
+    return velocity * 10 ** (level_db / 40)
+
+
 class _Grid:
-    def __init__(self, meter, steps, swing):
-        self.grid = drums.Grid(meter.bar, steps, swing)
+    def __init__(self, meter, steps, swing, tempo=None):
+        ratio = drums.swing_ratio(tempo) if tempo is not None and steps % 3 == 0 and \
+            meter.bar // steps * 3 == meter.pulse else None
+        self.grid = drums.Grid(meter.bar, steps, swing, ratio, meter.pulse)
         self.steps = steps
+
+    def accent(self, bar, step):
+        """The written position's place in the bar, as dB (drums.accent_db)."""
+        return drums.accent_db(bar * self.grid.bar + step * self.grid.step, self.grid.beat, self.grid.bar)
 
     def hits(self, cells, bar, hit_chars):
         """(step, char, end step) of each hit in a bar's cells; the end step
@@ -67,25 +78,27 @@ class Comp(Part):
     harmony.close, ...), each voicing led smoothly from the one before."""
 
     def __init__(self, channel, program, voicing, steps, rhythm, gain=1.0, swing=0, roll=0,
-                 **mix):
+                 swung=False, **mix):
         super().__init__(channel, program, **mix)
         self.voicing, self.steps, self.gain, self.swing, self.roll = voicing, steps, gain, swing, roll
+        self.swung = swung  # a triplet grid swung by the tempo's ratio
         self.rhythm = _bars(rhythm, steps)
 
     def play(self, example, start, spans, bars, meter, end, seed, next_chord=None, crash=True):
         previous = None
-        for tick, off, ch, span, bar, step in self.plan(spans, bars, meter, end - start):
+        grid = _Grid(meter, self.steps, self.swing)
+        for tick, off, ch, span, bar, step in self.plan(spans, bars, meter, end - start, example.tempo):
             previous = self.voicing(span.chord, previous)
-            velocity = LEVELS[ch] * self.gain
-            self._strike(example, start + tick, start + off, previous, velocity, seed, bar, step)
+            velocity = _scaled(LEVELS[ch] * self.gain, grid.accent(bar, max(step, 0)))
+            self._strike(example, start + tick, start + off, previous, velocity)
 
-    def plan(self, spans, bars, meter, length):
+    def plan(self, spans, bars, meter, length, tempo=None):
         """The strikes of the rhythm over the chart, as (tick, off, level,
         span, bar, step). A strike an eighth or less before a chord change,
         held into it, anticipates the new chord, as a comping player pushes
         it; a chord that no strike reaches is struck on its first beat, so
         no chord of the chart falls into a rest of the rhythm."""
-        grid = _Grid(meter, self.steps, self.swing)
+        grid = _Grid(meter, self.steps, self.swing, tempo if self.swung else None)
         push = meter.pulse // 2
         plan, reached = [], set()
         for bar in range(bars):
@@ -109,17 +122,16 @@ class Comp(Part):
             plan.append((span.start, off, "x", span, span.start // meter.bar, -1))
         return sorted(plan, key=lambda p: p[0])
 
-    def _strike(self, example, tick, off, voicing, velocity, seed, bar, step):
+    def _strike(self, example, tick, off, voicing, velocity):
         for index, pitch in enumerate(voicing):
             # A rolled chord spreads its notes from the bottom up.
             at = min(tick + index * self.roll, off - 1)
             top = 4 if index == len(voicing) - 1 else 0  # the top voice sings a little
-            example.note(at, self.channel, pitch, velocity + top + drums.jitter(seed, bar, step, pitch),
-                         off - at)
+            example.note(at, self.channel, pitch, velocity + top, off - at)
 
     def final(self, example, tick, length, chord, previous=None):
         voicing = self.voicing(chord, previous)
-        self._strike(example, tick, tick + length, voicing, 84 * self.gain, "end", 0, 0)
+        self._strike(example, tick, tick + length, voicing, 84 * self.gain)
 
 
 class Chords(Comp):
@@ -136,7 +148,7 @@ class Chords(Comp):
             if off <= span.start:
                 continue
             previous = self.voicing(span.chord, previous)
-            self._strike(example, start + span.start, start + off, previous, 80 * self.gain, seed, index, 0)
+            self._strike(example, start + span.start, start + off, previous, 80 * self.gain)
 
 
 class Arp(Comp):
@@ -157,9 +169,8 @@ class Arp(Comp):
                 off = min(grid.tick(bar, stop), span.end, end - start)
                 if off <= tick:
                     continue
-                accent = 10 if step == 0 else 0
                 example.note(start + tick, self.channel, pitch,
-                             (76 + accent) * self.gain + drums.jitter(seed, bar, step), off - tick)
+                             _scaled(84 * self.gain, grid.accent(bar, step)), off - tick)
 
 
 class Bass(Part):
@@ -197,9 +208,8 @@ class Bass(Part):
                 off = min(off, end - start) - (2 if ch != "x" else 0)
                 if off <= tick:
                     continue
-                level = 54 if ch == "x" else 104 if step == 0 else 94
-                example.note(start + tick, self.channel, pitch,
-                             level * self.gain + drums.jitter(seed, "bass", bar, step), off - tick)
+                level = 54 if ch == "x" else _scaled(100, grid.accent(bar, step))
+                example.note(start + tick, self.channel, pitch, level * self.gain, off - tick)
                 previous = pitch
 
     @staticmethod
@@ -239,10 +249,10 @@ class Walk(Part):
         next_root = harmony.nearest(next_chord.bass, roots[-1], 31, 47)
         line = harmony.walking_line(spans, roots, next_root, meter.bar, meter.pulse)
         for tick, pitch in line:
-            strong = tick % meter.bar == 0
+            # Beats one and three lead, two and four lie back into the ride.
+            strong = tick % meter.bar == 0 or (tick % meter.bar) // meter.pulse % 2 == 0
             off = min(tick + meter.pulse - 6, end - start)
-            example.note(start + tick, self.channel, pitch,
-                         (100 if strong else 90) * self.gain + drums.jitter(seed, "walk", tick), off - tick)
+            example.note(start + tick, self.channel, pitch, (100 if strong else 92) * self.gain, off - tick)
 
     final = Bass.final
 
@@ -255,9 +265,14 @@ class Drums(Part):
         super().__init__(DRUM_CHANNEL, None, **mix)
         self.groove, self.fill_every = groove, fill_every
 
+    def setup(self, example, expression=127):
+        drums.setup_kit(example, self.groove.kit, self.volume, expression)
+        for controller, value in ((PAN, self.pan), (REVERB, self.reverb), (CHORUS, self.chorus)):
+            example.control(self.channel, controller, value)
+
     def play(self, example, start, spans, bars, meter, end, seed, next_chord=None, crash=True):
         g = self.groove
-        grid = drums.Grid(meter.bar, g.steps, g.swing)
+        grid = g.grid(meter, example.tempo)
         main = g.patterns["A"]
         main_bars = g.bars_of("A")
         hits = []
@@ -266,15 +281,18 @@ class Drums(Part):
             rows = g.patterns["F"] if fill else {
                 name: cells[(bar % main_bars) * g.steps:(bar % main_bars + 1) * g.steps]
                 for name, cells in main.items()}
-            hits += drums.pattern_hits(rows, grid, bar, g.gain, seed)
+            hits += drums.pattern_hits(rows, grid, bar, drums.db(g.gain), g.feel)
         if crash and g.crash:
-            hits = [h for h in hits if not (h.tick == 0 and h.name in ("hat", "ride", "open"))]
-            hits.append(drums.Hit(0, g.crash, 110 * g.gain))
-        drums.place(example, hits, grid, start, end)
+            hits = g.with_crash(hits, 0)
+        drums.place(example, hits, grid, start, end, kit=g.kit, roles=g.roles)
 
     def final(self, example, tick, length, chord=None, previous=None):
-        example.note(tick, DRUM_CHANNEL, drums.KIT["crash"], 112, min(length, 4 * Q))
-        example.note(tick, DRUM_CHANNEL, drums.KIT["kick"], 108, min(length, Q // 2))
+        """The style's last stroke under the final chord."""
+        g = self.groove
+        for name, stroke in g.ending:
+            ring = min(length, 4 * Q) if name in drums.RING else min(length, Q // 2)
+            example.note(tick, DRUM_CHANNEL, drums.KIT[name],
+                         drums.velocity(name, drums.STROKES[stroke] + drums.db(g.gain), g.kit, g.roles), ring)
 
     def count_in(self, example, start, bars, meter):
         """Side stick on the beats; a count of two bars gives the first one in
@@ -285,8 +303,9 @@ class Drums(Part):
                 if slow and index % 2:
                     continue
                 tick = start + bar * meter.bar + index * meter.lamp
-                velocity = 108 if index == 0 else 86
-                example.note(tick, DRUM_CHANNEL, drums.KIT["stick"], velocity, meter.lamp // 2)
+                level = drums.STROKES["X" if index == 0 else "x"]
+                example.note(tick, DRUM_CHANNEL, drums.KIT["stick"],
+                             drums.velocity("stick", level, self.groove.kit), meter.lamp // 2)
 
 
 class Style:

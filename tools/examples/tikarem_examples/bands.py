@@ -4,7 +4,7 @@ from functools import partial
 
 from . import harmony
 from .arrange import BASS, EXTRA, PIANO, Arp, Bass, Chords, Comp, Drums, Style, Walk
-from .drums import Groove
+from .drums import BOSSA_ENDING, BRUSH_ROLES, JAZZ_ENDING, JAZZ_ROLES, REGGAE_ENDING, SOFT_ENDING, SON_ENDING, Groove
 
 # General MIDI programs.
 GRAND, BRIGHT, HONKY_TONK, E_PIANO, CLAV = 0, 1, 3, 4, 7
@@ -58,13 +58,13 @@ def swing():
             pedal  ... x.. ... x..
             kick   g.. g.. g.. g..
             snare  ... ..g .g. x.x
-        """}, "A", gain=0.85, crash="crash")
+        """}, "A", gain=0.85, crash="crash", kit="jazz", swung=True, roles=JAZZ_ROLES, feel={"snare": 2, "kick": 1}, ending=JAZZ_ENDING)
     return Style([
         Comp(PIANO, GRAND, rootless, 12, """
             X-. ..x --. ... | ... x-. ... x-. | ..x --- --. ... | x-. ... ..x --.
-        """, gain=0.8, pan=76),
-        Walk(BASS, UPRIGHT, pan=58, volume=110),
-        Drums(drums, fill_every=4, volume=96),
+        """, gain=0.8, pan=76, swung=True, volume=85),
+        Walk(BASS, UPRIGHT, pan=58, volume=64),
+        Drums(drums, fill_every=4, volume=127),
     ])
 
 
@@ -81,11 +81,11 @@ def jazz_waltz():
             pedal  ... x.. ...
             kick   g.. ... x..
             snare  .g. ..g .gx
-        """}, "A", gain=0.85, crash="crash")
+        """}, "A", gain=0.85, crash="crash", kit="jazz", swung=True, roles=JAZZ_ROLES, feel={"snare": 2, "kick": 1}, ending=JAZZ_ENDING)
     return Style([
-        Comp(PIANO, GRAND, rootless, 9, "... x-. x-. | X-. ..x -..", gain=0.8, pan=76),
-        Walk(BASS, UPRIGHT, pan=58, volume=110),
-        Drums(drums, fill_every=8, volume=96),
+        Comp(PIANO, GRAND, rootless, 9, "... x-. x-. | X-. ..x -..", gain=0.8, pan=76, swung=True, volume=69),
+        Walk(BASS, UPRIGHT, pan=58, volume=60),
+        Drums(drums, fill_every=8, volume=127),
     ])
 
 
@@ -95,12 +95,12 @@ def bossa():
             hat    x.o. x.o. x.o. x.o. | x.o. x.o. x.o. x.o.
             stick  x... ..x. .... x... | .... x... ..x. ....
             kick   X... ..o. x... ..o. | X... ..o. x... ..o.
-        """}, "A", gain=0.85)
+        """}, "A", gain=0.85, ending=BOSSA_ENDING)
     return Style([
-        Comp(PIANO, NYLON, guitar, 16, "x-.x -.x- ..x- x-.. | ..x- .x-. x-.x -.x-", gain=0.85, pan=52),
-        Chords(EXTRA, WARM_PAD, over_guitar, gain=0.45, pan=80, volume=80),
-        Bass(BASS, UPRIGHT, 16, "R--- --5- 5--- --R-", pan=64, volume=110),
-        Drums(drums, volume=92),
+        Comp(PIANO, NYLON, guitar, 16, "x-.x -.x- ..x- x-.. | ..x- .x-. x-.x -.x-", gain=0.85, pan=52, volume=53),
+        Chords(EXTRA, WARM_PAD, over_guitar, gain=0.45, pan=80, volume=84),
+        Bass(BASS, UPRIGHT, 16, "R--- --5- 5--- --R-", pan=64, volume=61),
+        Drums(drums, volume=127),
     ])
 
 
@@ -119,10 +119,10 @@ def pop():
             kick   X... ...x X... X...
         """}, "A", crash="crash")
     return Style([
-        Comp(PIANO, GRAND, triad, 16, "X-.x -.x- X-.x -.x-", gain=0.8, pan=72),
-        Chords(EXTRA, STRINGS, pad, gain=0.55, pan=48, volume=84),
-        Bass(BASS, FINGER, 16, "R--- --R- R--- 5-A-", volume=108),
-        Drums(drums, volume=100),
+        Comp(PIANO, GRAND, triad, 16, "X-.x -.x- X-.x -.x-", gain=0.8, pan=72, volume=87),
+        Chords(EXTRA, STRINGS, pad, gain=0.55, pan=48, volume=45),
+        Bass(BASS, FINGER, 16, "R--- --R- R--- 5-A-", volume=74),
+        Drums(drums, volume=127),
     ])
 
 
@@ -138,34 +138,34 @@ def funk():
             hat    Xoxo xoxo .... ....
             snare  .... X..g xoxo XxoX
             kick   X.x. ...x .... ....
-        """}, "A", crash="crash")
+        """}, "A", crash="crash", feel={"snare": 1})
     return Style([
-        Comp(PIANO, CLAV, upper, 16, "x..x ..x. x..x .x.. | ..x. .x.x ..x. x..x", gain=0.85, pan=44),
-        Comp(EXTRA, MUTED, high_triad, 16, "..x. ..x. ..x. ..x.", gain=0.75, pan=88),
-        Bass(BASS, FINGER, 16, "R--x ..8. R.x. 7-5. | R--x ..8. R.5. A...", volume=112),
-        Drums(drums, volume=100),
+        Comp(PIANO, CLAV, upper, 16, "x..x ..x. x..x .x.. | ..x. .x.x ..x. x..x", gain=0.85, pan=44, volume=86),
+        Comp(EXTRA, MUTED, high_triad, 16, "..x. ..x. ..x. ..x.", gain=0.75, pan=88, volume=103),
+        Bass(BASS, FINGER, 16, "R--x ..8. R.x. 7-5. | R--x ..8. R.5. A...", volume=86),
+        Drums(drums, volume=127),
     ])
 
 
 def ballad():
     drums = Groove(16, {
         "A": """
-            hat    o.g. o.g. o.g. o.g.
-            stick  .... x... .... x...
+            snare  o.g. x.g. o.g. x.g.
+            pedal  .... x... .... x...
             kick   o... .... ..o. ....
         """,
         "F": """
-            hat    o.g. o.g. o.g. ....
-            stick  .... x... .... ....
+            snare  o.g. x.g. o.g. ....
+            pedal  .... x... .... x...
             tom1   .... .... .... o.o.
             floor  .... .... .... .o.x
             kick   o... .... ..o. ....
-        """}, "A", crash="crash", gain=0.8)
+        """}, "A", crash="crash", gain=0.8, kit="brush", roles=BRUSH_ROLES, ending=SOFT_ENDING)
     return Style([
-        Arp(PIANO, GRAND, spread, 16, "0-2- 3-4- 5-4- 3-2-", gain=0.85, pan=70),
-        Chords(EXTRA, STRINGS, pad, gain=0.5, pan=50, volume=80),
-        Bass(BASS, UPRIGHT, 16, "R--- ---- 5--- ----", volume=106),
-        Drums(drums, fill_every=8, volume=84),
+        Arp(PIANO, GRAND, spread, 16, "0-2- 3-4- 5-4- 3-2-", gain=0.85, pan=70, volume=97),
+        Chords(EXTRA, STRINGS, pad, gain=0.5, pan=50, volume=70),
+        Bass(BASS, UPRIGHT, 16, "R--- ---- 5--- ----", volume=56),
+        Drums(drums, fill_every=8, volume=127),
     ], intro=[Chords(PIANO, None, spread, gain=0.9, roll=6)])
 
 
@@ -180,12 +180,12 @@ def shuffle():
             hat    x.o x.o x.o ...
             snare  ... X.. ..g oxX
             kick   X.. ... X.o ...
-        """}, "A", crash="crash")
+        """}, "A", crash="crash", feel={"snare": 2, "kick": 1})
     return Style([
-        Comp(PIANO, PERC_ORGAN, seventh, 12, "... x-. ... x-. | ... x-. ..x --.", gain=0.8, pan=44),
-        Comp(EXTRA, GRAND, high_triad, 12, "..o ..o ..o ..o", gain=0.6, pan=84),
-        Bass(BASS, FINGER, 12, "R-3 5-6 7-6 5-3", volume=110),
-        Drums(drums, fill_every=4, volume=100),
+        Comp(PIANO, PERC_ORGAN, seventh, 12, "... x-. ... x-. | ... x-. ..x --.", gain=0.8, pan=44, volume=84),
+        Comp(EXTRA, GRAND, high_triad, 12, "..o ..o ..o ..o", gain=0.6, pan=84, volume=127),
+        Bass(BASS, FINGER, 12, "R-3 5-6 7-6 5-3", volume=73),
+        Drums(drums, fill_every=4, volume=127),
     ])
 
 
@@ -201,12 +201,12 @@ def slow_blues():
             ride   xoo xoo xoo ...
             snare  ... X.. ... oxX
             kick   X.. ..o X.. ...
-        """}, "A", gain=0.85, crash="crash")
+        """}, "A", gain=0.85, crash="crash", feel={"snare": 2})
     return Style([
-        Comp(PIANO, GRAND, seventh, 12, "xoo Xoo xoo Xoo", gain=0.7, pan=72),
-        Chords(EXTRA, ORGAN, pad, gain=0.5, pan=50, volume=80),
-        Bass(BASS, FINGER, 12, "R-R 3-3 5-5 6-7", volume=108),
-        Drums(drums, fill_every=4, volume=96),
+        Comp(PIANO, GRAND, seventh, 12, "xoo Xoo xoo Xoo", gain=0.7, pan=72, volume=88),
+        Chords(EXTRA, ORGAN, pad, gain=0.5, pan=50, volume=127),
+        Bass(BASS, FINGER, 12, "R-R 3-3 5-5 6-7", volume=59),
+        Drums(drums, fill_every=4, volume=127),
     ])
 
 
@@ -222,12 +222,12 @@ def reggae():
             open   ... ... ... ..x
             stick  ... ... X.. ...
             kick   ... ... X.. ...
-        """}, "A")
+        """}, "A", feel={"stick": 2, "kick": 2}, ending=REGGAE_ENDING)
     return Style([
-        Comp(PIANO, ORGAN, triad, 12, "..o x.. ..o x..", gain=0.75, pan=44),
-        Comp(EXTRA, CLEAN, high_triad, 12, "... x.. ... x..", gain=0.8, pan=86),
-        Bass(BASS, FINGER, 12, "..R R-- 5-. 3--", volume=118),
-        Drums(drums, fill_every=4, volume=96),
+        Comp(PIANO, ORGAN, triad, 12, "..o x.. ..o x..", gain=0.75, pan=44, volume=98),
+        Comp(EXTRA, CLEAN, high_triad, 12, "... x.. ... x..", gain=0.8, pan=86, volume=55),
+        Bass(BASS, FINGER, 12, "..R R-- 5-. 3--", volume=65),
+        Drums(drums, fill_every=4, volume=127),
     ])
 
 
@@ -241,11 +241,11 @@ def son():
             guiro_l    x... .... x... .... | x... .... x... ....
             guiro_s    .... x.x. .... x.x. | .... x.x. .... x.x.
             kick       .... ..x. .... .... | .... .... .... ....
-        """}, "A")
+        """}, "A", ending=SON_ENDING)
     return Style([
-        Arp(PIANO, BRIGHT, montuno, 16, "..3. 1.2. ..3. 1.2. | 3... 1.2. 3... 1.2.", gain=0.9, pan=70),
-        Bass(BASS, UPRIGHT, 16, "......5-----N---", volume=112),
-        Drums(drums, volume=96),
+        Arp(PIANO, BRIGHT, montuno, 16, "..3. 1.2. ..3. 1.2. | 3... 1.2. 3... 1.2.", gain=0.9, pan=70, volume=126),
+        Bass(BASS, UPRIGHT, 16, "......5-----N---", volume=68),
+        Drums(drums, volume=127),
     ])
 
 
@@ -263,10 +263,10 @@ def country():
             open   ......x.
         """}, "A")
     return Style([
-        Comp(PIANO, STEEL, triad, 16, "....x-.. ....x-..", gain=0.85, pan=50, roll=2),
-        Comp(EXTRA, HONKY_TONK, high_triad, 16, "....x.x. ....x.x.", gain=0.6, pan=82),
-        Bass(BASS, FINGER, 16, "R--- ---- 5--- ----", volume=108),
-        Drums(drums, fill_every=8, volume=96),
+        Comp(PIANO, STEEL, triad, 16, "....x-.. ....x-..", gain=0.85, pan=50, roll=2, volume=119),
+        Comp(EXTRA, HONKY_TONK, high_triad, 16, "....x.x. ....x.x.", gain=0.6, pan=82, volume=127),
+        Bass(BASS, FINGER, 16, "R--- ---- 5--- ----", volume=72),
+        Drums(drums, fill_every=8, volume=127),
     ])
 
 
@@ -283,8 +283,8 @@ def gospel_68():
             kick   X..... ......
         """}, "A", crash="crash", gain=0.85)
     return Style([
-        Arp(PIANO, GRAND, spread, 12, "0-2-3- 4-3-2-", gain=0.85, pan=70),
-        Chords(EXTRA, ORGAN, pad, gain=0.5, pan=50, volume=80),
-        Bass(BASS, UPRIGHT, 12, "R----- 5-----", volume=106),
-        Drums(drums, fill_every=4, volume=88),
+        Arp(PIANO, GRAND, spread, 12, "0-2-3- 4-3-2-", gain=0.85, pan=70, volume=114),
+        Chords(EXTRA, ORGAN, pad, gain=0.5, pan=50, volume=110),
+        Bass(BASS, UPRIGHT, 12, "R----- 5-----", volume=55),
+        Drums(drums, fill_every=4, volume=127),
     ], intro=[Chords(PIANO, None, spread, gain=0.9, roll=6)])

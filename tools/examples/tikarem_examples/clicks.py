@@ -8,7 +8,7 @@ the bar sounds the accent, the first beat of each further group (3+2 in 5/4,
 """
 from dataclasses import dataclass
 
-from . import drums
+from . import drums, levels
 from .mdi import DRUM_CHANNEL, Example, Meter
 
 
@@ -21,7 +21,7 @@ class Sound:
 
 
 SOUNDS = {
-    "metronome": Sound(("click_bell", 112), ("click", 122), ("click", 100), ("click", 62)),
+    "metronome": Sound(("click_bell", 112), ("click", 127), ("click", 118), ("click", 76)),
     "stick": Sound(("stick", 124), ("stick", 106), ("stick", 86), ("hat", 58)),
     "claves": Sound(("claves", 124), ("claves", 104), ("claves", 82), ("maracas", 66)),
     "blocks": Sound(("block_hi", 120), ("block_hi", 92), ("block_lo", 94), ("block_lo", 56)),
@@ -78,6 +78,7 @@ CLICKS = [
 def build(click):
     meter = Meter(click.meter, groups=click.groups)
     example = Example(click.caption, click.tempo, meter)
+    drums.setup_kit(example, expression=levels.expression("C", click.slot))
     sound = SOUNDS[click.sound]
     bars = meter.bars_per_row
     step = meter.lamp // click.sub
@@ -102,7 +103,6 @@ def build(click):
                 # Each note ends at the next subdivision, or halfway to the next beat.
                 following = offsets[n + 1] if n + 1 < len(offsets) else meter.lamp
                 length = following - offset if len(offsets) > 1 else meter.lamp // 2
-                velocity += drums.jitter(click.caption, bar, index, n, spread=2)
                 example.note(beat + offset, DRUM_CHANNEL, drums.KIT[name], velocity, length)
     example.lamps(0, bars)
     example.end_mark(bars * meter.bar)

@@ -5,7 +5,8 @@ every beat; 6/8 and 7/8 count in eighths, 12/8 in dotted quarters.
 """
 from dataclasses import dataclass
 
-from .drums import Groove, place
+from . import levels
+from .drums import BRUSH_ROLES, JAZZ_ROLES, Groove, place, setup_kit
 from .mdi import Example, Meter
 
 
@@ -33,7 +34,7 @@ ROCK = Groove(16, {
         tom1   .... .... .... ..x.
         floor  .... .... .... ...X
         kick   X... .... X.x. ...x
-    """}, "AAAB", crash="crash")
+    """}, "AAAB", crash="crash", feel={"snare": 1})
 
 ROCK16 = Groove(16, {
     "A": """
@@ -99,7 +100,7 @@ FUNK = Groove(16, {
         open   .... .... .... .... | .... .... .... ..x.
         snare  .... X..g .g.. X..g | .g.. X..g .g.. X...
         kick   X.x. ...x ..x. .... | X.x. ...x ..x. .x..
-    """}, "AA", crash="crash")
+    """}, "AA", crash="crash", feel={"snare": 1})
 
 # No two strokes together: kick, hat and snare take turns.
 LINEAR = Groove(16, {
@@ -141,14 +142,14 @@ SHUFFLE = Groove(12, {
         hat    x.o x.o x.o ...
         snare  ... X.. ..g oxX
         kick   X.. ... X.o ...
-    """}, "AAAB", crash="crash")
+    """}, "AAAB", crash="crash", feel={"snare": 2, "kick": 1})
 
 HALF_SHUFFLE = Groove(12, {
     "A": """
         hat    x.x x.x x.x x.x | x.x x.x x.x x.x
         snare  .g. .g. X.. .g. | .g. .g. X.. .gg
         kick   X.. ..x ... ..x | X.. ... .x. ..x
-    """}, "AA", crash="crash")
+    """}, "AA", crash="crash", feel={"snare": 2, "kick": 1})
 
 SWING = Groove(12, {
     "A": """
@@ -162,7 +163,7 @@ SWING = Groove(12, {
         pedal  ... x.. ... x.. | ... x.. ... x..
         kick   g.. g.. g.. g.. | g.. g.. g.. X..
         snare  ... ... ..g ... | .g. ... ..x ...
-    """}, "AB", gain=0.9)
+    """}, "AB", gain=0.9, kit="jazz", swung=True, roles=JAZZ_ROLES, feel={"snare": 2, "kick": 1})
 
 JAZZ_WALTZ = Groove(9, {
     "A": """
@@ -176,7 +177,7 @@ JAZZ_WALTZ = Groove(9, {
         pedal  ... x.. ... | ... x.. ...
         kick   g.. ... ... | ... ... x..
         snare  ... ..g ... | .g. ..g ...
-    """}, "AB", gain=0.85)
+    """}, "AB", gain=0.85, kit="jazz", swung=True, roles=JAZZ_ROLES, feel={"snare": 2, "kick": 1})
 
 # The bass drum doubles the bass's dotted figure (1, &2, 3, &4) under the
 # bossa clave on the side stick.
@@ -211,14 +212,14 @@ REGGAE = Groove(12, {
         open   ... ... ... ..x
         stick  ... ... X.. ...
         kick   ... ... X.. ...
-    """}, "ABAC")
+    """}, "ABAC", feel={"stick": 2, "kick": 2})
 
 HIP_HOP = Groove(16, {
     "A": """
         hat    x.o. x.o. x.o. x.ox | x.o. x.o. x.o. x.o.
         snare  .... X... .... X... | .... X... .... X...
         kick   X... ..x. x.X. .... | X... ..x. ..X. .x..
-    """}, "AA", swing=6, crash=None)
+    """}, "AA", swing=6, crash=None, feel={"snare": 3})
 
 # 6/8: twelve sixteenths a bar.
 BALLAD_68 = Groove(12, {
@@ -251,7 +252,7 @@ BLUES_128 = Groove(12, {
         ride   xoo xoo xoo ...
         snare  ... X.. ... oxX
         kick   X.. ..o X.. ...
-    """}, "ABAC", gain=0.9, crash="crash")
+    """}, "ABAC", gain=0.9, crash="crash", feel={"snare": 2})
 
 # Eighths.
 PUNK = Groove(8, {
@@ -324,7 +325,7 @@ TRAIN = Groove(16, {
         snare  ogog Xgog ogog XoXo
         kick   X... .... X... ....
         pedal  .... x... .... x...
-    """}, "AAAB")
+    """}, "AAAB", kit="brush", roles=BRUSH_ROLES)
 
 TWO_STEP = Groove(8, {
     "A": """
@@ -413,7 +414,7 @@ JAZZ_54 = Groove(15, {
         pedal  ... x.. ... ... x..
         kick   g.. ... ... g.. ...
         snare  ... ... ..g ... .g.
-    """}, "AB", gain=0.9)
+    """}, "AB", gain=0.9, kit="jazz", swung=True, roles=JAZZ_ROLES, feel={"snare": 2, "kick": 1})
 
 # 7/8 as 2 + 2 + 3 eighths, in sixteenths.
 GROOVE_78 = Groove(14, {
@@ -492,9 +493,10 @@ def build(entry):
     bars = entry.groove.bars()
     if not 1 <= bars <= 4:
         raise ValueError(f"{entry.caption}: {bars} bars; a groove has one to four")
-    grid, hits = entry.groove.hits(meter, entry.caption)
+    setup_kit(example, entry.groove.kit, expression=levels.expression("D", entry.slot))
+    grid, hits = entry.groove.hits(meter, entry.tempo)
     end = bars * meter.bar
-    place(example, hits, grid, 0, end)
+    place(example, hits, grid, 0, end, kit=entry.groove.kit, roles=entry.groove.roles)
     example.lamps(0, bars)
     example.end_mark(end)
     return example

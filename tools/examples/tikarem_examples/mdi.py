@@ -20,7 +20,7 @@ END_MARK = 20
 DRUM_CHANNEL = 9  # channel 10
 
 # Controllers set up at the start of a song.
-VOLUME, PAN, REVERB, CHORUS = 7, 10, 91, 93
+VOLUME, PAN, EXPRESSION, REVERB, CHORUS = 7, 10, 11, 91, 93
 
 
 class Meter:

@@ -8,7 +8,7 @@ each section, the first beat of each bar accented.
 """
 from dataclasses import dataclass
 
-from . import bands, harmony
+from . import bands, harmony, levels
 from .mdi import LOOP_END, LOOP_START, Example, Meter
 
 # How a free intro breathes: tempo factors for its chords in turn; its last
@@ -93,7 +93,7 @@ def build(song):
     example = Example(song.caption, song.tempo, meter)
     style = song.band()
     for part in style.parts:
-        part.setup(example)
+        part.setup(example, levels.expression("S", song.slot))
     form, form_bars = harmony.chart(song.form, meter)
     ending, ending_bars = harmony.chart(song.ending, meter)
     at = 0
