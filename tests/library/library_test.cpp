@@ -238,6 +238,7 @@ struct TSetup {
     bool Endless = false;
     int Loops = 0;
     int64_t UntilMs = 0;
+    int Transpose = 0;
 };
 
 // Plays the file's first example from its start, as the main window does,
@@ -254,6 +255,8 @@ TPlayed Play(const fs::path& file, const TSetup& setup)
     player.SetTempo(setup.Tempo);
     player.SetLoopCount(setup.Loops);
     player.SetEndless(setup.Endless);
+    if (setup.Transpose != 0)
+        player.SetTranspose(setup.Transpose);
     player.Start(0, 0, player.EventCount(0) - 1, 60);
     while (!played.Ended) {
         const int64_t due = timers.NextDueNs();
@@ -519,6 +522,70 @@ TEST_P(BundledExample, LampsLightEveryBeatAndTheOneOfEachBar)
         const int32_t pass = events_.back().Ticker;
         EXPECT_EQ(static_cast<int32_t>(lamps.Ticks.size()) * lamps.Spacing, pass)
             << "lamps all through the pass";
+    }
+}
+
+// The written range of each General MIDI instrument the library uses, as
+// MIDI keys: a part outside it is a part no player could play.
+struct TRange {
+    int FirstProgram, LastProgram;
+    int Low, High;
+    const char* Instrument;
+};
+constexpr TRange WrittenRanges[] = {
+    {0, 7, 21, 108, "piano, electric piano or clavinet"},
+    {16, 23, 24, 96, "organ"},
+    {24, 31, 40, 88, "guitar"},
+    {32, 39, 28, 67, "bass"},
+    {48, 55, 36, 96, "strings"},
+    {88, 95, 36, 96, "pad"},
+};
+
+TEST_P(BundledExample, MelodicPartsStayWithinTheirInstrumentsRanges)
+{
+    std::map<int, int> program;
+    for (const auto& e : events_) {
+        if (e.Status < 128)
+            continue;
+        if ((e.Status & 0xF0) == 0xC0)
+            program[Channel(e)] = e.Key;
+        if (!IsNoteOn(e) || Channel(e) == DrumChannel)
+            continue;
+        const int p = program[Channel(e)];
+        const TRange* range = nullptr;
+        for (const auto& r : WrittenRanges)
+            if (p >= r.FirstProgram && p <= r.LastProgram)
+                range = &r;
+        ASSERT_NE(range, nullptr) << "program " << p << " has no range here: add it";
+        EXPECT_TRUE(e.Key >= range->Low && e.Key <= range->High)
+            << "key " << int{e.Key} << " on channel " << Channel(e) + 1 << " is outside the "
+            << range->Instrument << "'s " << range->Low << " to " << range->High << " at tick " << e.Ticker;
+    }
+}
+
+// Transposing moves every melodic note by the interval and leaves the drums
+// exactly as they were.
+TEST_P(BundledExample, TranspositionMovesTheBandAndLeavesTheDrums)
+{
+    const auto& file = GetParam();
+    const int64_t until = Repeats() ? 20'000 : 3'600'000;
+    const TPlayed plain = Play(file.Path, {header_.Tempo, true, Repeats(), 0, until, 0});
+    for (const int semitones : {5, -7}) {
+        SCOPED_TRACE("transposed by " + std::to_string(semitones));
+        const TPlayed moved = Play(file.Path, {header_.Tempo, true, Repeats(), 0, until, semitones});
+        ASSERT_EQ(moved.Sent.size(), plain.Sent.size());
+        for (size_t i = 0; i < plain.Sent.size(); ++i) {
+            const uint32_t a = plain.Sent[i].Message;
+            const uint32_t b = moved.Sent[i].Message;
+            const bool note = (a & 0xE0) == 0x80; // note on or off
+            if (!note || (a & 0x0F) == DrumChannel) {
+                EXPECT_EQ(b, a) << "message " << i;
+                continue;
+            }
+            EXPECT_EQ(static_cast<int>(b >> 8 & 0x7F) - static_cast<int>(a >> 8 & 0x7F), semitones)
+                << "message " << i;
+            EXPECT_EQ(b & 0xFF00FF, a & 0xFF00FF) << "message " << i;
+        }
     }
 }
 
