@@ -9,7 +9,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "examples"))
 
-from tikarem_examples import arrange, bands, clicks, grooves, harmony, songs  # noqa: E402
+from tikarem_examples import arrange, bands, clicks, grooves, harmony, levels, songs  # noqa: E402
 from tikarem_examples.mdi import DRUM_CHANNEL, NOTE_ON, Q  # noqa: E402
 
 KICK = 36
@@ -127,6 +127,87 @@ class Voicings(unittest.TestCase):
             if span.chord.symbol == "A7":
                 keys = {k % 12 for t, k, _ in notes(s14, PIANO) if start + span.start <= t < start + span.end}
                 self.assertIn(7, keys, f"A7 at tick {span.start}")
+
+
+def every_example():
+    for c in clicks.CLICKS:
+        yield "C", c.slot, clicks.build(c)
+    for g in grooves.GROOVES:
+        yield "D", g.slot, grooves.build(g)
+    for s in songs.SONGS:
+        yield "S", s.slot, songs.build(s)
+
+
+def at_start(example, channel, controller):
+    return [v for t, s, k, v in example.ordered() if t == 0 and s == 0xB0 + channel and k == controller]
+
+
+def program_at_start(example, channel):
+    return [k for t, s, k, _ in example.ordered() if t == 0 and s == 0xC0 + channel]
+
+
+class Feel(unittest.TestCase):
+    def test_swing_evens_out_as_the_tempo_rises(self):
+        # Where the swung eighth after the beat falls, in ticks after it.
+        lets = []
+        for tempo in (100, 120, 160, 200, 240):
+            entry = groove("Swing")
+            example = grooves.build(grooves.Entry(entry.slot, entry.caption, tempo, entry.meter, entry.groove))
+            rides = [t for t, k, _ in notes(example, DRUM_CHANNEL) if k == 51]
+            lets.append(min(t % Q for t in rides if t % Q))
+        self.assertEqual(lets[:2], [64, 64], "a triplet's 2:1 up to medium tempo")
+        self.assertTrue(all(a > b for a, b in zip(lets[1:], lets[2:])), lets)
+        self.assertGreater(lets[-1], Q // 2, "still swung, not even")
+
+    def test_dynamics_follow_the_bar_not_chance(self):
+        # The same stroke in the same place of repeated bars has the same
+        # velocity; the beat is stronger than the off-beat of the same letter.
+        example = grooves.build(groove("Rock"))
+        hats = defaultdict(set)
+        for t, k, v in notes(example, DRUM_CHANNEL):
+            if k == 42 and t < 3 * 4 * Q:
+                hats[t % (4 * Q)].add(v)
+        self.assertTrue(all(len(v) == 1 for v in hats.values()), dict(hats))
+        self.assertGreater(max(hats[0]), max(hats[Q]), "the one over beat two")
+
+    def test_laid_back_snare_and_pushed_hats_in_the_shuffle(self):
+        example = grooves.build(groove("Shuffle"))
+        snares = [t for t, k, _ in notes(example, DRUM_CHANNEL) if k == 38]
+        hats = [t for t, k, _ in notes(example, DRUM_CHANNEL) if k == 42]
+        self.assertTrue(all(t % Q == 2 for t in snares[:3]), snares)
+        self.assertTrue(all(t % (Q // 3) == 0 or t % Q == 64 for t in hats), hats)
+
+    def test_jazz_and_brush_kits_by_bank_and_program(self):
+        kits = {("D", 11): 32, ("D", 12): 32, ("D", 31): 32, ("S", 1): 32, ("S", 2): 32, ("S", 3): 32,
+                ("S", 4): 32, ("S", 7): 32,
+                ("D", 24): 40, ("S", 9): 40}
+        for kind, slot, example in every_example():
+            with self.subTest(f"{kind}{slot:02d}"):
+                # Every example sets channel 10 itself: nothing lingers from the one before.
+                self.assertEqual(at_start(example, DRUM_CHANNEL, 0), [120])
+                self.assertEqual(program_at_start(example, DRUM_CHANNEL), [kits.get((kind, slot), 0)])
+                if kits.get((kind, slot)) == 40:
+                    keys = {k for _, k, _ in notes(example, DRUM_CHANNEL)}
+                    self.assertFalse(keys & {39, 40}, "brush slaps and swirls are claps and snares in GM")
+
+    def test_every_channel_gets_its_level_trim(self):
+        for kind, slot, example in every_example():
+            channels = {s & 0x0F for _, s, _, _ in example.ordered() if 0x90 <= s < 0xA0}
+            trim = levels.expression(kind, slot)
+            for channel in channels:
+                with self.subTest(f"{kind}{slot:02d} channel {channel + 1}"):
+                    self.assertEqual(at_start(example, channel, 11), [trim])
+
+    def test_endings_fit_the_style(self):
+        def last_strokes(caption):
+            example = songs.build(song(caption))
+            drums = notes(example, DRUM_CHANNEL)
+            last = drums[-1][0]
+            return {k for t, k, _ in drums if t == last}
+        crash = 49
+        for caption in ("Bossa/Dm", "Son/Montuno", "Reggae/Am"):
+            self.assertNotIn(crash, last_strokes(caption), caption)
+        self.assertIn(crash, last_strokes("Pop/I-V-vi-IV"))
 
 
 if __name__ == "__main__":
