@@ -179,7 +179,7 @@ class Feel(unittest.TestCase):
 
     def test_jazz_and_brush_kits_by_bank_and_program(self):
         kits = {("D", 11): 32, ("D", 12): 32, ("D", 31): 32, ("S", 1): 32, ("S", 2): 32, ("S", 3): 32,
-                ("S", 4): 32, ("S", 7): 32,
+                ("S", 4): 32, ("S", 7): 32, ("S", 16): 32, ("D", 35): 40, ("D", 36): 40,
                 ("D", 24): 40, ("S", 9): 40}
         for kind, slot, example in every_example():
             with self.subTest(f"{kind}{slot:02d}"):

@@ -324,9 +324,9 @@ TEST(Library, FillsItsSlotsWithNamesWhoseCaptionsFitBesideTheLoadButtons)
                 << "'" << c << "' in " << caption;
         EXPECT_LE(CaptionWidth(caption), RoomPx) << caption;
     }
-    EXPECT_GE(counts[TKind::Click], 24);
-    EXPECT_GE(counts[TKind::Drum], 32);
-    EXPECT_GE(counts[TKind::Song], 12);
+    EXPECT_GE(counts[TKind::Click], 36);
+    EXPECT_GE(counts[TKind::Drum], 40);
+    EXPECT_GE(counts[TKind::Song], 20);
 }
 
 TEST(Library, CaptionRuleAndWidthsAgreeWithTheWindow)

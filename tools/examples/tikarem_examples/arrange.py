@@ -238,20 +238,29 @@ class Bass(Part):
 
 
 class Walk(Part):
-    """A walking bass: a note on every beat (see harmony.walking_line)."""
+    """A walking bass: a note on every beat (see harmony.walking_line). In
+    the bars that `two_feel` names (a function of the bar number), the bass
+    plays "in two": half notes on one and three, the line's notes there."""
 
-    def __init__(self, channel, program, gain=1.0, **mix):
+    def __init__(self, channel, program, gain=1.0, two_feel=None, **mix):
         super().__init__(channel, program, **mix)
         self.gain = gain
+        self.two_feel = two_feel or (lambda bar: False)
 
     def play(self, example, start, spans, bars, meter, end, seed, next_chord=None, crash=True):
         roots = harmony.bass_roots(spans)
         next_root = harmony.nearest(next_chord.bass, roots[-1], 31, 47)
         line = harmony.walking_line(spans, roots, next_root, meter.bar, meter.pulse)
         for tick, pitch in line:
+            beat = (tick % meter.bar) // meter.pulse
+            length = meter.pulse
+            if self.two_feel(tick // meter.bar):
+                if beat % 2:
+                    continue
+                length = 2 * meter.pulse
             # Beats one and three lead, two and four lie back into the ride.
-            strong = tick % meter.bar == 0 or (tick % meter.bar) // meter.pulse % 2 == 0
-            off = min(tick + meter.pulse - 6, end - start)
+            strong = beat % 2 == 0
+            off = min(tick + length - 6, end - start)
             example.note(start + tick, self.channel, pitch, (100 if strong else 92) * self.gain, off - tick)
 
     final = Bass.final
@@ -272,6 +281,8 @@ class Drums(Part):
 
     def play(self, example, start, spans, bars, meter, end, seed, next_chord=None, crash=True):
         g = self.groove
+        if "F" in g.patterns and g.bars_of("F") != 1:
+            raise ValueError("a drummer's fill (pattern F) is one bar")
         grid = g.grid(meter, example.tempo)
         main = g.patterns["A"]
         main_bars = g.bars_of("A")

@@ -9,6 +9,7 @@ from .drums import BOSSA_ENDING, BRUSH_ROLES, JAZZ_ENDING, JAZZ_ROLES, REGGAE_EN
 # General MIDI programs.
 GRAND, BRIGHT, HONKY_TONK, E_PIANO, CLAV = 0, 1, 3, 4, 7
 ORGAN, PERC_ORGAN = 16, 17
+ACCORDION = 21
 NYLON, STEEL, CLEAN, MUTED = 24, 25, 27, 28
 UPRIGHT, FINGER, FRETLESS = 32, 33, 35
 STRINGS, WARM_PAD = 48, 89
@@ -288,3 +289,91 @@ def gospel_68():
         Bass(BASS, UPRIGHT, 12, "R----- 5-----", volume=55),
         Drums(drums, fill_every=4, volume=127),
     ], intro=[Chords(PIANO, None, spread, gain=0.9, roll=6)])
+
+
+def rhythm_aaba():
+    """Rhythm changes, the whole AABA: the A sections in two, the bridge
+    walking in four."""
+    style = swing()
+    walk = style.parts[1]
+    walk.two_feel = lambda bar: not 16 <= bar % 32 < 24
+    return style
+
+
+def bolero():
+    drums = Groove(16, {
+        "A": """
+            maracas    x.o. x.o. x.o. x.o. | x.o. x.o. x.o. x.o.
+            bongo_hi   x... x.o. x... x... | x... x.o. x... x...
+            claves     .... x... x... .... | x... ..x. .... x...
+            conga_lo   .... .... .... x... | .... .... .... x...
+            kick       o... .... ..o. .... | o... .... ..o. ....
+        """}, "A", gain=0.9, ending=SOFT_ENDING)
+    return Style([
+        Arp(PIANO, NYLON, seventh, 16, "0.1. 2.3. 2.1. 2.1.", gain=0.85, pan=54, volume=90),
+        Chords(EXTRA, STRINGS, pad, gain=0.5, pan=80, volume=33),
+        Bass(BASS, UPRIGHT, 16, "R--- ---- 5--- --A-", volume=64),
+        Drums(drums, volume=127),
+    ])
+
+
+def partido_alto():
+    """Samba in 2/4: the partido alto figure on the guitar and side stick
+    over the surdo's beat two."""
+    drums = Groove(8, {
+        "A": """
+            kick   o..x X... | o..x X...
+            shaker Xoox Xoox | Xoox Xoox
+            stick  .x..x..x | .x.x..x.
+            pedal  ..x. ..x. | ..x. ..x.
+        """,
+        "F": """
+            kick   o..x X...
+            shaker Xoox ....
+            snare  .xxx xxxX
+        """}, "A", crash="crash", ending=(("crash", "x"), ("kick", "X"), ("stick", "X")))
+    return Style([
+        Comp(PIANO, NYLON, guitar, 8, ".x..x..x | .x.x..x.", gain=0.85, pan=54, volume=100),
+        Bass(BASS, FINGER, 8, "R..5 R--- | R..5 R-A-", volume=70),
+        Drums(drums, fill_every=8, volume=127),
+    ])
+
+
+def gospel_shuffle():
+    drums = Groove(12, {
+        "A": """
+            hat    x.x x.x x.x x.x
+            snare  ..g X.. ..g X.g
+            kick   X.. ..x X.. ..x
+        """,
+        "F": """
+            hat    x.x x.x x.x ...
+            snare  ..g X.. xxx XxX
+            kick   X.. ..x X.. ...
+        """}, "A", crash="crash", feel={"snare": 2, "kick": 1})
+    return Style([
+        Comp(PIANO, ORGAN, seventh, 12, "x-x -.x x-x -.x", gain=0.75, pan=44, volume=80),
+        Comp(EXTRA, GRAND, high_triad, 12, "... X.. ..x X..", gain=0.7, pan=84, volume=90),
+        Bass(BASS, FINGER, 12, "R-R 3-5 6-5 3-A", volume=66),
+        Drums(drums, fill_every=4, volume=127),
+    ])
+
+
+def baiao():
+    """Baiao in 2/4: the zabumba's dotted figure in the bass drum and the
+    bass, the triangle open on the off-beats."""
+    drums = Groove(8, {
+        "A": """
+            kick     X..x ..o. | X..x ..o.
+            tri_mute xx.x xx.x | xx.x xx.x
+            triangle ..x. ..x. | ..x. ..x.
+        """,
+        "F": """
+            kick     X... X...
+            snare    ..xx xxxX
+        """}, "A", crash="crash")
+    return Style([
+        Comp(PIANO, ACCORDION, triad, 8, "X..x ..x. | x..x ..x.", gain=0.8, pan=60, volume=90),
+        Bass(BASS, FINGER, 8, "R--5 ---- | R--5 --N-", volume=70),
+        Drums(drums, fill_every=8, volume=127),
+    ])

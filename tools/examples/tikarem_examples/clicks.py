@@ -26,7 +26,31 @@ SOUNDS = {
     "claves": Sound(("claves", 124), ("claves", 104), ("claves", 82), ("maracas", 66)),
     "blocks": Sound(("block_hi", 120), ("block_hi", 92), ("block_lo", 94), ("block_lo", 56)),
     "cowbell": Sound(("cowbell", 122), ("cowbell", 100), ("cowbell", 78), ("cabasa", 64)),
+    # A quiet pulse under a pattern in another sound: the foot on the hi-hat.
+    "pulse": Sound(("pedal", 110), ("pedal", 96), ("pedal", 96), ("pedal", 70)),
 }
+
+# Two bars of sixteenths: the claves of son and rumba, either side first.
+SON_3_2 = "X.....x.....x... ....x...x......."
+SON_2_3 = "....X...x....... X.....x.....x..."
+RUMBA_3_2 = "X.....x.......x. ....x...x......."
+# Sixteenths whose accent moves one sixteenth later each bar.
+SHIFT = "".join(("xxxx"[:k] + "X" + "xxxx"[k + 1:]) * 4 for k in range(4))
+
+
+@dataclass(frozen=True)
+class Layer:
+    """A second voice over the beats, in its own sound: `count` even strokes
+    to the bar (a polyrhythm against the beats, or quintuplets; rounded to
+    the nearest tick where the bar does not divide), or a `pattern` of
+    strokes ("X" accent, "x" stroke, "." rest) spread evenly over as many
+    bars as it spans (`bars`), repeated through the row."""
+    drum: str
+    velocity: int
+    count: int = None
+    pattern: str = None
+    bars: int = 1
+    accent: int = None  # velocity of an "X", or of the stroke on the one
 
 
 @dataclass(frozen=True)
@@ -41,6 +65,8 @@ class Click:
     groups: tuple = None     # lamps per group, for the lighter accents
     only: tuple = None       # beats that sound (lamp indices in the bar); all when None
     layout: str = "compact"
+    layers: tuple = ()       # voices over the beats (Layer)
+    lamp: int = None         # ticks from lamp to lamp, when not the denominator's note
 
 
 CLICKS = [
@@ -72,11 +98,24 @@ CLICKS = [
     Click(26, "9/8-Blocks", 90, "9/8", "blocks", groups=(2, 2, 2, 3)),
     Click(27, "4/4-Cowbell", 110, "4/4", "cowbell"),
     Click(28, "2/4-Cowbell", 120, "2/4", "cowbell", sub=2),
+    Click(29, "5/8", 140, "5/8", "metronome", groups=(3, 2)),
+    Click(30, "7/4", 100, "7/4", "metronome", groups=(4, 3)),
+    Click(31, "11/8", 160, "11/8", "blocks", groups=(3, 3, 3, 2)),
+    Click(32, "13/8", 160, "13/8", "blocks", groups=(3, 3, 3, 2, 2)),
+    Click(33, "2/2", 180, "2/2", "metronome", sub=2),
+    # Polyrhythms: the beats in one sound, the other rhythm in another.
+    Click(34, "3-over-2", 90, "2/4", "claves", layers=(Layer("cowbell", 96, count=3, accent=112),)),
+    Click(35, "4-over-3", 80, "3/4", "claves", layers=(Layer("cowbell", 96, count=4, accent=112),)),
+    Click(36, "5-over-4", 66, "4/4", "claves", layers=(Layer("cowbell", 96, count=5, accent=112),)),
+    Click(37, "Quintuplets", 60, "4/4", "metronome", layers=(Layer("hat", 84, count=20, accent=100),)),
+    Click(38, "Accent/Shift", 80, "4/4", "metronome", layers=(Layer("hat", 70, pattern=SHIFT, bars=4, accent=118),)),
+    Click(39, "Son/2-3", 100, "4/4", "pulse", layers=(Layer("claves", 104, pattern=SON_2_3, bars=2, accent=120),)),
+    Click(40, "Rumba/3-2", 100, "4/4", "pulse", layers=(Layer("claves", 104, pattern=RUMBA_3_2, bars=2, accent=120),)),
 ]
 
 
 def build(click):
-    meter = Meter(click.meter, groups=click.groups)
+    meter = Meter(click.meter, lamp=click.lamp, groups=click.groups)
     example = Example(click.caption, click.tempo, meter)
     drums.setup_kit(example, expression=levels.expression("C", click.slot))
     sound = SOUNDS[click.sound]
@@ -104,6 +143,31 @@ def build(click):
                 following = offsets[n + 1] if n + 1 < len(offsets) else meter.lamp
                 length = following - offset if len(offsets) > 1 else meter.lamp // 2
                 example.note(beat + offset, DRUM_CHANNEL, drums.KIT[name], velocity, length)
+    for layer in click.layers:
+        _play_layer(example, layer, meter, bars)
     example.lamps(0, bars)
     example.end_mark(bars * meter.bar)
     return example
+
+
+def _play_layer(example, layer, meter, bars):
+    strokes = []  # (tick, velocity)
+    if layer.count:
+        for bar in range(bars):
+            for i in range(layer.count):
+                velocity = layer.accent if i == 0 and layer.accent else layer.velocity
+                strokes.append((bar * meter.bar + round(i * meter.bar / layer.count), velocity))
+    else:
+        cells = layer.pattern.replace(" ", "").replace("|", "")
+        span = layer.bars * meter.bar
+        if span % len(cells) or bars % layer.bars:
+            raise ValueError(f"{layer.pattern!r} does not fit {layer.bars} bars of {meter.text}")
+        step = span // len(cells)
+        for start in range(0, bars * meter.bar, span):
+            for i, ch in enumerate(cells):
+                if ch != ".":
+                    strokes.append((start + i * step, layer.accent if ch == "X" else layer.velocity))
+    ends = [t for t, _ in strokes[1:]] + [bars * meter.bar]
+    for (tick, velocity), following in zip(strokes, ends):
+        length = max(1, min(following - tick, meter.lamp // 2))
+        example.note(tick, DRUM_CHANNEL, drums.KIT[layer.drum], velocity, length)

@@ -268,11 +268,18 @@ PUNK = Groove(8, {
         kick   X...X..X
     """}, "AAAB", crash="crash")
 
+# A bar of blast beat (kick and cymbal against the snare in sixteenths)
+# before the fill.
 METAL = Groove(16, {
     "A": """
         kick   xoxo xoxo xoxo xoxo
         snare  .... X... .... X...
         china  X... x... X... x...
+    """,
+    "C": """
+        kick   x.x. x.x. x.x. x.x.
+        china  X.x. x.x. X.x. x.x.
+        snare  .x.x .x.x .x.x .x.x
     """,
     "B": """
         kick   xoxo xoxo xoxo xoxo
@@ -280,7 +287,7 @@ METAL = Groove(16, {
         tom1   .... .... .... xx..
         floor  .... .... .... ..xX
         china  X... x... .... ....
-    """}, "AAAB", crash="crash")
+    """}, "AACB", crash="crash")
 
 # Son clave 3-2 over two bars, the band around it.
 SON = Groove(16, {
@@ -449,6 +456,82 @@ HABANERA = Groove(16, {
     """}, "AAAB")
 
 
+# Brushes: taps on the snare's key (the brush kit's brush), the hi-hat foot
+# on two and four.
+BRUSH_BALLAD = Groove(16, {
+    "A": """
+        snare  x.o. X.o. x.o. X.o.
+        pedal  .... x... .... x...
+        kick   o... .... ..o. ....
+    """,
+    "B": """
+        snare  x.o. X.o. x.ox XxxX
+        pedal  .... x... .... x...
+        kick   o... .... .... ....
+    """}, "AAAB", kit="brush", roles=BRUSH_ROLES, feel={"snare": 1})
+
+BRUSH_SWING = Groove(12, {
+    "A": """
+        snare  x.. X.x x.. X.x
+        pedal  ... x.. ... x..
+        kick   g.. g.. g.. g..
+    """,
+    "B": """
+        snare  x.. X.x .gx xxX
+        pedal  ... x.. ... x..
+        kick   g.. g.. g.. ...
+    """}, "AAAB", kit="brush", swung=True, roles=BRUSH_ROLES)
+
+MARCH = Groove(16, {
+    "A": """
+        snare  X.xx x.x. X.xx x.x.
+        kick   X... .... X... ....
+        crash2 o... .... o... ....
+    """,
+    "B": """
+        snare  X.xx x.x. xxxx xxxX
+        kick   X... .... X... ....
+        crash2 o... .... .... ....
+    """}, "AAAB")
+
+# The marcato in four, then the 3-3-2 of the sincopa.
+TANGO = Groove(16, {
+    "A": """
+        kick   X... x... X... x...
+        stick  .... x... .... x...
+        hat    x.o. x.o. x.o. x.o.
+    """,
+    "B": """
+        kick   X... ..x. .... X...
+        stick  .... .... x... ....
+        hat    x.o. x.o. x.o. x.o.
+    """}, "AAAB")
+
+SKA = Groove(16, {
+    "A": """
+        kick   X... .... X... ....
+        stick  .... X... .... X...
+        hat    x... x... x... x...
+        open   ..x. ..x. ..x. ..x.
+    """,
+    "B": """
+        kick   X... .... X... ....
+        snare  .... X... x.xx X.xX
+        hat    x... x... .... ....
+        open   ..x. ..x. .... ....
+    """}, "AAAB", crash="crash")
+
+# The bembe bell over two bars of 6/8, counted in dotted quarters.
+BEMBE = Groove(6, {
+    "A": """
+        cowbell    X.x.xx | .x.x.x
+        cabasa     xoxxox | xoxxox
+        conga_mute x..x.. | x..x..
+        conga_open ..x..x | ..x..x
+        kick       X..... | ...x..
+    """}, "A")
+
+
 GROOVES = [
     Entry(1, "Rock", 110, "4/4", ROCK),
     Entry(2, "Rock/16ths", 100, "4/4", ROCK16),
@@ -484,6 +567,12 @@ GROOVES = [
     Entry(32, "7/8-Groove", 100, "7/8", GROOVE_78, groups=(2, 2, 3)),
     Entry(33, "Breakbeat", 92, "4/4", BREAKBEAT),
     Entry(34, "Habanera", 100, "4/4", HABANERA, layout="compact"),
+    Entry(35, "Brush/Ballad", 60, "4/4", BRUSH_BALLAD),
+    Entry(36, "Brush/Swing", 144, "4/4", BRUSH_SWING),
+    Entry(37, "March", 116, "4/4", MARCH),
+    Entry(38, "Tango", 116, "4/4", TANGO, layout="compact"),
+    Entry(39, "Ska", 160, "4/4", SKA),
+    Entry(40, "Bembe/6-8", 108, "6/8", BEMBE, lamp=144, layout="compact"),
 ]
 
 

@@ -85,6 +85,25 @@ SONGS = [
          "| Ab | Db/Ab | Ab | Eb7 | Fm | Db | Ab/Eb Eb7 | Ab |",
          "| Db | Dbm6 | Ab |",
          intro="| Db | Ab/Eb | Bbm7 | Eb7sus4 |", rit=True),
+    Song(16, "Rhythm/AABA", 184, "4/4", bands.rhythm_aaba,
+         "| Bb6 G7 | Cm7 F7 | Dm7 G7 | Cm7 F7 | Fm7 Bb7 | Eb7 Edim7 | Dm7 G7 | Cm7 F7 "
+         "| Bb6 G7 | Cm7 F7 | Dm7 G7 | Cm7 F7 | Fm7 Bb7 | Eb7 Edim7 | Cm7 F7 | Bb6 "
+         "| D7 | D7 | G7 | G7 | C7 | C7 | F7 | F7 "
+         "| Bb6 G7 | Cm7 F7 | Dm7 G7 | Cm7 F7 | Fm7 Bb7 | Eb7 Edim7 | Cm7 F7 | Bb6 |",
+         "| Cm7 F7 | Bb6 |", count_in=2),
+    Song(17, "Bolero/Am", 84, "4/4", bands.bolero,
+         "| Am | Am | Dm | Dm | E7 | E7 | Am | A7 | Dm | Dm | Am | Am | B7 | E7 | Am | E7 |",
+         "| Dm E7 | Am |", rit=True),
+    Song(18, "Partido/Alto", 96, "2/4", bands.partido_alto,
+         "| Dm7 | Dm7 | G7 | G7 | Dm7 | Dm7 | Bb7 | A7 "
+         "| Dm7 | Dm7 | Gm7 | C7 | Fmaj7 | Bb7 | Em7b5 A7 | Dm7 |",
+         "| Dm6 |", layout="compact"),
+    Song(19, "Gospel/Shuffle", 96, "4/4", bands.gospel_shuffle,
+         "| C | C7 | F | F#dim7 | C/G | A7 | Dm7 G7 | C G7 |",
+         "| F G7 | C |", rit=True),
+    Song(20, "Baiao/G", 100, "2/4", bands.baiao,
+         "| G | G | F | G | G | C | D7 | G |",
+         "| G |", layout="compact"),
 ]
 
 
