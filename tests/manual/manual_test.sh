@@ -25,6 +25,7 @@ chapters=(
   "Installing and starting"
   "The window at a glance"
   "Choosing an example"
+  "The bundled library"
   "Playing"
   "Songs: tempo, loop and key"
   "Adding examples by dropping files"
@@ -43,6 +44,7 @@ sections=(
   "Choosing the MIDI output"
   "Choosing a SoundFont"
   "Where Tikarem keeps your examples and settings"
+  "Drum grooves"
 )
 contents=$(pdftotext -layout -f 2 -l 3 "$pdf" -)
 for heading in "${chapters[@]}" "${sections[@]}"; do
@@ -57,6 +59,7 @@ done
 # What a musician needs to find in the text.
 for phrase in "space bar" "Tikarem.ini" "Tikarem.cfd" "TONART=\"Tonart\"" "WRONGFILE=" "s05_Ballad.MDI" \
   "<EXAMPLES NAME=" "<NOTE TICKER=" "tikarem-render" "cmake --install build --prefix ~/.local" \
+  "Rhythm/AABA" "Bembe/6-8" \
   ".local/share/tikarem"; do
   grep -qF -- "$phrase" <<<"$text" || fail "the text lacks '$phrase'"
 done
