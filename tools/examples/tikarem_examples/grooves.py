@@ -100,7 +100,12 @@ FUNK = Groove(16, {
         open   .... .... .... .... | .... .... .... ..x.
         snare  .... X..g .g.. X..g | .g.. X..g .g.. X...
         kick   X.x. ...x ..x. .... | X.x. ...x ..x. .x..
-    """}, "AA", crash="crash", feel={"snare": 1})
+    """,
+    "B": """
+        hat    Xoxo xoxo Xoxo xoxo | Xoxo xoxo .... ....
+        snare  .... X..g .g.. X..g | .g.. X..g xoxo XxoX
+        kick   X.x. ...x ..x. .... | X.x. ...x .... ....
+    """}, "AB", crash="crash", feel={"snare": 1})
 
 # No two strokes together: kick, hat and snare take turns.
 LINEAR = Groove(16, {
@@ -149,7 +154,12 @@ HALF_SHUFFLE = Groove(12, {
         hat    x.x x.x x.x x.x | x.x x.x x.x x.x
         snare  .g. .g. X.. .g. | .g. .g. X.. .gg
         kick   X.. ..x ... ..x | X.. ... .x. ..x
-    """}, "AA", crash="crash", feel={"snare": 2, "kick": 1})
+    """,
+    "B": """
+        hat    x.x x.x x.x x.x | x.x x.x ... ...
+        snare  .g. .g. X.. .g. | .g. .g. xxx XxX
+        kick   X.. ..x ... ..x | X.. ... ... ...
+    """}, "AB", crash="crash", feel={"snare": 2, "kick": 1})
 
 SWING = Groove(12, {
     "A": """
@@ -194,7 +204,14 @@ SAMBA = Groove(16, {
         pedal  ..x. ..x. ..x. ..x. | ..x. ..x. ..x. ..x.
         shaker Xoox Xoox Xoox Xoox | Xoox Xoox Xoox Xoox
         stick  x..x ..x. ..x. x... | ..x. .x.. x..x ..x.
-    """}, "AA")
+    """,
+    "B": """
+        kick   o..x X..x o..x X..x | o..x X..x o... X...
+        pedal  ..x. ..x. ..x. ..x. | ..x. ..x. ..x. ..x.
+        shaker Xoox Xoox Xoox Xoox | Xoox Xoox .... ....
+        stick  x..x ..x. ..x. x... | ..x. .x.. .... ....
+        snare  .... .... .... .... | .... .... xxxx xX.X
+    """}, "AB")
 
 REGGAE = Groove(12, {
     "A": """
@@ -306,7 +323,12 @@ SECOND_LINE = Groove(16, {
         kick   X... ..x. .... x... | X... ..x. x... ....
         snare  x.gg X.g. g.gX .g.g | x.gg X.g. gXg. X.X.
         pedal  .... x... .... x... | .... x... .... x...
-    """}, "AA", swing=6)
+    """,
+    "B": """
+        kick   X... ..x. .... x... | X... .... .... ....
+        snare  x.gg X.g. g.gX .g.g | x.gg X.xx xxxx X.X.
+        pedal  .... x... .... x... | .... x... .... x...
+    """}, "AB", swing=6)
 
 MOTOWN = Groove(16, {
     "A": """
@@ -441,7 +463,12 @@ BREAKBEAT = Groove(16, {
         hat    x.x. x.x. x.x. x.x. | x.x. x.x. x.x. x.x.
         kick   X.X. .... ..XX .... | X.X. .... ..X. ....
         snare  .... X..g .g.. X..g | .g.. X..g .g.. X...
-    """}, "AA", crash="crash")
+    """,
+    "B": """
+        hat    x.x. x.x. x.x. x.x. | x.x. x.x. .... ....
+        kick   X.X. .... ..XX .... | X.X. .... .... ....
+        snare  .... X..g .g.. X..g | .g.. X..g xxXx xXxX
+    """}, "AB", crash="crash")
 
 HABANERA = Groove(16, {
     "A": """
