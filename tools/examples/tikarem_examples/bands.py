@@ -4,7 +4,8 @@ from functools import partial
 
 from . import harmony
 from .arrange import BASS, EXTRA, PIANO, Arp, Bass, Chords, Comp, Drums, Style, Walk
-from .drums import BOSSA_ENDING, BRUSH_ROLES, JAZZ_ENDING, JAZZ_ROLES, REGGAE_ENDING, SOFT_ENDING, SON_ENDING, Groove
+from .drums import (BOSSA_ENDING, BRUSH_ROLES, JAZZ_ENDING, JAZZ_ROLES, REGGAE_ENDING, SOFT_ENDING,
+                    SON_ENDING, Groove)
 
 # General MIDI programs.
 GRAND, BRIGHT, HONKY_TONK, E_PIANO, CLAV = 0, 1, 3, 4, 7
@@ -59,7 +60,8 @@ def swing():
             pedal  ... x.. ... x..
             kick   g.. g.. g.. g..
             snare  ... ..g .g. x.x
-        """}, "A", gain=0.85, crash="crash", kit="jazz", swung=True, roles=JAZZ_ROLES, feel={"snare": 2, "kick": 1}, ending=JAZZ_ENDING)
+        """}, "A", gain=0.85, crash="crash", kit="jazz", swung=True, roles=JAZZ_ROLES,
+        feel={"snare": 2, "kick": 1}, ending=JAZZ_ENDING)
     return Style([
         Comp(PIANO, GRAND, rootless, 12, """
             X-. ..x --. ... | ... x-. ... x-. | ..x --- --. ... | x-. ... ..x --.
@@ -82,7 +84,8 @@ def jazz_waltz():
             pedal  ... x.. ...
             kick   g.. ... x..
             snare  .g. ..g .gx
-        """}, "A", gain=0.85, crash="crash", kit="jazz", swung=True, roles=JAZZ_ROLES, feel={"snare": 2, "kick": 1}, ending=JAZZ_ENDING)
+        """}, "A", gain=0.85, crash="crash", kit="jazz", swung=True, roles=JAZZ_ROLES,
+        feel={"snare": 2, "kick": 1}, ending=JAZZ_ENDING)
     return Style([
         Comp(PIANO, GRAND, rootless, 9, "... x-. x-. | X-. ..x -..", gain=0.8, pan=76, swung=True, volume=69),
         Walk(BASS, UPRIGHT, pan=58, volume=60),
