@@ -88,6 +88,7 @@ std::vector<int16_t> Render(const fs::path& file, int64_t fromMs, std::string& e
     request.File = file.string();
     request.Play.FollowTempo = true;
     request.Play.Endless = true;
+    request.Play.LoopCount = 8; // a song's short loop repeats through the window
     request.DurationMs = fromMs + MeasureMs;
     std::vector<int16_t> sound;
     int64_t rendered = 0;
