@@ -65,6 +65,45 @@ class Bossa(unittest.TestCase):
         self.assertEqual(bass, figure)
 
 
+class Feels(unittest.TestCase):
+    STICK = 37
+
+    def test_rhythm_changes_drums_play_in_two_where_the_bass_does(self):
+        # The A sections: bass in half notes, kick on one and three only and
+        # a cross-stick on four; the bridge walks in four with the swing time.
+        example = songs.build(song("Rhythm/AABA"))
+        start, end = loop_of(example)
+        bar = 4 * Q
+        for index in range(32):
+            at = start + index * bar
+            in_two = not 16 <= index < 24
+            with self.subTest(bar=index + 1):
+                bass = [t - at for t, _, _ in notes(example, BASS) if at <= t < at + bar]
+                drums = [(t - at, k) for t, k, _ in notes(example, DRUM_CHANNEL) if at <= t < at + bar]
+                sticks = [near_grid(t, Q) for t, k in drums if k == self.STICK]
+                if in_two:
+                    self.assertEqual([near_grid(t, Q) for t in bass], [0, 2 * Q])
+                    if index % 4 != 3:  # a fill closes every fourth bar
+                        self.assertEqual(sticks, [3 * Q])
+                else:
+                    self.assertEqual(len(bass), 4)
+                    self.assertEqual(sticks, [])
+
+    def test_double_time_runs_the_ride_and_the_bass_at_twice_the_written_tempo(self):
+        example = songs.build(song("Double/Time"))
+        start, end = loop_of(example)
+        bar = 4 * Q
+        for index in range((end - start) // bar):
+            at = start + index * bar
+            with self.subTest(bar=index + 1):
+                bass = [t - at for t, _, _ in notes(example, BASS) if at <= t < at + bar]
+                self.assertEqual(bass, [i * Q // 2 for i in range(8)])
+                if index % 8 != 7:
+                    pedal = [near_grid(t - at, Q // 2) for t, k, _ in notes(example, DRUM_CHANNEL)
+                             if k == 44 and at <= t < at + bar]
+                    self.assertEqual(pedal, [Q // 2, 3 * Q // 2, 5 * Q // 2, 7 * Q // 2])
+
+
 class Comping(unittest.TestCase):
     def test_every_chord_of_the_chart_is_played(self):
         # The comping instrument (channel 1) sounds each chord of the loop:
@@ -180,7 +219,7 @@ class Feel(unittest.TestCase):
     def test_jazz_and_brush_kits_by_bank_and_program(self):
         kits = {("D", 11): 32, ("D", 12): 32, ("D", 31): 32, ("S", 1): 32, ("S", 2): 32, ("S", 3): 32,
                 ("S", 4): 32, ("S", 7): 32, ("S", 16): 32, ("D", 35): 40, ("D", 36): 40,
-                ("D", 24): 40, ("S", 9): 40}
+                ("D", 24): 40, ("S", 9): 40, ("S", 21): 32}
         for kind, slot, example in every_example():
             with self.subTest(f"{kind}{slot:02d}"):
                 # Every example sets channel 10 itself: nothing lingers from the one before.

@@ -240,24 +240,27 @@ class Bass(Part):
 class Walk(Part):
     """A walking bass: a note on every beat (see harmony.walking_line). In
     the bars that `two_feel` names (a function of the bar number), the bass
-    plays "in two": half notes on one and three, the line's notes there."""
+    plays "in two": half notes on one and three, the line's notes there.
+    `double`: a double-time feel, two notes to the written beat."""
 
-    def __init__(self, channel, program, gain=1.0, two_feel=None, **mix):
+    def __init__(self, channel, program, gain=1.0, two_feel=None, double=False, **mix):
         super().__init__(channel, program, **mix)
         self.gain = gain
         self.two_feel = two_feel or (lambda bar: False)
+        self.double = double
 
     def play(self, example, start, spans, bars, meter, end, seed, next_chord=None, crash=True):
         roots = harmony.bass_roots(spans)
         next_root = harmony.nearest(next_chord.bass, roots[-1], 31, 47)
-        line = harmony.walking_line(spans, roots, next_root, meter.bar, meter.pulse)
+        pulse = meter.pulse // 2 if self.double else meter.pulse
+        line = harmony.walking_line(spans, roots, next_root, meter.bar, pulse)
         for tick, pitch in line:
-            beat = (tick % meter.bar) // meter.pulse
-            length = meter.pulse
+            beat = (tick % meter.bar) // pulse
+            length = pulse
             if self.two_feel(tick // meter.bar):
                 if beat % 2:
                     continue
-                length = 2 * meter.pulse
+                length = 2 * pulse
             # Beats one and three lead, two and four lie back into the ride.
             strong = beat % 2 == 0
             off = min(tick + length - 6, end - start)
@@ -268,11 +271,14 @@ class Walk(Part):
 
 class Drums(Part):
     """The drummer: pattern A, bar after bar, a fill (pattern F) to close
-    every `fill_every` bars and the section, a crash on its first beat."""
+    every `fill_every` bars and the section, a crash on its first beat. In
+    the bars that `two_feel` names (a function of the bar number), pattern T
+    (the time "in two") takes pattern A's place."""
 
-    def __init__(self, groove, fill_every=8, **mix):
+    def __init__(self, groove, fill_every=8, two_feel=None, **mix):
         super().__init__(DRUM_CHANNEL, None, **mix)
         self.groove, self.fill_every = groove, fill_every
+        self.two_feel = two_feel or (lambda bar: False)
 
     def setup(self, example, expression=127):
         drums.setup_kit(example, self.groove.kit, self.volume, expression)
@@ -289,9 +295,12 @@ class Drums(Part):
         hits = []
         for bar in range(bars):
             fill = "F" in g.patterns and (bar + 1 == bars or (bar + 1) % self.fill_every == 0)
+            in_two = "T" in g.patterns and self.two_feel(bar)
+            time = g.patterns["T"] if in_two else main
+            time_bars = g.bars_of("T") if in_two else main_bars
             rows = g.patterns["F"] if fill else {
-                name: cells[(bar % main_bars) * g.steps:(bar % main_bars + 1) * g.steps]
-                for name, cells in main.items()}
+                name: cells[(bar % time_bars) * g.steps:(bar % time_bars + 1) * g.steps]
+                for name, cells in time.items()}
             hits += drums.pattern_hits(rows, grid, bar, drums.db(g.gain), g.feel)
         if crash and g.crash:
             hits = g.with_crash(hits, 0)

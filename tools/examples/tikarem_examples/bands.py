@@ -5,7 +5,7 @@ from functools import partial
 from . import harmony
 from .arrange import BASS, EXTRA, PIANO, Arp, Bass, Chords, Comp, Drums, Style, Walk
 from .drums import (BOSSA_ENDING, BRUSH_ROLES, JAZZ_ENDING, JAZZ_ROLES, REGGAE_ENDING, SOFT_ENDING,
-                    SON_ENDING, Groove)
+                    SON_ENDING, Groove, parse)
 
 # General MIDI programs.
 GRAND, BRIGHT, HONKY_TONK, E_PIANO, CLAV = 0, 1, 3, 4, 7
@@ -294,13 +294,51 @@ def gospel_68():
     ], intro=[Chords(PIANO, None, spread, gain=0.9, roll=6)])
 
 
+# The drummer's time "in two": the ride on the beats with its skip only on
+# four, the bass drum feathered on one and three, a cross-stick on four.
+SWING_IN_TWO = """
+    ride   x.. x.. x.. X.x
+    pedal  ... x.. ... x..
+    kick   g.. ... g.. ...
+    stick  ... ... ... x..
+"""
+
+
 def rhythm_aaba():
-    """Rhythm changes, the whole AABA: the A sections in two, the bridge
-    walking in four."""
+    """Rhythm changes, the whole AABA: the A sections in two (bass in half
+    notes, the drummer's time in two), the bridge walking in four."""
     style = swing()
-    walk = style.parts[1]
-    walk.two_feel = lambda bar: not 16 <= bar % 32 < 24
+    in_two = lambda bar: not 16 <= bar % 32 < 24  # noqa: E731
+    walk, drummer = style.parts[1], style.parts[-1]
+    walk.two_feel = in_two
+    drummer.two_feel = in_two
+    drummer.groove.patterns["T"] = parse(SWING_IN_TWO)
     return style
+
+
+def double_time():
+    """A slow tune in double time: the chart and the piano at the written
+    tempo, the ride, hi-hat and walking bass at twice it."""
+    drums = Groove(24, {
+        "A": """
+            ride   x.. X.x x.. X.x x.. X.x x.. X.x
+            pedal  ... x.. ... x.. ... x.. ... x..
+            kick   g.. ... ... ... g.. ... ... ...
+            snare  ... ... ... ..g ... ... ..g ...
+        """,
+        "F": """
+            ride   x.. X.x x.. X.x x.. ... ... ...
+            pedal  ... x.. ... x.. ... x.. ... x..
+            kick   g.. ... ... ... g.. ... ... x..
+            snare  ... ... ..g ..g ... xxx .gx x.x
+        """}, "A", gain=0.85, crash="crash", kit="jazz", swung=True, roles=JAZZ_ROLES,
+        feel={"snare": 1}, ending=JAZZ_ENDING, double=True)
+    return Style([
+        Comp(PIANO, GRAND, rootless, 12, "X-. ... ..x --. | ... x-- --. ...", gain=0.8, pan=76, swung=True,
+             volume=85),
+        Walk(BASS, UPRIGHT, pan=58, volume=64, double=True),
+        Drums(drums, fill_every=8, volume=127),
+    ])
 
 
 def bolero():

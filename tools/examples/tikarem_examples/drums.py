@@ -230,10 +230,12 @@ class Groove:
     ratio follows the tempo (see swing_ratio). feel: {instrument: ticks} it
     plays behind the others, e.g. a laid-back snare. ending: the strokes of
     a song's final chord, (instrument, stroke letter) pairs. roles: the
-    style's own balance (see ROLE_DB)."""
+    style's own balance (see ROLE_DB). double: a double-time feel, the
+    grid's beat half the written one, swung as at twice the tempo."""
 
     def __init__(self, steps, patterns, form, swing=0, gain=1.0, crash=None, kit="standard",
-                 swung=False, feel=None, ending=(("crash", "X"), ("kick", "X")), roles=None):
+                 swung=False, feel=None, ending=(("crash", "X"), ("kick", "X")), roles=None,
+                 double=False):
         self.steps = steps
         self.patterns = {key: parse(text) for key, text in patterns.items()}
         self.form = form
@@ -242,6 +244,7 @@ class Groove:
         self.crash = crash  # a cymbal struck on the first beat of a pass
         self.kit, self.swung, self.feel, self.ending = kit, swung, feel or {}, ending
         self.roles = roles or {}
+        self.double = double
 
     def bars_of(self, key):
         return len(next(iter(self.patterns[key].values()))) // self.steps
@@ -250,8 +253,9 @@ class Groove:
         return sum(self.bars_of(key) for key in self.form)
 
     def grid(self, meter, tempo):
-        ratio = swing_ratio(tempo) if self.swung else None
-        return Grid(meter.bar, self.steps, self.swing, ratio, meter.pulse)
+        factor = 2 if self.double else 1
+        ratio = swing_ratio(tempo * factor) if self.swung else None
+        return Grid(meter.bar, self.steps, self.swing, ratio, meter.pulse // factor)
 
     def hits(self, meter, tempo, first_bar=0, form=None, crash=True):
         grid = self.grid(meter, tempo)

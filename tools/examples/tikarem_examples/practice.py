@@ -102,4 +102,5 @@ PRACTISES = {
     "S18": "samba in 2/4 with the partido alto figure",
     "S19": "a gospel shuffle in C",
     "S20": "baiao in G: zabumba figure and triangle",
+    "S21": "double-time feel: a slow chart, ride and walking bass at twice the tempo",
 }

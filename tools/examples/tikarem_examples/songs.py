@@ -104,6 +104,10 @@ SONGS = [
     Song(20, "Baiao/G", 100, "2/4", bands.baiao,
          "| G | G | F | G | G | C | D7 | G |",
          "| G |", layout="compact"),
+    Song(21, "Double/Time", 72, "4/4", bands.double_time,
+         "| Fmaj7 | Bbm7 Eb7 | Am7 | Abm7 Db7 | Gm7 | C7 | Am7 D7b9 | Gm7 C7 "
+         "| Fmaj7 | Bbm7 Eb7 | Am7 | Abm7 Db7 | Gm7 | C7 | Fmaj7 | Gm7 C7 |",
+         "| Gm7 C7 | Fmaj7 |", count_in=2, rit=True),
 ]
 
 
