@@ -126,8 +126,12 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
             SetMutedBars(value);
     });
     QAction* bounce = menu->addAction(QStringLiteral("Bounce to WAV..."));
-    bounce->setEnabled(!Library.FileAt(WorkKind, SelectedNo).empty());
-    connect(bounce, &QAction::triggered, this, [this] { Guarded([this] { BounceToWav(); }); });
+    bounce->setEnabled(!Bouncing() && !Library.FileAt(WorkKind, SelectedNo).empty());
+    // Queued: the questions and the render start once the menu's own
+    // handling is over, never inside it.
+    connect(
+        bounce, &QAction::triggered, this, [this] { Guarded([this] { BounceToWav(); }); },
+        Qt::QueuedConnection);
 }
 
 void TPlayStation::ChooseDevice()

@@ -3,14 +3,19 @@
 // event loop as in the program.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QMimeData>
@@ -142,6 +147,23 @@ protected:
             if ((m.Status() & 0xF0) == 0x90 && m.Data2() > 0)
                 keys.push_back(m.Data1());
         return keys;
+    }
+
+    // Runs the window's events until the bounce has ended and been reported.
+    void WaitForBounce()
+    {
+        QCoreApplication::processEvents(); // the menu's queued action
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->Bouncing(); }, 60000));
+        QCoreApplication::processEvents(); // the end, posted by the render
+    }
+
+    // The "Bounce to WAV..." entry of a context menu.
+    static QAction* BounceAction(QMenu& menu)
+    {
+        for (QAction* action : menu.actions())
+            if (action->text() == "Bounce to WAV...")
+                return action;
+        return nullptr;
     }
 
     static QString Text(QLabel* label) { return label->text(); }
@@ -872,6 +894,7 @@ TEST_F(MainFormTest, BounceToWavWritesTheTrackOrNothing)
     for (QAction* action : menu->actions())
         if (action->text() == "Bounce to WAV...")
             action->trigger();
+    WaitForBounce();
     ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
     ASSERT_TRUE(fs::is_regular_file(wav));
     // Three seconds and the two-second tail, 16-bit stereo at 44.1 kHz.
@@ -883,6 +906,7 @@ TEST_F(MainFormTest, BounceToWavWritesTheTrackOrNothing)
     fs::remove(wav);
     window->BounceProgress = [](double done) { return done < 0.5; };
     window->BounceToWav();
+    WaitForBounce();
     EXPECT_FALSE(fs::exists(wav));
     for (const auto& entry : fs::directory_iterator(folder_))
         EXPECT_EQ(entry.path().string().find("bounce"), std::string::npos) << entry.path();
@@ -897,6 +921,105 @@ TEST_F(MainFormTest, BounceToWavWritesTheTrackOrNothing)
     EXPECT_FALSE(song.DurationMs.has_value());
 }
 
+TEST_F(MainFormTest, TheBounceStartsAfterTheMenuAndTheWindowPlaysOn)
+{
+    WriteLibrary();
+    Open();
+    const std::string wav = folder_ + "/held.wav";
+    // The menu as the right button shows it.
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(20, 20), QPoint(20, 20));
+    QCoreApplication::sendEvent(window.get(), &rightClick);
+    const QList<QMenu*> menus = window->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(menus.size(), 1);
+    QPointer<QMenu> shown = menus.front();
+    EXPECT_FALSE(shown->testAttribute(Qt::WA_DeleteOnClose));
+
+    bool inMenuHandler = false;
+    bool askedInMenuHandler = true;
+    bool menuAliveWhenAsked = false;
+    window->AskBounceSeconds = [&] {
+        askedInMenuHandler = inMenuHandler;
+        shown->hide();                     // as a menu closes when its entry is chosen
+        QCoreApplication::processEvents(); // as the question's dialog would
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        menuAliveWhenAsked = !shown.isNull();
+        return 2;
+    };
+    window->AskBounceFile = [&wav] { return QString::fromStdString(wav); };
+    // The render waits half way until the test has played.
+    std::atomic<bool> release{false};
+    std::atomic<bool> halfWay{false};
+    window->BounceProgress = [&](double done) {
+        if (done >= 0.5) {
+            halfWay = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    QAction* bounce = BounceAction(*shown);
+    ASSERT_NE(bounce, nullptr);
+    inMenuHandler = true;
+    bounce->trigger();
+    inMenuHandler = false;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(askedInMenuHandler);
+    EXPECT_TRUE(menuAliveWhenAsked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return halfWay.load(); }, 60000));
+
+    // While the render is held, the window plays and a second bounce is not
+    // offered.
+    EXPECT_TRUE(window->Bouncing());
+    Click(window->StartBtn);
+    Play(1000);
+    EXPECT_TRUE(window->Playing);
+    EXPECT_FALSE(NoteOnKeys().empty());
+    std::unique_ptr<QMenu> again(window->BuildContextMenu());
+    EXPECT_FALSE(BounceAction(*again)->isEnabled());
+    Click(window->StopBtn);
+
+    release = true;
+    WaitForBounce();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    ASSERT_TRUE(fs::is_regular_file(wav));
+    EXPECT_EQ(fs::file_size(wav), 44u + 4 * 44100 * 4);
+    again.reset(window->BuildContextMenu());
+    EXPECT_TRUE(BounceAction(*again)->isEnabled());
+}
+
+TEST_F(MainFormTest, ClosingTheWindowCancelsABounce)
+{
+    WriteLibrary();
+    Open();
+    const std::string wav = folder_ + "/long.wav";
+    window->AskBounceSeconds = [] { return 3600; };
+    window->AskBounceFile = [&wav] { return QString::fromStdString(wav); };
+    std::atomic<bool> started{false};
+    window->BounceProgress = [&started](double) {
+        started = true;
+        return true;
+    };
+    window->BounceToWav();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 60000));
+    window.reset(); // cancels and waits for the render
+    EXPECT_FALSE(fs::exists(wav));
+    for (const auto& entry : fs::directory_iterator(folder_))
+        EXPECT_EQ(entry.path().string().find("long"), std::string::npos) << entry.path();
+}
+
+TEST_F(MainFormTest, AFailedBounceIsShownWhenItEnds)
+{
+    WriteLibrary();
+    Open();
+    window->AskBounceSeconds = [] { return 1; };
+    window->AskBounceFile = [this] { return QString::fromStdString(folder_ + "/no such folder/out.wav"); };
+    window->BounceToWav();
+    WaitForBounce();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().startsWith("The WAV file was not written: "))
+        << messages.front().toStdString();
+}
+
 TEST_F(MainFormTest, BeatsOfMutedBarsLightInAmber)
 {
     Open();
@@ -906,6 +1029,15 @@ TEST_F(MainFormTest, BeatsOfMutedBarsLightInAmber)
     window->PMPlayer(PN_BLINK, 4 << 16);
     EXPECT_EQ(window->Shape[2]->Color(), TLamp::Dark);
     EXPECT_EQ(window->Shape[3]->Color(), TLamp::Blue);
+
+    // A muted beat on no lamp (a beat line without a lamp number) or on one
+    // past the last lights nothing and reads no lamp that is not there.
+    for (const int32_t lamp : {0, 17, 0xFFFF}) {
+        window->PMPlayer(PN_BLINK, (lamp << 16) | BlinkMutedFlag | 1);
+        EXPECT_EQ(window->LampNo, 0) << lamp;
+        for (TLamp* shape : window->Shape)
+            EXPECT_EQ(shape->Color(), TLamp::Dark) << lamp;
+    }
 }
 
 int main(int argc, char** argv)
