@@ -2,7 +2,8 @@
 //
 // Start-up: the program's folder, the settings file, the built-in
 // synthesizer loading in the background, the application object, the main
-// window. Shut-down: the window stops the player and saves the settings.
+// window. Shut-down: the window stops the player and saves the settings,
+// also when SIGTERM, SIGINT or SIGHUP asks the program to end.
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "fluid_output.h"
 #include "midi_devices.h"
 #include "program_folders.h"
+#include "quit_signals.h"
 #include "system_beep.h"
 #include "system_player.h"
 #include "tikarem_application.h"
@@ -75,6 +77,11 @@ int main(int argc, char** argv)
                 window.ReportOnceShown(settingsError);
             const QRect desktop = window.screen()->availableGeometry();
             window.move(desktop.center() - window.rect().center());
+            try {
+                CloseOnQuitSignals(window);
+            } catch (const std::exception& error) {
+                window.ReportOnceShown(QString::fromUtf8(error.what()));
+            }
             window.show();
             // Loading the SoundFont takes a few tenths of a second: done on a
             // thread of its own once the window is up, so that neither the

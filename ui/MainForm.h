@@ -180,6 +180,14 @@ public:
     // "" for the machine's General MIDI SoundFont. Kept in the settings file.
     std::string SoundFontFile() const;
     void SetSoundFontFile(const std::string& path);
+    // Every change of a setting is saved to the settings file this long
+    // after the last one (as a whole or not at all), so that a crash, a kill
+    // or a power cut loses at most that much. Closing the window saves too.
+    static constexpr int SettingsSaveDelayMs = 1000;
+    bool SettingsSavePending() const { return settingsSave_.isActive(); }
+    // Saves now; a failure is shown once until a save succeeds again.
+    void SaveSettingsNow();
+
     // The practice tools, kept in the settings file; they apply from the
     // next Start. The count-in sounds only when a play starts afresh, muted
     // bars only for clicks and grooves.
@@ -263,6 +271,8 @@ private:
     void SetPageLabel();
     void AddPracticeMenu(QMenu* menu);
     void SetUpBounceDialogs();
+    // Changes a string entry of the settings file and plans its saving.
+    void SetSetting(int32_t id, const std::string& value);
     void BounceFinished(const QString& error);
     void CancelBounce();
     const TSlotList& WorkFiles() const { return Library.Files(WorkKind); }
@@ -272,6 +282,8 @@ private:
     int32_t lastCountInBars_ = 1;
     // Errors met while the window was built, shown once it is on screen.
     QStringList startupErrors_;
+    QBasicTimer settingsSave_;
+    bool settingsSaveFailed_ = false;
     // The context menu last shown; replaced at the next showing, never
     // deleted while one of its actions runs.
     QPointer<QMenu> contextMenu_;

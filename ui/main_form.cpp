@@ -310,6 +310,7 @@ void TPlayStation::FormDestroy()
 {
     if (Player)
         Player->Stop();
+    settingsSave_.stop();
     SaveConfigFile(ConfigFile.get());
 }
 
@@ -389,6 +390,8 @@ void TPlayStation::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == Timer.timerId())
         TimerTimer();
+    else if (event->timerId() == settingsSave_.timerId())
+        SaveSettingsNow();
     else
         QWidget::timerEvent(event);
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -869,6 +870,74 @@ TEST_F(MainFormTest, PracticeToolsFromTheMenuAndTheKeys)
     EXPECT_EQ(reread.GetString(13, ""), "on:80:5:2:100");
     EXPECT_EQ(reread.GetString(14, ""), "2:1");
     EXPECT_EQ(reread.GetString(12, ""), "2");
+}
+
+TEST_F(MainFormTest, EveryChangedSettingIsSavedShortlyWithoutClosing)
+{
+    WriteLibrary();
+    const std::string file = folder_ + "/Tikarem.cfd";
+    ConfigFile = std::make_unique<TConfigFile>(file, ConfigStoreId);
+    Open();
+    // The string entries and what changes each of them, as the window's
+    // keys and menus do.
+    const std::vector<std::pair<int32_t, std::function<void()>>> changes = {
+        {12, [&] { QTest::keyPress(window.get(), Qt::Key_C); }},
+        {10, [&] { window->SetOutputPortName("Synth Port"); }},
+        {11, [&] { window->SetSoundFontFile("/tmp/my.sf2"); }},
+        {13,
+         [&] {
+             window->SetTrainer({true, 80, 5, 2, 100});
+         }},
+        {14,
+         [&] {
+             window->SetMutedBars({2, 1});
+         }},
+    };
+    for (const auto& [id, change] : changes) {
+        change();
+        EXPECT_TRUE(window->SettingsSavePending()) << id;
+        const std::string expected = ConfigFile->GetString(id, "");
+        // Saved by the window's timer, the window still open.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                TConfigFile reread(file, ConfigStoreId);
+                try {
+                    reread.Load();
+                } catch (const std::exception&) {
+                    return false;
+                }
+                return reread.Find(id, ctString) != nullptr && reread.GetString(id, "") == expected;
+            },
+            10000))
+            << id;
+        EXPECT_FALSE(window->SettingsSavePending()) << id;
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+}
+
+TEST_F(MainFormTest, ASettingsFileThatCannotBeSavedIsSaidOnce)
+{
+    WriteLibrary();
+    ConfigFile = std::make_unique<TConfigFile>(folder_ + "/no such folder/Tikarem.cfd", ConfigStoreId);
+    Open();
+    for (int press = 0; press < 3; ++press) {
+        QTest::keyPress(window.get(), Qt::Key_C);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->SettingsSavePending(); }, 10000));
+    }
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains("Tikarem.cfd")) << messages.front().toStdString();
+    // Once the folder is there, the next change is saved and a later
+    // failure is said again.
+    fs::create_directories(folder_ + "/no such folder");
+    QTest::keyPress(window.get(), Qt::Key_C);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->SettingsSavePending(); }, 10000));
+    EXPECT_TRUE(fs::is_regular_file(folder_ + "/no such folder/Tikarem.cfd"));
+    EXPECT_EQ(messages.size(), 1);
+    fs::remove_all(folder_ + "/no such folder");
+    QTest::keyPress(window.get(), Qt::Key_C);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->SettingsSavePending(); }, 10000));
+    EXPECT_EQ(messages.size(), 2);
+    fs::create_directories(folder_ + "/no such folder"); // for the save at the end
 }
 
 TEST_F(MainFormTest, BounceToWavWritesTheTrackOrNothing)
