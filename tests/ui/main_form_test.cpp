@@ -26,6 +26,7 @@
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "d_Help.h"
+#include "dropped_import.h"
 #include "main_window_layout.h"
 #include "player_events.h"
 #include "recording_output.h"
@@ -674,6 +675,39 @@ TEST_F(MainFormTest, AFileThatIsThereAlreadyStaysAsItWas)
     EXPECT_EQ(messages[0], "Fehler: Gibt es schon.");
     std::ifstream kept(folder_ + "/Clicks/C01_Straight.MDI");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), ClickText(100));
+}
+
+TEST_F(MainFormTest, AFailedImportSaysWhy)
+{
+    WriteLibrary();
+    fs::remove_all(folder_ + "/Drums");
+    Write("dropped/Big.MDI", "");
+    fs::resize_file(folder_ + "/dropped/Big.MDI", MaxImportBytes + 1);
+    Write("dropped/D02_Lost.MDI", ClickText(100));
+    Write("dropped/Odd\xFFName.MDI", ClickText(100));
+    Write("dropped/" + std::string(251, 'n') + ".MDI", ClickText(100)); // as long as a name can be
+    Open();
+    const struct {
+        std::string Name;
+        const char* Says; // a part of the one message
+    } cases[] = {
+        {"Big.MDI", "larger than an example file can be (64 MB)"},
+        {"D02_Lost.MDI", "No such file or directory"},
+        {"Odd\xFFName.MDI", "not valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        DropFiles(window.get(), {folder_ + "/dropped/" + c.Name});
+        ASSERT_EQ(messages.size(), 1) << c.Name;
+        EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.Says))) << messages[0].toStdString();
+    }
+    EXPECT_FALSE(fs::exists(folder_ + "/Songs/s03_Big.MDI"));
+    EXPECT_FALSE(fs::exists(folder_ + "/Drums"));
+    // The longest name fits once its song number is put before it.
+    messages.clear();
+    DropFiles(window.get(), {folder_ + "/dropped/" + std::string(251, 'n') + ".MDI"});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_TRUE(fs::is_regular_file(folder_ + "/Songs/s03_" + std::string(247, 'n') + ".MDI"));
 }
 
 TEST_F(MainFormTest, NoSongNumberBelowFortyMeansNoCopyAndNoMessage)
