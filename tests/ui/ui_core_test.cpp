@@ -232,6 +232,42 @@ TEST(InterfaceTexts, EntriesAndTheirRules)
         EXPECT_EQ(TextsFrom(c.Content).*c.Text, c.Expected) << c.Content;
 }
 
+TEST(InterfaceTexts, AFileOrLineBeyondTheBoundIsSaidAndTheRestRead)
+{
+    const std::string longLine(MaxInterfaceTextsLineBytes + 1, 'x');
+    const std::string fullLine = "TONART=\"" + std::string(MaxInterfaceTextsLineBytes - 9, 't') + "\"";
+    const struct {
+        std::string Content;
+        const char* Error; // part of the message; empty for none
+        std::string KeyText;
+        const char* PageText;
+    } cases[] = {
+        {std::string(MaxInterfaceTextsBytes + 1, '\n') + "TONART=\"Tonart\"\n", "larger than 1024 KB", "Key",
+         "Page"},
+        {"TONART=\"Tonart\"\n" + longLine + "\r\nSEITE=\"Seite\"\n", "1 line is longer than 4096 bytes",
+         "Tonart", "Seite"},
+        {"SEITE=\"" + longLine + "\"\n" + longLine, "2 lines are longer", "Key", "Page"},
+        {fullLine + "\r\n", "", fullLine.substr(8, fullLine.size() - 9), "Page"},
+    };
+    for (const auto& c : cases) {
+        TExampleFolder folder;
+        folder.Write("Tikarem.ini", c.Content);
+        TInterfaceTexts texts;
+        std::string error;
+        try {
+            LoadInterfaceTexts(folder.Path(), texts);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        if (*c.Error == '\0')
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+        EXPECT_EQ(texts.KeyText, c.KeyText) << c.Error;
+        EXPECT_EQ(texts.PageText, c.PageText) << c.Error;
+    }
+}
+
 TEST(InterfaceTexts, AFileThatCannotBeReadIsAnError)
 {
     TExampleFolder folder;
