@@ -29,11 +29,10 @@
 
 namespace {
 
-// The store's message says what is wrong and where the damaged file is kept.
-QString SettingsLoadMessage(const std::exception& error)
-{
-    return QString::fromUtf8(error.what()) + QStringLiteral("\n\nTikarem starts with fresh settings.");
-}
+// The store's message says what is wrong, which settings are used (those
+// read before the damage, or the defaults) and where the damaged file is
+// kept: nothing to add that would not contradict it.
+QString SettingsLoadMessage(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 } // namespace
 

@@ -4,7 +4,9 @@
 #   - SIGTERM: the program closes its window as Close does and exits with 0;
 #   - SIGKILL a few seconds after the change: nothing runs at the end, yet
 #     the change is in the settings file.
-# Each time the settings file must hold the count-in of one bar.
+# Each time the settings file must hold the count-in of one bar. Then, with
+# that file cut short, the window must say that the settings read before
+# the damage are used, and nothing that contradicts it.
 #
 #   settings_test.sh TIKAREM SETTINGS_ENTRY FIXTURE_FOLDER WORK_FOLDER
 set -euo pipefail
@@ -59,4 +61,25 @@ sleep 3
 kill -KILL "$pid"
 wait "$pid" || true
 expect_count_in SIGKILL
+# The file cut short: the window says, in one true sentence, what it uses.
+size=$(stat -c %s "$settings")
+truncate -s $((size - 2)) "$settings"
+"$program" 2>"$work/stderr.txt" &
+pid=$!
+main=$(xdotool search --sync --onlyvisible --name '^Tikarem$' | head -1)
+box=""
+for _ in $(seq 1 100); do # the message box comes once the window is up
+  box=$(xdotool search --onlyvisible --name '^Tikarem$' | grep -vx "$main" | head -1) && [[ -n $box ]] && break
+  sleep 0.1
+done
+[[ -n $box ]] || fail "no message about the damaged settings file"
+sleep 0.5
+import -window "$box" "$work/damaged.png"
+convert "$work/damaged.png" -colorspace Gray -scale 300% "$work/damaged-big.png"
+said=$(tesseract "$work/damaged-big.png" - 2>/dev/null | tr '\n' ' ')
+echo "said: $said"
+[[ $said == *"read before the damage are used"* ]] || fail "the damaged settings file is not reported"
+[[ $said != *"fresh settings"* ]] || fail "the message also claims fresh settings"
+kill -KILL "$pid"
+wait "$pid" || true
 echo "settings e2e: passed"

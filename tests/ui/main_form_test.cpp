@@ -746,7 +746,10 @@ TEST_F(MainFormTest, TheHelpWindowShowsModallyAndKeepsItsPlace)
     THelpDlg help(window.get());
     window->HelpDlg = &help;
     std::vector<std::string> opened;
-    help.OpenDocument = [&](const std::string& path) { opened.push_back(path); };
+    help.OpenDocument = [&](const std::string& path) {
+        opened.push_back(path);
+        return std::string();
+    };
     window->show();
 
     QList<QPoint> places;
@@ -782,6 +785,26 @@ TEST_F(MainFormTest, TheHelpWindowShowsModallyAndKeepsItsPlace)
 
 // ---------------------------------------------------------------------------
 // Practice keys
+
+TEST_F(MainFormTest, AManualThatCannotBeOpenedIsSaidWithItsPath)
+{
+    THelpDlg help;
+    help.ExeDir = folder_;
+    QStringList said;
+    help.ShowMessage = [&said](const QString& text) { said << text; };
+    // The real opener, with no manual there; then a desktop without a
+    // program for it.
+    help.HelpButton->click();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith("The manual cannot be opened: the file is not there."))
+        << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QString::fromStdString(folder_ + "/Manual.pdf"))) << said[0].toStdString();
+    help.OpenDocument = [](const std::string&) { return std::string("no program to show it was found"); };
+    help.HomepageButton->click();
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_TRUE(said[1].startsWith("The home page cannot be opened: no program to show it was found."));
+    EXPECT_TRUE(said[1].contains(QString::fromStdString(folder_ + "/about.html"))) << said[1].toStdString();
+}
 
 TEST_F(MainFormTest, TempoKeysActAsTheKnob)
 {
