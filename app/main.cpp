@@ -2,7 +2,8 @@
 //
 // Start-up: the program's folder, the settings file, the built-in
 // synthesizer loading in the background, the application object, the main
-// window. Shut-down: the window stops the player and saves the settings.
+// window. Shut-down: the window stops the player and saves the settings,
+// also when SIGTERM, SIGINT or SIGHUP asks the program to end.
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -21,17 +22,17 @@
 #include "fluid_output.h"
 #include "midi_devices.h"
 #include "program_folders.h"
+#include "quit_signals.h"
 #include "system_beep.h"
 #include "system_player.h"
 #include "tikarem_application.h"
 
 namespace {
 
-// The store's message says what is wrong and where the damaged file is kept.
-QString SettingsLoadMessage(const std::exception& error)
-{
-    return QString::fromUtf8(error.what()) + QStringLiteral("\n\nTikarem starts with fresh settings.");
-}
+// The store's message says what is wrong, which settings are used (those
+// read before the damage, or the defaults) and where the damaged file is
+// kept: nothing to add that would not contradict it.
+QString SettingsLoadMessage(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 } // namespace
 
@@ -75,6 +76,11 @@ int main(int argc, char** argv)
                 window.ReportOnceShown(settingsError);
             const QRect desktop = window.screen()->availableGeometry();
             window.move(desktop.center() - window.rect().center());
+            try {
+                CloseOnQuitSignals(window);
+            } catch (const std::exception& error) {
+                window.ReportOnceShown(QString::fromUtf8(error.what()));
+            }
             window.show();
             // Loading the SoundFont takes a few tenths of a second: done on a
             // thread of its own once the window is up, so that neither the

@@ -135,7 +135,9 @@ TProgramFolders ResolveProgramFolders(const std::string& exePath, const TEnvLook
         return folders;
 
     folders.DocDir = Clean(shareDir);
-    folders.BundledDir = folders.DocDir;
+    // A folder of their own: with the prefix ~/.local the share folder is
+    // the user's folder itself, whose examples are the user's alone.
+    folders.BundledDir = Clean(shareDir / "examples");
     if (const std::optional<fs::path> dataHome = UserDataHome(env)) {
         folders.ExeDir = Clean(*dataHome / "tikarem");
     } else {

@@ -6,11 +6,14 @@
 // Tikarem.ini, the settings file Tikarem.cfd, the manual and the about page.
 //
 // Installed (the program in <prefix>/bin, its bundled files in
-// <prefix>/share/tikarem): an installed program cannot write its own folder,
-// so the user's folder $XDG_DATA_HOME/tikarem (by default
-// ~/.local/share/tikarem) takes the role of the program's folder. It is
-// created at the first start and seeded with copies of the bundled examples.
-// The manual and the about page are read from <prefix>/share/tikarem.
+// <prefix>/share/tikarem, the examples in its folder examples): an installed
+// program cannot write its own folder, so the user's folder
+// $XDG_DATA_HOME/tikarem (by default ~/.local/share/tikarem) takes the role
+// of the program's folder. It is created at the first start and seeded with
+// copies of the bundled examples. The manual and the about page are read
+// from <prefix>/share/tikarem. With the prefix ~/.local that folder is the
+// user's folder itself; the bundled examples, apart in examples/, never mix
+// with the user's, so installing again or uninstalling leaves them alone.
 //
 // Plain C++ (no Qt), so that the decision is tested without a display.
 #pragma once
@@ -47,9 +50,9 @@ using TEnvLookup = std::function<std::optional<std::string>(const std::string& n
 // - An example folder beside the program: everything is the program's folder.
 // - Else <program folder>/../share/tikarem is a folder: installed. ExeDir is
 //   $XDG_DATA_HOME/tikarem when XDG_DATA_HOME is an absolute path, else
-//   $HOME/.local/share/tikarem; DocDir and BundledDir are the share folder.
-//   Without either variable there is no user's folder: ExeDir is the share
-//   folder (read only) and Problem says so.
+//   $HOME/.local/share/tikarem; DocDir is the share folder, BundledDir its
+//   folder examples. Without either variable there is no user's folder:
+//   ExeDir is BundledDir (read only) and Problem says so.
 // - Else (a lone program file): everything is the program's folder.
 TProgramFolders ResolveProgramFolders(const std::string& exePath, const TEnvLookup& env);
 

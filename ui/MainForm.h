@@ -13,13 +13,16 @@
 #include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "example_library.h"
 #include "interface_texts.h"
@@ -30,6 +33,7 @@
 #include "vop_scl.h"
 
 class QMenu;
+class QProgressDialog;
 class THelpDlg;
 class TQtPlayerNotify;
 
@@ -176,6 +180,14 @@ public:
     // "" for the machine's General MIDI SoundFont. Kept in the settings file.
     std::string SoundFontFile() const;
     void SetSoundFontFile(const std::string& path);
+    // Every change of a setting is saved to the settings file this long
+    // after the last one (as a whole or not at all), so that a crash, a kill
+    // or a power cut loses at most that much. Closing the window saves too.
+    static constexpr int SettingsSaveDelayMs = 1000;
+    bool SettingsSavePending() const { return settingsSave_.isActive(); }
+    // Saves now; a failure is shown once until a save succeeds again.
+    void SaveSettingsNow();
+
     // The practice tools, kept in the settings file; they apply from the
     // next Start. The count-in sounds only when a play starts afresh, muted
     // bars only for clicks and grooves.
@@ -192,11 +204,18 @@ public:
     // Renders the chosen example, as the window would play it now, into a
     // WAV file the user names: clicks and grooves for a length the user
     // gives, songs once through. A cancelled or failed bounce leaves no file.
+    // Asks its questions, then returns: the render runs on a thread of its
+    // own while the window goes on, a progress dialog (not modal) shows how
+    // far it is and cancels it, and a failure is shown when it ends. One
+    // bounce at a time; closing the window cancels it.
     void BounceToWav();
+    // A render started and not yet ended.
+    bool Bouncing() const { return bounceThread_.joinable(); }
     TRenderRequest BounceRequest(int32_t seconds) const;
     // The questions and the progress of a bounce (tests replace them):
     // the length in seconds (0 cancels), the file (empty cancels), and the
-    // progress from 0 to 1 (false cancels).
+    // progress from 0 to 1 (false cancels). The progress is called on the
+    // render's thread.
     std::function<int32_t()> AskBounceSeconds;
     std::function<QString()> AskBounceFile;
     std::function<bool(double)> BounceProgress;
@@ -252,6 +271,10 @@ private:
     void SetPageLabel();
     void AddPracticeMenu(QMenu* menu);
     void SetUpBounceDialogs();
+    // Changes a string entry of the settings file and plans its saving.
+    void SetSetting(int32_t id, const std::string& value);
+    void BounceFinished(const QString& error);
+    void CancelBounce();
     const TSlotList& WorkFiles() const { return Library.Files(WorkKind); }
 
     TPlayStationSetup setup_;
@@ -259,4 +282,15 @@ private:
     int32_t lastCountInBars_ = 1;
     // Errors met while the window was built, shown once it is on screen.
     QStringList startupErrors_;
+    QBasicTimer settingsSave_;
+    bool settingsSaveFailed_ = false;
+    // The context menu last shown; replaced at the next showing, never
+    // deleted while one of its actions runs.
+    QPointer<QMenu> contextMenu_;
+    // The bounce that runs, its progress dialog and its cancel flag (set on
+    // the window thread, read on the render's thread).
+    std::thread bounceThread_;
+    QPointer<QProgressDialog> bounceDialog_;
+    std::atomic<bool> bounceCancelled_{false};
+    std::atomic<int> bounceShown_{-1};
 };

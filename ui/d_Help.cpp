@@ -1,6 +1,8 @@
 #include "d_Help.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QWindow>
@@ -85,9 +87,27 @@ THelpDlg::THelpDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
     connect(HomepageButton, &QPushButton::clicked, this, [this] { HomepageButtonClick(); });
     CloseBttn->OnClick = [this](QObject*) { CloseBttnClick(); };
-    OpenDocument = [](const std::string& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    OpenDocument = [](const std::string& path) -> std::string {
+        const QString file = QString::fromStdString(path);
+        if (!QFileInfo(file).isFile())
+            return "the file is not there";
+        // False where the desktop has no program to hand it to.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+            return "no program to show it was found";
+        return {};
     };
+    ShowMessage = [this](const QString& text) {
+        QMessageBox::warning(this, QStringLiteral("Tikarem"), text);
+    };
+}
+
+void THelpDlg::Open(const QString& what, const std::string& path)
+{
+    const std::string why = OpenDocument(path);
+    if (why.empty())
+        return;
+    ShowMessage(QStringLiteral("%1 cannot be opened: %2.\n\nIt is the file %3")
+                    .arg(what, QString::fromStdString(why), QString::fromStdString(path)));
 }
 
 std::string THelpDlg::ManualPath() const
@@ -100,9 +120,9 @@ std::string THelpDlg::HomePagePath() const
     return (DocDir.empty() ? ExeDir : DocDir) + PathSeparator + "about.html";
 }
 
-void THelpDlg::HelpButtonClick() { OpenDocument(ManualPath()); }
+void THelpDlg::HelpButtonClick() { Open(QStringLiteral("The manual"), ManualPath()); }
 
-void THelpDlg::HomepageButtonClick() { OpenDocument(HomePagePath()); }
+void THelpDlg::HomepageButtonClick() { Open(QStringLiteral("The home page"), HomePagePath()); }
 
 void THelpDlg::CloseBttnClick() { close(); }
 

@@ -41,10 +41,15 @@ public:
     std::string ManualPath() const;
     std::string HomePagePath() const;
     // Opens a document or page in the program the desktop associates with
-    // it, without waiting (tests replace it).
-    std::function<void(const std::string& path)> OpenDocument;
+    // it, without waiting (tests replace it). Returns why it cannot (the
+    // file is not there, no program for it was found), empty when it can.
+    std::function<std::string(const std::string& path)> OpenDocument;
+    // Says that a document cannot be opened (a message box; tests replace it).
+    std::function<void(const QString& text)> ShowMessage;
 
 protected:
+    // Opens the document, or says why not, naming it and its file.
+    void Open(const QString& what, const std::string& path);
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 };

@@ -1,5 +1,6 @@
 #include "dropped_import.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,11 +55,13 @@ bool WriteAll(int fd, const char* data, ssize_t size)
     return true;
 }
 
-bool CopyData(int from, int to, std::string& reason)
+// Copies at most `limit` bytes.
+bool CopyData(int from, int to, uint64_t limit, std::string& reason)
 {
     char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = read(from, buffer, sizeof(buffer));
+    while (limit > 0) {
+        const ssize_t got =
+            read(from, buffer, static_cast<size_t>(std::min<uint64_t>(limit, sizeof(buffer))));
         if (got == 0)
             return true;
         if (got < 0) {
@@ -71,7 +74,24 @@ bool CopyData(int from, int to, std::string& reason)
             reason = SystemReason("cannot write the copy");
             return false;
         }
+        limit -= static_cast<uint64_t>(got);
     }
+    return true;
+}
+
+// prefix + name, the part of the name before its extension shortened where
+// the whole would be too long; `name` is valid UTF-8 and has an extension.
+std::string FitName(const std::string& prefix, const std::string& name)
+{
+    if (prefix.size() + name.size() <= MaxImportNameBytes)
+        return prefix + name;
+    const std::size_t point = name.rfind('.');
+    const std::string extension = name.substr(point);
+    std::size_t keep = MaxImportNameBytes - prefix.size() - extension.size();
+    // Back to the first byte of the character that does not fit.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return prefix + name.substr(0, keep) + extension;
 }
 
 // Moves the finished temporary file to its name, refusing to replace one.
@@ -87,7 +107,7 @@ bool PlaceExclusively(const std::string& temporary, const std::string& target, s
             return true;
         }
     }
-    reason = errno == EEXIST ? "the file exists already" : SystemReason("cannot create the file");
+    reason = errno == EEXIST ? ImportTargetExists : SystemReason("cannot create the file");
     return false;
 }
 
@@ -98,6 +118,16 @@ TImportPlan PlanImport(const std::string& name, const TExampleLibrary& library)
     TImportPlan plan;
     if (!IsSafeName(name) || !HasExampleExtension(name))
         return plan;
+    // Shown in the window and kept in the folder, the name must read back
+    // as it is.
+    if (!IsValidUtf8(name)) {
+        plan.Reason = "its name is not valid UTF-8; rename the file and drop it again";
+        return plan;
+    }
+    if (name.size() > MaxImportNameBytes) {
+        plan.Reason = "its name is longer than " + std::to_string(MaxImportNameBytes) + " bytes";
+        return plan;
+    }
     if (InUsualForm(name)) {
         plan.Verdict = TImportVerdict::Copy;
         plan.Kind = KindOfName(name);
@@ -111,7 +141,7 @@ TImportPlan PlanImport(const std::string& name, const TExampleLibrary& library)
             std::snprintf(prefix, sizeof(prefix), "s%02d_", slot);
             plan.Verdict = TImportVerdict::Copy;
             plan.Kind = TWorkKind::Song;
-            plan.TargetName = prefix + name;
+            plan.TargetName = FitName(prefix, name);
             return plan;
         }
     }
@@ -129,7 +159,7 @@ bool ImportDroppedFile(const std::string& source, const std::string& folder, con
     const std::string target = folder + PathSeparator + name;
     struct stat info {};
     if (lstat(target.c_str(), &info) == 0) {
-        reason = "the file exists already";
+        reason = ImportTargetExists;
         return false;
     }
     // Not blocking: a pipe put in the file's place would wait for ever.
@@ -143,6 +173,15 @@ bool ImportDroppedFile(const std::string& source, const std::string& folder, con
         reason = "the dropped file is not a regular file";
         return false;
     }
+    // The reader would refuse it anyway; and a file that grows without end
+    // or a vast sparse one must not fill the disk.
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (size > MaxImportBytes) {
+        close(from);
+        reason = "the file is larger than an example file can be (" + std::to_string(MaxImportBytes >> 20) +
+                 " MB)";
+        return false;
+    }
     std::string temporary = folder + PathSeparator + ".tikarem-import-XXXXXX";
     const int to = mkostemp(temporary.data(), O_CLOEXEC);
     if (to < 0) {
@@ -150,7 +189,7 @@ bool ImportDroppedFile(const std::string& source, const std::string& folder, con
         reason = SystemReason("cannot write in the example folder");
         return false;
     }
-    bool ok = CopyData(from, to, reason);
+    bool ok = CopyData(from, to, size, reason);
     if (ok && fsync(to) != 0) {
         reason = SystemReason("cannot write the copy");
         ok = false;

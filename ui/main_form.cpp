@@ -72,6 +72,8 @@ TPlayStation::TPlayStation(TPlayStationSetup setup, QWidget* parent)
 
 TPlayStation::~TPlayStation()
 {
+    // The render's thread reads this window's flags and posts to it.
+    CancelBounce();
     try {
         FormDestroy();
     } catch (const std::exception& error) {
@@ -308,6 +310,7 @@ void TPlayStation::FormDestroy()
 {
     if (Player)
         Player->Stop();
+    settingsSave_.stop();
     SaveConfigFile(ConfigFile.get());
 }
 
@@ -351,9 +354,13 @@ void TPlayStation::mousePressEvent(QMouseEvent* event)
 
 void TPlayStation::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = BuildContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    // Not deleted on close: a menu closes before its action's handler runs,
+    // and freeing it then would pull it out from under that handler. The
+    // previous one goes once the event loop is back at this level.
+    if (contextMenu_)
+        contextMenu_->deleteLater();
+    contextMenu_ = BuildContextMenu();
+    contextMenu_->popup(event->globalPos());
 }
 
 void TPlayStation::keyPressEvent(QKeyEvent* event)
@@ -383,6 +390,8 @@ void TPlayStation::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == Timer.timerId())
         TimerTimer();
+    else if (event->timerId() == settingsSave_.timerId())
+        SaveSettingsNow();
     else
         QWidget::timerEvent(event);
 }

@@ -1,6 +1,9 @@
 // Bounce to WAV: the chosen example with the window's tempo, loop count,
 // transposition and practice tools, rendered offline into a WAV file.
-#include <QCoreApplication>
+//
+// The render runs on a thread of its own: the window stays free to play,
+// and the progress dialog hears of it through queued calls. Nothing here
+// pumps the event loop.
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QProgressDialog>
@@ -34,7 +37,7 @@ TRenderRequest TPlayStation::BounceRequest(int32_t seconds) const
 
 void TPlayStation::BounceToWav()
 {
-    if (Library.FileAt(WorkKind, SelectedNo).empty())
+    if (Bouncing() || Library.FileAt(WorkKind, SelectedNo).empty())
         return;
     int32_t seconds = 0;
     if (WorkKind != TWorkKind::Song && (!AskBounceSeconds || (seconds = AskBounceSeconds()) <= 0))
@@ -42,14 +45,56 @@ void TPlayStation::BounceToWav()
     const QString file = AskBounceFile ? AskBounceFile() : QString();
     if (file.isEmpty())
         return;
-    try {
-        RenderWav(BounceRequest(seconds), file.toStdString(), BounceProgress);
-    } catch (const ERenderCancelled&) {
-        // Nothing was written.
-    } catch (const std::exception& error) {
-        ShowMessage(QStringLiteral("Tikarem"),
-                    QStringLiteral("The WAV file was not written: ") + QString::fromUtf8(error.what()));
+    TRenderRequest request = BounceRequest(seconds);
+
+    bounceCancelled_ = false;
+    bounceShown_ = -1;
+    bounceDialog_ = new QProgressDialog(QStringLiteral("Writing the WAV file..."), QStringLiteral("Cancel"),
+                                        0, 1000, this);
+    // Not modal: a modal progress dialog pumps the event loop on every step,
+    // and the musician may go on playing while the file is written.
+    bounceDialog_->setWindowModality(Qt::NonModal);
+    bounceDialog_->setMinimumDuration(300);
+    bounceDialog_->setAutoClose(false);
+    bounceDialog_->setAutoReset(false);
+    connect(bounceDialog_, &QProgressDialog::canceled, this, [this] { bounceCancelled_ = true; });
+
+    bounceThread_ = std::thread(
+        [this, request = std::move(request), wav = file.toStdString(), progress = BounceProgress] {
+            QString error;
+            try {
+                RenderWav(request, wav, [this, &progress](double done) {
+                    return !bounceCancelled_ && (!progress || progress(done));
+                });
+            } catch (const ERenderCancelled&) {
+                // Nothing was written.
+            } catch (const std::exception& e) {
+                error = QStringLiteral("The WAV file was not written: ") + QString::fromUtf8(e.what());
+            }
+            // The window joins this thread before it goes, so it is still there.
+            QMetaObject::invokeMethod(
+                this, [this, error] { BounceFinished(error); }, Qt::QueuedConnection);
+        });
+}
+
+void TPlayStation::BounceFinished(const QString& error)
+{
+    if (bounceThread_.joinable())
+        bounceThread_.join();
+    if (bounceDialog_) {
+        bounceDialog_->hide();
+        bounceDialog_->deleteLater();
+        bounceDialog_ = nullptr;
     }
+    if (!error.isEmpty())
+        ShowMessage(QStringLiteral("Tikarem"), error);
+}
+
+void TPlayStation::CancelBounce()
+{
+    bounceCancelled_ = true;
+    if (bounceThread_.joinable())
+        bounceThread_.join();
 }
 
 void TPlayStation::SetUpBounceDialogs()
@@ -68,18 +113,18 @@ void TPlayStation::SetUpBounceDialogs()
                                             name + QStringLiteral(".wav"),
                                             QStringLiteral("WAV files (*.wav)"));
     };
-    BounceProgress = [this, dialog = std::shared_ptr<QProgressDialog>()](double done) mutable {
-        if (!dialog) {
-            dialog = std::make_shared<QProgressDialog>(QStringLiteral("Writing the WAV file..."),
-                                                       QStringLiteral("Cancel"), 0, 1000, this);
-            dialog->setWindowModality(Qt::WindowModal);
-            dialog->setMinimumDuration(300);
-        }
-        dialog->setValue(static_cast<int>(done * 1000));
-        QCoreApplication::processEvents();
-        const bool cancelled = dialog->wasCanceled();
-        if (cancelled || done >= 1.0)
-            dialog.reset(); // a fresh one for the next bounce
-        return !cancelled;
+    // On the render's thread: a new value only when the dialog would show it
+    // move, so the window's queue is not flooded.
+    BounceProgress = [this](double done) {
+        const int value = static_cast<int>(done * 1000);
+        if (bounceShown_.exchange(value) != value)
+            QMetaObject::invokeMethod(
+                this,
+                [this, value] {
+                    if (bounceDialog_)
+                        bounceDialog_->setValue(value);
+                },
+                Qt::QueuedConnection);
+        return true;
     };
 }

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "MainForm.h"
@@ -31,22 +32,40 @@ void TPlayStation::dropEvent(QDropEvent* event)
 
 void TPlayStation::WMDropFiles(const std::vector<std::string>& paths)
 {
+    // The UTF-8 of U+FFFD, which Qt puts for bytes of a name that are not UTF-8.
+    constexpr std::string_view Replacement = "\xEF\xBF\xBD";
     for (const std::string& path : paths) {
         std::error_code error;
+        const std::string name = std::filesystem::path(path).filename().string();
+        if (!path.empty() && path.find(Replacement) != std::string::npos &&
+            !std::filesystem::exists(path, error)) {
+            ShowMessage(DisplayText(Texts.ErrorText),
+                        QStringLiteral("%1 cannot be added: its name is not valid UTF-8; rename the file and "
+                                       "drop it again.")
+                            .arg(DisplayText(name)));
+            continue;
+        }
         // Folders, empty paths and files gone meanwhile are passed over.
         if (path.empty() || !std::filesystem::is_regular_file(path, error))
             continue;
-        const std::string name = std::filesystem::path(path).filename().string();
         const TImportPlan plan = PlanImport(name, Library);
         if (plan.Verdict == TImportVerdict::Refused) {
-            ShowMessage(DisplayText(Texts.ErrorText), DisplayText(Texts.WrongFileText));
+            ShowMessage(DisplayText(Texts.ErrorText),
+                        plan.Reason.empty()
+                            ? DisplayText(Texts.WrongFileText)
+                            : QStringLiteral("%1 cannot be added: %2.")
+                                  .arg(DisplayText(name), QString::fromStdString(plan.Reason)));
             continue;
         }
         if (plan.Verdict == TImportVerdict::Copy) {
             std::string reason;
             const std::string folder = ExeDir + PathSeparator + KindFolder(plan.Kind);
             if (!ImportDroppedFile(path, folder, plan.TargetName, reason))
-                ShowMessage(DisplayText(Texts.ErrorText), DisplayText(Texts.FileExistsText));
+                ShowMessage(DisplayText(Texts.ErrorText),
+                            reason == ImportTargetExists
+                                ? DisplayText(Texts.FileExistsText)
+                                : QStringLiteral("%1 was not added to %2: %3.")
+                                      .arg(DisplayText(name), DisplayText(folder), DisplayText(reason)));
         }
         Rescan();
         repaint();

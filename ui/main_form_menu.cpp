@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <utility>
+
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "fluid_output.h"
@@ -22,13 +24,29 @@ constexpr int32_t MutedBarsSetting = 14;
 
 std::string Setting(int32_t id) { return ConfigFile ? ConfigFile->GetString(id, "") : std::string(); }
 
-void SetSetting(int32_t id, const std::string& value)
+} // namespace
+
+void TPlayStation::SetSetting(int32_t id, const std::string& value)
 {
-    if (ConfigFile)
-        ConfigFile->SetString(id, value);
+    if (!ConfigFile)
+        return;
+    ConfigFile->SetString(id, value);
+    settingsSave_.start(SettingsSaveDelayMs, this);
 }
 
-} // namespace
+void TPlayStation::SaveSettingsNow()
+{
+    settingsSave_.stop();
+    try {
+        SaveConfigFile(ConfigFile.get());
+        settingsSaveFailed_ = false;
+    } catch (const std::exception& error) {
+        // Said once, not at every change while the disk stays full; the
+        // next change tries again, and so does closing the window.
+        if (!std::exchange(settingsSaveFailed_, true))
+            ShowMessage(QStringLiteral("Tikarem"), QString::fromUtf8(error.what()));
+    }
+}
 
 std::string TPlayStation::OutputPortName() const { return Setting(OutputPortSetting); }
 
@@ -126,8 +144,12 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
             SetMutedBars(value);
     });
     QAction* bounce = menu->addAction(QStringLiteral("Bounce to WAV..."));
-    bounce->setEnabled(!Library.FileAt(WorkKind, SelectedNo).empty());
-    connect(bounce, &QAction::triggered, this, [this] { Guarded([this] { BounceToWav(); }); });
+    bounce->setEnabled(!Bouncing() && !Library.FileAt(WorkKind, SelectedNo).empty());
+    // Queued: the questions and the render start once the menu's own
+    // handling is over, never inside it.
+    connect(
+        bounce, &QAction::triggered, this, [this] { Guarded([this] { BounceToWav(); }); },
+        Qt::QueuedConnection);
 }
 
 void TPlayStation::ChooseDevice()

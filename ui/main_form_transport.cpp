@@ -196,7 +196,9 @@ void TPlayStation::PMPlayer(int32_t code, int32_t value)
             LampOff();
         const auto lampNo = static_cast<int32_t>(static_cast<uint32_t>(value) >> 16);
         LampOn(lampNo, (value & 0xFFFF & ~BlinkMutedFlag) != 0);
-        if ((value & BlinkMutedFlag) && LampNo == lampNo)
+        // LampNo is 0 both for "nothing lit" and for a blink without a lamp
+        // number: only a lamp that LampOn lit turns amber.
+        if ((value & BlinkMutedFlag) && LampNo != 0 && LampNo == lampNo)
             Shape[static_cast<std::size_t>(lampNo - 1)]->SetColor(TLamp::Amber);
         Timer.start(TimerInterval, this);
         break;

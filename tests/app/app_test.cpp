@@ -130,7 +130,7 @@ TEST(ProgramFolders, DecidedByWhatLiesBesideTheProgram)
          {{"HOME", "/home/player"}},
          "/home/player/.local/share/tikarem",
          "prefix/share/tikarem",
-         "prefix/share/tikarem",
+         "prefix/share/tikarem/examples",
          false},
         {"installed, XDG_DATA_HOME wins over HOME",
          {"prefix/bin", "prefix/share/tikarem"},
@@ -139,7 +139,7 @@ TEST(ProgramFolders, DecidedByWhatLiesBesideTheProgram)
          {{"HOME", "/home/player"}, {"XDG_DATA_HOME", "/data/player/"}},
          "/data/player/tikarem",
          "prefix/share/tikarem",
-         "prefix/share/tikarem",
+         "prefix/share/tikarem/examples",
          false},
         {"installed, empty XDG_DATA_HOME counts as unset",
          {"prefix/bin", "prefix/share/tikarem"},
@@ -148,7 +148,7 @@ TEST(ProgramFolders, DecidedByWhatLiesBesideTheProgram)
          {{"HOME", "/home/player"}, {"XDG_DATA_HOME", ""}},
          "/home/player/.local/share/tikarem",
          "prefix/share/tikarem",
-         "prefix/share/tikarem",
+         "prefix/share/tikarem/examples",
          false},
         {"installed, a relative XDG_DATA_HOME is ignored",
          {"prefix/bin", "prefix/share/tikarem"},
@@ -157,17 +157,26 @@ TEST(ProgramFolders, DecidedByWhatLiesBesideTheProgram)
          {{"HOME", "/home/player"}, {"XDG_DATA_HOME", "data"}},
          "/home/player/.local/share/tikarem",
          "prefix/share/tikarem",
-         "prefix/share/tikarem",
+         "prefix/share/tikarem/examples",
          false},
         {"installed without any home: the bundled examples, read only",
          {"prefix/bin", "prefix/share/tikarem/Songs"},
          {},
          "prefix/bin/tikarem",
          {},
+         "prefix/share/tikarem/examples",
          "prefix/share/tikarem",
-         "prefix/share/tikarem",
-         "prefix/share/tikarem",
+         "prefix/share/tikarem/examples",
          true},
+        {"installed into the parent of the user's data folder: the examples apart from the user's",
+         {"users/pat/.local/bin", "users/pat/.local/share/tikarem/examples/Clicks"},
+         {},
+         "users/pat/.local/bin/tikarem",
+         {{"HOME", "@/users/pat"}},
+         "users/pat/.local/share/tikarem",
+         "users/pat/.local/share/tikarem",
+         "users/pat/.local/share/tikarem/examples",
+         false},
         {"a lone program file: its own folder",
          {"opt/tools"},
          {},
@@ -196,7 +205,11 @@ TEST(ProgramFolders, DecidedByWhatLiesBesideTheProgram)
         for (const char* file : c.Files)
             Write(root / file, "not a folder");
 
-        const TProgramFolders folders = ResolveProgramFolders(root / c.Program, Env(c.Env));
+        std::map<std::string, std::string> env = c.Env;
+        for (auto& [name, value] : env)
+            if (value.rfind('@', 0) == 0)
+                value = root.Path() + value.substr(1);
+        const TProgramFolders folders = ResolveProgramFolders(root / c.Program, Env(env));
         EXPECT_EQ(folders.ExeDir, Expand(c.ExeDir, root.Path()));
         EXPECT_EQ(folders.DocDir, Expand(c.DocDir, root.Path()));
         EXPECT_EQ(folders.BundledDir, Expand(c.BundledDir, root.Path()));
@@ -316,7 +329,7 @@ TEST(CommandLine, HelpAndVersionAnswerOthersStartTheWindow)
     TProgramFolders installed;
     installed.ExeDir = "/home/player/.local/share/tikarem";
     installed.DocDir = "/usr/local/share/tikarem";
-    installed.BundledDir = installed.DocDir;
+    installed.BundledDir = installed.DocDir + "/examples";
 
     struct TCase {
         std::vector<std::string> Args;
@@ -328,7 +341,7 @@ TEST(CommandLine, HelpAndVersionAnswerOthersStartTheWindow)
         {{"--help"},
          0,
          {"Usage: tikarem", "--version", "/home/player/.local/share/tikarem\n",
-          "copied from /usr/local/share/tikarem", "/usr/local/share/tikarem/Manual.pdf"}},
+          "copied from /usr/local/share/tikarem/examples", "/usr/local/share/tikarem/Manual.pdf"}},
         {{"-h"}, 0, {"Usage: tikarem"}},
         {{"-platform", "offscreen", "--version"}, 0, {"tikarem "}},
         {{}, std::nullopt, {}},

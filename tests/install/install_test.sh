@@ -7,6 +7,12 @@
 # (Drum, load button 1, Start: a beat lamp lights), close with exit status 0
 # and write its settings there, and never write into the prefix.
 #
+# Then the prefix ~/.local, whose share/tikarem is the user's folder itself:
+# install, start once, edit one example in the user's folder, delete
+# another, add one; install again and uninstall (xargs rm on the install
+# manifest): the user's own files are byte-identical to before the second
+# install, and --help no longer names the folder as copied from itself.
+#
 #   install_test.sh BUILD_DIR WORK_FOLDER VERSION
 set -euo pipefail
 build=$1 work=$2 version=$3
@@ -34,7 +40,7 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
   done
   [[ -x $prefix/bin/tikarem && -x $prefix/bin/tikarem-render ]] || fail "the programs are not executable"
   for kind in Clicks Drums Songs; do
-    ls "$prefix/share/tikarem/$kind/"*.MDI >/dev/null 2>&1 || fail "no bundled $kind examples"
+    ls "$prefix/share/tikarem/examples/$kind/"*.MDI >/dev/null 2>&1 || fail "no bundled $kind examples"
   done
   grep -q "Version $version" "$prefix/share/tikarem/about.html" || fail "the about page lacks the version"
   grep -q '@' "$prefix/share/tikarem/about.html" && fail "the about page has an unfilled place holder"
@@ -59,7 +65,55 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
   INSTALL_INNER=1 xvfb-run -a -s "-screen 0 800x600x24" "$0" "$build" "$work" "$version"
   find "$prefix" -printf '%P %s\n' | sort >"$work/prefix-after.txt"
   diff "$work/prefix-before.txt" "$work/prefix-after.txt" || fail "the program wrote into its prefix"
+
+  # The prefix ~/.local of a second user.
+  local_home=$work/local-home
+  local_prefix=$local_home/.local
+  local_user=$local_prefix/share/tikarem
+  mkdir -p "$local_home"
+  cmake --install "$build" --prefix "$local_prefix" >>"$work/install.log"
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$local_home" "$local_prefix/bin/tikarem" --help)
+  grep -qF "copied from $local_user/examples " <<<"$help" || fail "--help with the prefix ~/.local: $help"
+  INSTALL_INNER=2 xvfb-run -a -s "-screen 0 800x600x24" "$0" "$build" "$work" "$version"
+  edited=$(ls "$local_user/Drums/"*.MDI | head -1)
+  deleted=$(ls "$local_user/Clicks/"*.MDI | head -1)
+  echo "; changed by the user" >>"$edited"
+  rm "$deleted"
+  cp "$edited" "$local_user/Songs/S39_Mine.MDI"
+  # The user's own files: all but what the install puts there.
+  users_files() {
+    (cd "$local_user" && find . -mindepth 1 \( -path ./examples -o -path ./Manual.pdf -o -path ./about.html \) -prune \
+      -o -printf '%p %y %s\n' | sort && find . -mindepth 1 \( -path ./examples -o -path ./Manual.pdf \
+      -o -path ./about.html \) -prune -o -type f -print0 | sort -z | xargs -0 sha256sum)
+  }
+  users_files >"$work/user-before.txt"
+  cmake --install "$build" --prefix "$local_prefix" >>"$work/install.log"
+  xargs rm -f <"$build/install_manifest.txt"
+  users_files >"$work/user-after.txt"
+  diff "$work/user-before.txt" "$work/user-after.txt" ||
+    fail "installing again and uninstalling changed the user's folder $local_user"
+  [[ ! -e $deleted ]] || fail "a deleted example came back"
+  [[ ! -e $local_user/examples/Drums/$(basename "$edited") ]] || fail "the uninstall left a bundled example"
   echo "install: passed"
+  exit 0
+fi
+
+if [[ $INSTALL_INNER == 2 ]]; then
+  # Start once with the prefix ~/.local, then close as a desktop would (SIGTERM).
+  export HOME=$work/local-home
+  unset XDG_DATA_HOME
+  export ASAN_OPTIONS=detect_leaks=0
+  "$HOME/.local/bin/tikarem" 2>"$work/stderr-local.txt" &
+  pid=$!
+  xdotool search --sync --onlyvisible --name '^Tikarem$' >/dev/null
+  kill -TERM $pid
+  status=0
+  wait $pid || status=$?
+  [[ $status == 0 ]] || { cat "$work/stderr-local.txt"; fail "exit status $status with the prefix ~/.local"; }
+  for kind in Clicks Drums Songs; do
+    diff -r "$HOME/.local/share/tikarem/examples/$kind" "$HOME/.local/share/tikarem/$kind" ||
+      fail "the user's $kind are not a copy of the bundled examples with the prefix ~/.local"
+  done
   exit 0
 fi
 
@@ -77,7 +131,7 @@ xdotool windowfocus --sync "$window" || true
 
 # The first start seeded the user's folder with copies of the bundled examples.
 for kind in Clicks Drums Songs; do
-  diff -r "$prefix/share/tikarem/$kind" "$user/$kind" || fail "$user/$kind is not a copy of the bundled examples"
+  diff -r "$prefix/share/tikarem/examples/$kind" "$user/$kind" || fail "$user/$kind is not a copy of the bundled examples"
 done
 
 click() { # client x, y

@@ -3,14 +3,20 @@
 // event loop as in the program.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QMimeData>
@@ -20,6 +26,7 @@
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "d_Help.h"
+#include "dropped_import.h"
 #include "main_window_layout.h"
 #include "player_events.h"
 #include "recording_output.h"
@@ -142,6 +149,23 @@ protected:
             if ((m.Status() & 0xF0) == 0x90 && m.Data2() > 0)
                 keys.push_back(m.Data1());
         return keys;
+    }
+
+    // Runs the window's events until the bounce has ended and been reported.
+    void WaitForBounce()
+    {
+        QCoreApplication::processEvents(); // the menu's queued action
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->Bouncing(); }, 60000));
+        QCoreApplication::processEvents(); // the end, posted by the render
+    }
+
+    // The "Bounce to WAV..." entry of a context menu.
+    static QAction* BounceAction(QMenu& menu)
+    {
+        for (QAction* action : menu.actions())
+            if (action->text() == "Bounce to WAV...")
+                return action;
+        return nullptr;
     }
 
     static QString Text(QLabel* label) { return label->text(); }
@@ -653,6 +677,39 @@ TEST_F(MainFormTest, AFileThatIsThereAlreadyStaysAsItWas)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), ClickText(100));
 }
 
+TEST_F(MainFormTest, AFailedImportSaysWhy)
+{
+    WriteLibrary();
+    fs::remove_all(folder_ + "/Drums");
+    Write("dropped/Big.MDI", "");
+    fs::resize_file(folder_ + "/dropped/Big.MDI", MaxImportBytes + 1);
+    Write("dropped/D02_Lost.MDI", ClickText(100));
+    Write("dropped/Odd\xFFName.MDI", ClickText(100));
+    Write("dropped/" + std::string(251, 'n') + ".MDI", ClickText(100)); // as long as a name can be
+    Open();
+    const struct {
+        std::string Name;
+        const char* Says; // a part of the one message
+    } cases[] = {
+        {"Big.MDI", "larger than an example file can be (64 MB)"},
+        {"D02_Lost.MDI", "No such file or directory"},
+        {"Odd\xFFName.MDI", "not valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        DropFiles(window.get(), {folder_ + "/dropped/" + c.Name});
+        ASSERT_EQ(messages.size(), 1) << c.Name;
+        EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.Says))) << messages[0].toStdString();
+    }
+    EXPECT_FALSE(fs::exists(folder_ + "/Songs/s03_Big.MDI"));
+    EXPECT_FALSE(fs::exists(folder_ + "/Drums"));
+    // The longest name fits once its song number is put before it.
+    messages.clear();
+    DropFiles(window.get(), {folder_ + "/dropped/" + std::string(251, 'n') + ".MDI"});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_TRUE(fs::is_regular_file(folder_ + "/Songs/s03_" + std::string(247, 'n') + ".MDI"));
+}
+
 TEST_F(MainFormTest, NoSongNumberBelowFortyMeansNoCopyAndNoMessage)
 {
     for (int n = 1; n <= 39; ++n)
@@ -689,7 +746,10 @@ TEST_F(MainFormTest, TheHelpWindowShowsModallyAndKeepsItsPlace)
     THelpDlg help(window.get());
     window->HelpDlg = &help;
     std::vector<std::string> opened;
-    help.OpenDocument = [&](const std::string& path) { opened.push_back(path); };
+    help.OpenDocument = [&](const std::string& path) {
+        opened.push_back(path);
+        return std::string();
+    };
     window->show();
 
     QList<QPoint> places;
@@ -725,6 +785,26 @@ TEST_F(MainFormTest, TheHelpWindowShowsModallyAndKeepsItsPlace)
 
 // ---------------------------------------------------------------------------
 // Practice keys
+
+TEST_F(MainFormTest, AManualThatCannotBeOpenedIsSaidWithItsPath)
+{
+    THelpDlg help;
+    help.ExeDir = folder_;
+    QStringList said;
+    help.ShowMessage = [&said](const QString& text) { said << text; };
+    // The real opener, with no manual there; then a desktop without a
+    // program for it.
+    help.HelpButton->click();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith("The manual cannot be opened: the file is not there."))
+        << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QString::fromStdString(folder_ + "/Manual.pdf"))) << said[0].toStdString();
+    help.OpenDocument = [](const std::string&) { return std::string("no program to show it was found"); };
+    help.HomepageButton->click();
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_TRUE(said[1].startsWith("The home page cannot be opened: no program to show it was found."));
+    EXPECT_TRUE(said[1].contains(QString::fromStdString(folder_ + "/about.html"))) << said[1].toStdString();
+}
 
 TEST_F(MainFormTest, TempoKeysActAsTheKnob)
 {
@@ -849,6 +929,74 @@ TEST_F(MainFormTest, PracticeToolsFromTheMenuAndTheKeys)
     EXPECT_EQ(reread.GetString(12, ""), "2");
 }
 
+TEST_F(MainFormTest, EveryChangedSettingIsSavedShortlyWithoutClosing)
+{
+    WriteLibrary();
+    const std::string file = folder_ + "/Tikarem.cfd";
+    ConfigFile = std::make_unique<TConfigFile>(file, ConfigStoreId);
+    Open();
+    // The string entries and what changes each of them, as the window's
+    // keys and menus do.
+    const std::vector<std::pair<int32_t, std::function<void()>>> changes = {
+        {12, [&] { QTest::keyPress(window.get(), Qt::Key_C); }},
+        {10, [&] { window->SetOutputPortName("Synth Port"); }},
+        {11, [&] { window->SetSoundFontFile("/tmp/my.sf2"); }},
+        {13,
+         [&] {
+             window->SetTrainer({true, 80, 5, 2, 100});
+         }},
+        {14,
+         [&] {
+             window->SetMutedBars({2, 1});
+         }},
+    };
+    for (const auto& [id, change] : changes) {
+        change();
+        EXPECT_TRUE(window->SettingsSavePending()) << id;
+        const std::string expected = ConfigFile->GetString(id, "");
+        // Saved by the window's timer, the window still open.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                TConfigFile reread(file, ConfigStoreId);
+                try {
+                    reread.Load();
+                } catch (const std::exception&) {
+                    return false;
+                }
+                return reread.Find(id, ctString) != nullptr && reread.GetString(id, "") == expected;
+            },
+            10000))
+            << id;
+        EXPECT_FALSE(window->SettingsSavePending()) << id;
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+}
+
+TEST_F(MainFormTest, ASettingsFileThatCannotBeSavedIsSaidOnce)
+{
+    WriteLibrary();
+    ConfigFile = std::make_unique<TConfigFile>(folder_ + "/no such folder/Tikarem.cfd", ConfigStoreId);
+    Open();
+    for (int press = 0; press < 3; ++press) {
+        QTest::keyPress(window.get(), Qt::Key_C);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->SettingsSavePending(); }, 10000));
+    }
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains("Tikarem.cfd")) << messages.front().toStdString();
+    // Once the folder is there, the next change is saved and a later
+    // failure is said again.
+    fs::create_directories(folder_ + "/no such folder");
+    QTest::keyPress(window.get(), Qt::Key_C);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->SettingsSavePending(); }, 10000));
+    EXPECT_TRUE(fs::is_regular_file(folder_ + "/no such folder/Tikarem.cfd"));
+    EXPECT_EQ(messages.size(), 1);
+    fs::remove_all(folder_ + "/no such folder");
+    QTest::keyPress(window.get(), Qt::Key_C);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->SettingsSavePending(); }, 10000));
+    EXPECT_EQ(messages.size(), 2);
+    fs::create_directories(folder_ + "/no such folder"); // for the save at the end
+}
+
 TEST_F(MainFormTest, BounceToWavWritesTheTrackOrNothing)
 {
     WriteLibrary();
@@ -872,6 +1020,7 @@ TEST_F(MainFormTest, BounceToWavWritesTheTrackOrNothing)
     for (QAction* action : menu->actions())
         if (action->text() == "Bounce to WAV...")
             action->trigger();
+    WaitForBounce();
     ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
     ASSERT_TRUE(fs::is_regular_file(wav));
     // Three seconds and the two-second tail, 16-bit stereo at 44.1 kHz.
@@ -883,6 +1032,7 @@ TEST_F(MainFormTest, BounceToWavWritesTheTrackOrNothing)
     fs::remove(wav);
     window->BounceProgress = [](double done) { return done < 0.5; };
     window->BounceToWav();
+    WaitForBounce();
     EXPECT_FALSE(fs::exists(wav));
     for (const auto& entry : fs::directory_iterator(folder_))
         EXPECT_EQ(entry.path().string().find("bounce"), std::string::npos) << entry.path();
@@ -897,6 +1047,105 @@ TEST_F(MainFormTest, BounceToWavWritesTheTrackOrNothing)
     EXPECT_FALSE(song.DurationMs.has_value());
 }
 
+TEST_F(MainFormTest, TheBounceStartsAfterTheMenuAndTheWindowPlaysOn)
+{
+    WriteLibrary();
+    Open();
+    const std::string wav = folder_ + "/held.wav";
+    // The menu as the right button shows it.
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(20, 20), QPoint(20, 20));
+    QCoreApplication::sendEvent(window.get(), &rightClick);
+    const QList<QMenu*> menus = window->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(menus.size(), 1);
+    QPointer<QMenu> shown = menus.front();
+    EXPECT_FALSE(shown->testAttribute(Qt::WA_DeleteOnClose));
+
+    bool inMenuHandler = false;
+    bool askedInMenuHandler = true;
+    bool menuAliveWhenAsked = false;
+    window->AskBounceSeconds = [&] {
+        askedInMenuHandler = inMenuHandler;
+        shown->hide();                     // as a menu closes when its entry is chosen
+        QCoreApplication::processEvents(); // as the question's dialog would
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        menuAliveWhenAsked = !shown.isNull();
+        return 2;
+    };
+    window->AskBounceFile = [&wav] { return QString::fromStdString(wav); };
+    // The render waits half way until the test has played.
+    std::atomic<bool> release{false};
+    std::atomic<bool> halfWay{false};
+    window->BounceProgress = [&](double done) {
+        if (done >= 0.5) {
+            halfWay = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    QAction* bounce = BounceAction(*shown);
+    ASSERT_NE(bounce, nullptr);
+    inMenuHandler = true;
+    bounce->trigger();
+    inMenuHandler = false;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(askedInMenuHandler);
+    EXPECT_TRUE(menuAliveWhenAsked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return halfWay.load(); }, 60000));
+
+    // While the render is held, the window plays and a second bounce is not
+    // offered.
+    EXPECT_TRUE(window->Bouncing());
+    Click(window->StartBtn);
+    Play(1000);
+    EXPECT_TRUE(window->Playing);
+    EXPECT_FALSE(NoteOnKeys().empty());
+    std::unique_ptr<QMenu> again(window->BuildContextMenu());
+    EXPECT_FALSE(BounceAction(*again)->isEnabled());
+    Click(window->StopBtn);
+
+    release = true;
+    WaitForBounce();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    ASSERT_TRUE(fs::is_regular_file(wav));
+    EXPECT_EQ(fs::file_size(wav), 44u + 4 * 44100 * 4);
+    again.reset(window->BuildContextMenu());
+    EXPECT_TRUE(BounceAction(*again)->isEnabled());
+}
+
+TEST_F(MainFormTest, ClosingTheWindowCancelsABounce)
+{
+    WriteLibrary();
+    Open();
+    const std::string wav = folder_ + "/long.wav";
+    window->AskBounceSeconds = [] { return 3600; };
+    window->AskBounceFile = [&wav] { return QString::fromStdString(wav); };
+    std::atomic<bool> started{false};
+    window->BounceProgress = [&started](double) {
+        started = true;
+        return true;
+    };
+    window->BounceToWav();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 60000));
+    window.reset(); // cancels and waits for the render
+    EXPECT_FALSE(fs::exists(wav));
+    for (const auto& entry : fs::directory_iterator(folder_))
+        EXPECT_EQ(entry.path().string().find("long"), std::string::npos) << entry.path();
+}
+
+TEST_F(MainFormTest, AFailedBounceIsShownWhenItEnds)
+{
+    WriteLibrary();
+    Open();
+    window->AskBounceSeconds = [] { return 1; };
+    window->AskBounceFile = [this] { return QString::fromStdString(folder_ + "/no such folder/out.wav"); };
+    window->BounceToWav();
+    WaitForBounce();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().startsWith("The WAV file was not written: "))
+        << messages.front().toStdString();
+}
+
 TEST_F(MainFormTest, BeatsOfMutedBarsLightInAmber)
 {
     Open();
@@ -906,6 +1155,15 @@ TEST_F(MainFormTest, BeatsOfMutedBarsLightInAmber)
     window->PMPlayer(PN_BLINK, 4 << 16);
     EXPECT_EQ(window->Shape[2]->Color(), TLamp::Dark);
     EXPECT_EQ(window->Shape[3]->Color(), TLamp::Blue);
+
+    // A muted beat on no lamp (a beat line without a lamp number) or on one
+    // past the last lights nothing and reads no lamp that is not there.
+    for (const int32_t lamp : {0, 17, 0xFFFF}) {
+        window->PMPlayer(PN_BLINK, (lamp << 16) | BlinkMutedFlag | 1);
+        EXPECT_EQ(window->LampNo, 0) << lamp;
+        for (TLamp* shape : window->Shape)
+            EXPECT_EQ(shape->Color(), TLamp::Dark) << lamp;
+    }
 }
 
 int main(int argc, char** argv)

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -230,6 +232,42 @@ TEST(InterfaceTexts, EntriesAndTheirRules)
         EXPECT_EQ(TextsFrom(c.Content).*c.Text, c.Expected) << c.Content;
 }
 
+TEST(InterfaceTexts, AFileOrLineBeyondTheBoundIsSaidAndTheRestRead)
+{
+    const std::string longLine(MaxInterfaceTextsLineBytes + 1, 'x');
+    const std::string fullLine = "TONART=\"" + std::string(MaxInterfaceTextsLineBytes - 9, 't') + "\"";
+    const struct {
+        std::string Content;
+        const char* Error; // part of the message; empty for none
+        std::string KeyText;
+        const char* PageText;
+    } cases[] = {
+        {std::string(MaxInterfaceTextsBytes + 1, '\n') + "TONART=\"Tonart\"\n", "larger than 1024 KB", "Key",
+         "Page"},
+        {"TONART=\"Tonart\"\n" + longLine + "\r\nSEITE=\"Seite\"\n", "1 line is longer than 4096 bytes",
+         "Tonart", "Seite"},
+        {"SEITE=\"" + longLine + "\"\n" + longLine, "2 lines are longer", "Key", "Page"},
+        {fullLine + "\r\n", "", fullLine.substr(8, fullLine.size() - 9), "Page"},
+    };
+    for (const auto& c : cases) {
+        TExampleFolder folder;
+        folder.Write("Tikarem.ini", c.Content);
+        TInterfaceTexts texts;
+        std::string error;
+        try {
+            LoadInterfaceTexts(folder.Path(), texts);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        if (*c.Error == '\0')
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+        EXPECT_EQ(texts.KeyText, c.KeyText) << c.Error;
+        EXPECT_EQ(texts.PageText, c.PageText) << c.Error;
+    }
+}
+
 TEST(InterfaceTexts, AFileThatCannotBeReadIsAnError)
 {
     TExampleFolder folder;
@@ -291,6 +329,70 @@ TEST(PlanImport, SlotFortyIsNeverGiven)
     EXPECT_EQ(PlanImport("Ballad.MDI", library).Verdict, TImportVerdict::NoSongSlot);
     library.SongFiles[39].clear();
     EXPECT_EQ(PlanImport("Ballad.MDI", library).TargetName, "s39_Ballad.MDI");
+}
+
+TEST(PlanImport, NamesStayWithinTheLimitAndReadBack)
+{
+    TExampleLibrary library;
+    const std::string longest = std::string(251, 'a') + ".MDI"; // 255 bytes
+    // Two-byte characters across the place where a too long name is cut.
+    const std::string accented = std::string(245, 'b') + "x\xC3\xA9\xC3\xA9.MDI"; // 254 bytes
+    const struct {
+        std::string Name;
+        TImportVerdict Verdict;
+        std::string Target; // empty: refused
+        bool Reason;        // a refusal says why
+    } cases[] = {
+        {longest, TImportVerdict::Copy, "s01_" + std::string(247, 'a') + ".MDI", false},
+        {std::string(247, 'c') + ".MDI", TImportVerdict::Copy, "s01_" + std::string(247, 'c') + ".MDI",
+         false},
+        {accented, TImportVerdict::Copy, "s01_" + std::string(245, 'b') + "x.MDI", false},
+        {"C01_" + std::string(251, 'd') + ".MDI", TImportVerdict::Refused, "", true},
+        {"Bad\xFFName.MDI", TImportVerdict::Refused, "", true},
+        {"C01_Caf\xE9.MDI", TImportVerdict::Refused, "", true},
+        {"S01_Caf\xC3\xA9.MDI", TImportVerdict::Copy, "S01_Caf\xC3\xA9.MDI", false},
+    };
+    for (const auto& c : cases) {
+        const TImportPlan plan = PlanImport(c.Name, library);
+        EXPECT_EQ(plan.Verdict, c.Verdict) << c.Name;
+        EXPECT_EQ(plan.TargetName, c.Target) << c.Name;
+        EXPECT_LE(plan.TargetName.size(), MaxImportNameBytes) << c.Name;
+        EXPECT_EQ(!plan.Reason.empty(), c.Reason) << c.Name;
+    }
+}
+
+TEST(ImportDroppedFile, RefusesWhatNoExampleCanBeAndCopiesNoMoreThanItSaw)
+{
+    TExampleFolder folder;
+    fs::create_directories(folder.Path() + "/Songs");
+    const std::string songs = folder.Path() + "/Songs";
+    // A vast sparse file: refused before a byte is written.
+    const std::string sparse = folder.Path() + "/source/Sparse.MDI";
+    folder.Write("source/Sparse.MDI", "");
+    fs::resize_file(sparse, MaxImportBytes + 1);
+    std::string reason;
+    EXPECT_FALSE(ImportDroppedFile(sparse, songs, "s01_Sparse.MDI", reason));
+    EXPECT_NE(reason.find("larger"), std::string::npos) << reason;
+    EXPECT_TRUE(fs::is_empty(songs));
+
+    // A file that another process keeps appending to: the copy ends, at the
+    // size the file had when it was opened.
+    const std::string growing = folder.Path() + "/source/Growing.MDI";
+    folder.Write("source/Growing.MDI", std::string(1 << 20, 'g'));
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::ofstream out(growing, std::ios::binary | std::ios::app);
+        const std::string chunk(1 << 16, 'g');
+        for (uint64_t written = 0; !done && written < 2 * MaxImportBytes; written += chunk.size())
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())).flush();
+    });
+    const bool copied = ImportDroppedFile(growing, songs, "s02_Growing.MDI", reason);
+    done = true;
+    writer.join();
+    ASSERT_TRUE(copied) << reason;
+    const auto size = fs::file_size(songs + "/s02_Growing.MDI");
+    EXPECT_GE(size, 1u << 20);
+    EXPECT_LE(size, MaxImportBytes);
 }
 
 TEST(ImportDroppedFile, CopiesWholeAndNeverReplaces)
