@@ -31,7 +31,8 @@ public:
     TRealTimerService(const TRealTimerService&) = delete;
     TRealTimerService& operator=(const TRealTimerService&) = delete;
 
-    uint32_t SetEvent(int64_t delayMs, TTimerCallback callback, void* user) override;
+    using TTimerService::SetEvent;
+    uint32_t SetEventNs(int64_t delayNs, TTimerCallback callback, void* user) override;
     void KillEvent(uint32_t timerId) override;
     int64_t NowNs() const override;
     int64_t CurrentDueNs() const override;
