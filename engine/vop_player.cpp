@@ -67,8 +67,13 @@ int64_t TicksToNs(int64_t ticks, int32_t tempo)
 {
     if (ticks <= 0 || tempo <= 0)
         return 0;
-    const __int128 ns = (static_cast<__int128>(ticks) * NsPerTickAtTempoOne + tempo / 2) / tempo;
-    return ns > MaxTimerDelayNs ? MaxTimerDelayNs : static_cast<int64_t>(ns);
+    // ticks = whole x tempo + rest: each part times the nanoseconds fits 64 bits.
+    const int64_t whole = ticks / tempo;
+    const int64_t rest = ticks % tempo;
+    if (whole > MaxTimerDelayNs / NsPerTickAtTempoOne)
+        return MaxTimerDelayNs;
+    const int64_t ns = whole * NsPerTickAtTempoOne + (rest * NsPerTickAtTempoOne + tempo / 2) / tempo;
+    return std::min(ns, MaxTimerDelayNs);
 }
 
 TVop_Player::TVop_Player(TTimerService& timers, TOutputFactory outputFactory)

@@ -179,6 +179,6 @@ private:
 
 // How long `ticks` ticks (0 or more) last at `tempo` quarter notes a minute
 // (1 or more), to the nearest nanosecond (halves up): ticks x 625,000,000 /
-// tempo, computed without rounding on the way. Beyond the longest timer
+// tempo, in exact integer arithmetic. Beyond the longest timer
 // delay it stays at MaxTimerDelayNs.
 int64_t TicksToNs(int64_t ticks, int32_t tempo);

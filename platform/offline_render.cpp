@@ -16,8 +16,8 @@ namespace {
 int64_t FrameAtNs(int64_t ns)
 {
     constexpr int64_t NsPerSecond = 1'000'000'000;
-    return static_cast<int64_t>((static_cast<__int128>(ns) * TOfflineSynth::SampleRate + NsPerSecond / 2) /
-                                NsPerSecond);
+    const int64_t rate = TOfflineSynth::SampleRate;
+    return ns / NsPerSecond * rate + (ns % NsPerSecond * rate + NsPerSecond / 2) / NsPerSecond;
 }
 
 int64_t FrameAt(int64_t ms) { return FrameAtNs(ms * 1'000'000); }
@@ -50,8 +50,11 @@ public:
     {
         if (event.Kind != TPlayEvent::TKind::Midi)
             return;
-        RenderTo(FrameAtNs(event.Ns));
-        synth_.SendShort(event.Message);
+        // The synthesizer places the message on its frame; the sound up to
+        // shortly before that frame can be made already.
+        const int64_t frame = FrameAtNs(event.Ns);
+        RenderTo(frame - TOfflineSynth::LeadFrames);
+        synth_.SendShortAtFrame(event.Message, frame);
     }
 
 private:

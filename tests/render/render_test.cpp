@@ -444,3 +444,47 @@ TEST_F(RenderTest, TheClicksSoundAtTheirTimesAndTheFileIsTheSameEveryTime)
     ASSERT_EQ(Render(Q(DataDir + "click.MDI") + " --tempo 120 --wav " + Q(again)).ExitCode, 0);
     EXPECT_TRUE(ReadFile(wav) == ReadFile(again));
 }
+
+// Each click starts on the sample of its exact time, whatever part of the
+// synthesizer's 64-frame block that falls in: at 97 BPM the beats are
+// 27,278.35 samples apart, so every click lands elsewhere in its block, yet
+// each sounds the same number of samples after its time.
+TEST_F(RenderTest, EachClickStartsOnTheSampleOfItsExactTime)
+{
+    const std::string wav = Path("click97.wav");
+    const std::string events = Path("click97.events");
+    const TRun run = Render(Q(DataDir + "click.MDI") + " --tempo 97 --endless --duration 9000 --events " +
+                            Q(events) + " --wav " + Q(wav));
+    if (run.ExitCode == 1 && run.Stderr.find("SoundFont") != std::string::npos)
+        GTEST_SKIP() << run.Stderr;
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    std::vector<double> mono;
+    int rate = 0;
+    ASSERT_TRUE(ReadWavMono(wav, mono, rate));
+    double peak = 0;
+    for (double s : mono)
+        peak = std::max(peak, std::abs(s));
+    ASSERT_GT(peak, 500.0) << "the synthesizer made no sound";
+
+    // For the unaccented clicks (key 77): how many samples after its exact
+    // time the sound first passes a tenth of the peak.
+    std::vector<long> delays;
+    for (const std::string& line : Lines(ReadFile(events))) {
+        if (line.find("MIDI 153 77 90") == std::string::npos)
+            continue;
+        const double ms = std::stod(line);
+        const auto frame = static_cast<std::size_t>(std::llround(ms * rate / 1000.0));
+        std::size_t i = frame;
+        while (i < mono.size() && i < frame + static_cast<std::size_t>(rate / 10) &&
+               std::abs(mono[i]) < peak / 10)
+            ++i;
+        delays.push_back(static_cast<long>(i) - static_cast<long>(frame));
+    }
+    ASSERT_GE(delays.size(), 8u);
+    const auto [least, most] = std::minmax_element(delays.begin(), delays.end());
+    EXPECT_GE(*least, 0) << "no click sounds before its time";
+    // A sample played at its own rate starts on the nearest of its points, so
+    // where it first passes the threshold moves by a few samples; placed on
+    // FluidSynth's blocks instead, the clicks would spread over 64.
+    EXPECT_LE(*most - *least, 4) << "clicks " << *least << " to " << *most << " samples after their times";
+}
