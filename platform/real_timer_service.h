@@ -1,5 +1,5 @@
 // The program's timer service: one real-time timing thread that runs the
-// callbacks of one-shot millisecond timers at their due times on the
+// callbacks of one-shot timers at their due times (to the nanosecond) on the
 // monotonic clock (see timer_service.h for the contract).
 #pragma once
 

@@ -966,3 +966,65 @@ TEST(PlayerExactTime, ATempoChangeGoesOnFromTheTickWhereItTakesEffect)
             ASSERT_EQ(notes[k], DueNs(c.tempos, static_cast<int64_t>(k), 4)) << "note " << k << " by " << by;
     }
 }
+
+namespace {
+
+// Virtual timers whose n-th arm comes `stallNs` late, as the real service's
+// does when the machine stalled for more than a whole gap and it went on
+// from the current time.
+class TStallOnceTimers final : public TTimerService {
+public:
+    TStallOnceTimers(TVirtualTimerService& inner, int stalledArm, int64_t stallNs)
+        : inner_(inner), stalledArm_(stalledArm), stallNs_(stallNs)
+    {
+    }
+    uint32_t SetEventNs(int64_t delayNs, TTimerCallback callback, void* user) override
+    {
+        return inner_.SetEventNs(delayNs + (++arms_ == stalledArm_ ? stallNs_ : 0), callback, user);
+    }
+    void KillEvent(uint32_t id) override { inner_.KillEvent(id); }
+    int64_t NowNs() const override { return inner_.NowNs(); }
+    int64_t CurrentDueNs() const override { return inner_.CurrentDueNs(); }
+
+private:
+    TVirtualTimerService& inner_;
+    int stalledArm_;
+    int64_t stallNs_;
+    int arms_ = 0;
+};
+
+} // namespace
+
+TEST(PlayerExactTime, AfterAStallTheBeatGoesOnAtItsTempoFromWhereTheChainWentOn)
+{
+    // Sixteenths at 97; the 10th timer armed (Start's is the first), the
+    // one of sixteenth 9 in the third beat, comes 1.3 s late.
+    constexpr int64_t StallNs = 1'300'000'000;
+    TVirtualTimerService virtualTimers;
+    TStallOnceTimers timers(virtualTimers, 10, StallNs);
+    TPlayEventLog log([&virtualTimers] { return virtualTimers.NowNs(); });
+    TVop_Player player(timers, [&log](int32_t) {
+        return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{}, log.Listener());
+    });
+    player.NotifyWindow = &log;
+    auto example = std::make_unique<TExample>();
+    for (const TMIDIObject& e : HiHatBar(24))
+        example->Add(std::make_unique<TMIDIObject>(e));
+    player.Examples.Add(std::move(example));
+    player.SetTempo(97);
+    player.SetEndless(true);
+    player.OpenOutput();
+    StartWholeExample(player);
+    virtualTimers.RunUntil(60'000'000'000);
+    const std::vector<int64_t> notes = TimesOf(log.Events(), false);
+    ASSERT_GT(notes.size(), 100u);
+    // Not one sixteenth lost or crowded in to catch up: each after the stall
+    // comes a whole sixteenth after the late one, counted exactly from it.
+    const std::size_t late = 9;
+    EXPECT_EQ(notes[late], DueNs({{0, 97}}, late, 4) + StallNs);
+    for (std::size_t k = late; k < notes.size(); ++k)
+        ASSERT_EQ(notes[k] - notes[late], DueNs({{0, 97}}, static_cast<int64_t>(k - late), 4) - FirstTimerNs)
+            << "note " << k;
+    for (std::size_t k = 1; k < late; ++k)
+        EXPECT_EQ(notes[k], DueNs({{0, 97}}, static_cast<int64_t>(k), 4)) << "note " << k;
+}
