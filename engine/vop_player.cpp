@@ -433,7 +433,7 @@ void TVop_Player::ArmNext(int64_t ticks)
         onTimeline = sinceAnchorNs < MaxTimerDelayNs; // beyond: a gap of years, waited as such
         delayNs = onTimeline ? sinceAnchorNs - (dueNs - anchorNs_) : MaxTimerDelayNs;
     }
-    expectedDueNs_ = NextDueNs(dueNs, dueNs, delayNs); // saturates at the clock's end
+    expectedDueNs_ = AfterNs(dueNs, delayNs);
     if (!onTimeline) {
         // A gap not timed by the tempo: the timeline goes on from its end.
         anchorNs_ = expectedDueNs_;

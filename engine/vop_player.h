@@ -1,7 +1,8 @@
 // The player: loads an example file, and plays one example through a MIDI
-// output with a chain of one-shot timers, one timer per distinct tick. Each timer callback runs on the timing
-// thread, sends the events of one tick, handles the tempo, loop and blink events, posts notifications to the
-// window and arms the timer for the next tick.
+// output with a chain of one-shot timers, one timer per distinct tick. Each
+// timer callback runs on the timing thread, sends the events of one tick,
+// handles the tempo, loop and blink events, posts notifications to the
+// window and arms the timer for the next tick, due at its exact time.
 //
 // Threads: everything except PlayTimerProc runs on the window thread. The
 // callback reads only the shared state below (atomics, and the play list,
@@ -179,6 +180,5 @@ private:
 
 // How long `ticks` ticks (0 or more) last at `tempo` quarter notes a minute
 // (1 or more), to the nearest nanosecond (halves up): ticks x 625,000,000 /
-// tempo, in exact integer arithmetic. Beyond the longest timer
-// delay it stays at MaxTimerDelayNs.
+// tempo in exact integer arithmetic, and at most MaxTimerDelayNs.
 int64_t TicksToNs(int64_t ticks, int32_t tempo);
