@@ -385,6 +385,11 @@ TResult PlayRound(TRecorder& recorder, int clicks, int status, int key, int prog
                 static_cast<long long>(after.LateEvents - before.LateEvents), r.LatencyMs,
                 static_cast<double>(after.LeadNs) / 1e6,
                 static_cast<long long>(after.AnchorJumps - before.AnchorJumps));
+    // The tempo heard: the fitted grid's spacing on the monotonic clock (the
+    // sink's own clock taken out) against the spacing the tempo sets.
+    const double playedTempo = Tempo / (1.0 + r.DriftPpm * 1e-6);
+    std::printf("%-7s tempo: set %d, played %.6f (%+.2f ppm)\n", name, Tempo, playedTempo,
+                (playedTempo / Tempo - 1.0) * 1e6);
     std::fflush(stdout);
     return r;
 }
