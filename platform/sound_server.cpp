@@ -4,7 +4,10 @@
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -83,4 +86,15 @@ int SoundServerSampleRate(int timeoutMs)
         pa_context_unref(context);
     pa_mainloop_free(loop);
     return query.SinkRate > 0 ? query.SinkRate : query.ServerRate;
+}
+
+void IgnoreBrokenPipeSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGPIPE, &action, nullptr);
+    });
 }

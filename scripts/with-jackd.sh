@@ -2,7 +2,8 @@
 # Runs a command beside a private JACK server: jackd with the dummy backend (no
 # sound hardware needed) under a server name of its own, so that a JACK server
 # the user runs is never touched. The command finds it through
-# JACK_DEFAULT_SERVER; the server is stopped when the command ends.
+# JACK_DEFAULT_SERVER, and the server's process id in TIKAREM_JACKD_PID; the
+# server is stopped when the command ends.
 #
 #   scripts/with-jackd.sh [--rate HZ] [--period FRAMES] COMMAND [ARG...]
 #
@@ -87,6 +88,8 @@ if ! start_server && ! start_server --no-realtime; then
   exit 125
 fi
 
+# A test that kills the server mid-play finds it here.
+export TIKAREM_JACKD_PID=$jackd_pid
 # In the background, so that a signal to this script is handled at once.
 "$@" &
 command_pid=$!
