@@ -41,17 +41,6 @@ void RenderPulsePeriod(void* data, int64_t nowNs, int frames, float* left, float
     static_cast<TSynthScheduler*>(data)->Process(nowNs, frames, 0, nullptr, 2, out);
 }
 
-// Plays a message at once. A note starts past its sample's pad, as it
-// would without one.
-void SendNow(fluid_synth_t* synth, bool padded, uint32_t message)
-{
-    const auto status = static_cast<uint8_t>(message);
-    if (padded && StatusKind(status) == StatusNoteOn && (message >> 16 & 0x7F) != 0)
-        fluid_synth_set_gen(synth, StatusChannel(status), GEN_STARTADDROFS,
-                            static_cast<float>(SoundFontPadPoints));
-    SendShortToSynth(synth, message);
-}
-
 class TFluidEngine {
 public:
     static TFluidEngine& Instance()
@@ -77,11 +66,13 @@ public:
 
     // Loads, and starts the stream to a sound server, which then plays
     // silence until the first Open: by then its clock has settled.
-    bool Load(std::string& error)
+    bool Load(const std::string& soundFont, std::string& error)
     {
         std::lock_guard<std::mutex> guard(lock_);
+        requested_ = soundFont;
         if (!LoadLocked(error))
             return false;
+        SwapSoundFontLocked();
         if (serverAnswered_ && !Playing())
             StartPulseStreamLocked(); // a failure is Open's to report
         return true;
@@ -103,24 +94,25 @@ public:
             return false;
         }
         if (users_++ == 0)
-            fluid_synth_system_reset(synth_); // a fresh synthesizer for every play
+            scheduler_->PushNow(StatusSystemReset, MonotonicNowNs()); // a fresh synthesizer for every play
         error_.clear();
         return true;
     }
 
     // Silences: what is queued is dropped, every voice stops and the
-    // controllers are reset. The stream goes on.
+    // controllers are reset, all at the next period. The stream goes on.
     void Release()
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (users_ == 0)
             return;
         --users_;
-        if (scheduler_)
-            scheduler_->RequestSilence();
+        if (!scheduler_)
+            return;
+        scheduler_->RequestSilence();
+        const int64_t now = MonotonicNowNs();
         for (const TChannelControl& control : ResetSequence())
-            fluid_synth_cc(synth_, control.Channel, control.Controller, 0);
-        fluid_synth_all_sounds_off(synth_, -1);
+            scheduler_->PushNow(control.Message(), now);
     }
 
     // The synthesizer, once loaded it stays for the process.
@@ -361,13 +353,15 @@ bool TFluidOutput::Open()
     return true;
 }
 
+// Through the queue like every message: one sent at once must not overtake
+// the notes that wait there for their due time (a transposition's
+// all-notes-off would reach the synthesizer before them and miss them).
 void TFluidOutput::SendShort(uint32_t message)
 {
-    // fluid_synth_* calls are thread-safe; the synthesizer outlives every output.
-    if (open_.load(std::memory_order_acquire)) {
-        TFluidEngine& engine = TFluidEngine::Instance();
-        SendNow(engine.Synth(), engine.Padded(), message);
-    }
+    if (!open_.load(std::memory_order_acquire))
+        return;
+    if (TSynthScheduler* scheduler = TFluidEngine::Instance().Scheduler())
+        scheduler->PushNow(message, MonotonicNowNs());
 }
 
 void TFluidOutput::SendShortAt(uint32_t message, int64_t dueNs)
@@ -378,19 +372,25 @@ void TFluidOutput::SendShortAt(uint32_t message, int64_t dueNs)
     // A due time far from now is on another clock (a virtual one): play it now.
     const int64_t now = MonotonicNowNs();
     constexpr int64_t Far = 1'000'000'000;
-    if (scheduler == nullptr || dueNs == 0 || dueNs < now - Far || dueNs > now + Far ||
-        !scheduler->Push(message, dueNs))
-        SendShort(message);
+    if (scheduler == nullptr)
+        return;
+    if (dueNs == 0 || dueNs < now - Far || dueNs > now + Far)
+        scheduler->PushNow(message, now);
+    else
+        scheduler->Push(message, dueNs);
 }
 
 bool TFluidOutput::Reset()
 {
     if (!open_.load())
         return false;
-    fluid_synth_t* synth = TFluidEngine::Instance().Synth();
+    TSynthScheduler* scheduler = TFluidEngine::Instance().Scheduler();
+    if (scheduler == nullptr)
+        return false;
+    const int64_t now = MonotonicNowNs();
     bool ok = true;
     for (const TChannelControl& control : ResetSequence())
-        ok = fluid_synth_cc(synth, control.Channel, control.Controller, 0) == FLUID_OK && ok;
+        ok = scheduler->PushNow(control.Message(), now) && ok;
     return ok;
 }
 
@@ -404,7 +404,10 @@ bool TFluidOutput::Close()
 
 bool TFluidOutput::IsOpen() const { return open_.load(); }
 
-bool WarmUpBuiltInSynth(std::string& error) { return TFluidEngine::Instance().Load(error); }
+bool WarmUpBuiltInSynth(const std::string& soundFont, std::string& error)
+{
+    return TFluidEngine::Instance().Load(soundFont, error);
+}
 
 TBuiltInSynthTiming BuiltInSynthTiming() { return TFluidEngine::Instance().Timing(); }
 

@@ -55,11 +55,13 @@ private:
     std::atomic<bool> open_{false};
 };
 
-// Loads the synthesizer and its SoundFont, and starts the stream to the sound
-// server when there is one (it plays silence until the first Open), so that
-// the first Open is fast; may be called from any thread. False, with the
-// reason, when loading fails.
-bool WarmUpBuiltInSynth(std::string& error);
+// Loads the synthesizer with `soundFont` (the user's saved choice, as
+// SetBuiltInSynthSoundFont takes it; "" for the machine's General MIDI one),
+// and starts the stream to the sound server when there is one (it plays
+// silence until the first Open), so that the first Open finds everything in
+// place; may be called from any thread. False, with the reason, when loading
+// fails.
+bool WarmUpBuiltInSynth(const std::string& soundFont, std::string& error);
 // How the built-in synthesizer's stream runs (zeros before it starts).
 struct TBuiltInSynthTiming {
     int SampleRate = 0;

@@ -30,10 +30,41 @@ TSynthScheduler::TSynthScheduler(fluid_synth_t* synth, int sampleRate, int perio
 bool TSynthScheduler::Push(uint32_t message, int64_t dueNs)
 {
     const TItem item{message, silenceEpoch_.load(std::memory_order_acquire), dueNs};
-    if (ring_.Push(item))
+    if (ring_.Push(item)) {
+        if (dueNs > latestDueNs_.load(std::memory_order_relaxed))
+            latestDueNs_.store(dueNs, std::memory_order_release);
+        return true;
+    }
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+bool TSynthScheduler::PushNow(uint32_t message, int64_t nowNs)
+{
+    const int64_t dueNs = std::max(nowNs, latestDueNs_.load(std::memory_order_acquire));
+    const TItem item{message, silenceEpoch_.load(std::memory_order_acquire), dueNs};
+    if (nowRing_.Push(item))
         return true;
     dropped_.fetch_add(1, std::memory_order_relaxed);
     return false;
+}
+
+// Into its place by due time, after those due at the same time or earlier.
+void TSynthScheduler::Take(const TItem& item, uint32_t epoch)
+{
+    if (item.Epoch != epoch)
+        return;
+    if (pendingCount_ == pending_.size()) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    std::size_t at = pendingCount_;
+    while (at > 0 && pending_[at - 1].DueNs > item.DueNs) {
+        pending_[at] = pending_[at - 1];
+        --at;
+    }
+    pending_[at] = item;
+    ++pendingCount_;
 }
 
 int64_t TSynthScheduler::FrameOf(int64_t dueNs) const
@@ -52,18 +83,16 @@ int TSynthScheduler::Process(int64_t nowNs, int frames, int nfx, float* fx[], in
     if (epoch != seenEpoch_) {
         seenEpoch_ = epoch;
         pendingCount_ = 0;
-        TItem stale;
-        while (ring_.Pop(stale)) {
-            if (stale.Epoch == epoch && pendingCount_ < pending_.size())
-                pending_[pendingCount_++] = stale;
-        }
         fluid_synth_all_notes_off(synth_, -1);
         fluid_synth_all_sounds_off(synth_, -1);
     }
+    // The timing thread's first: a message sent at once goes after what
+    // was queued with the same due time.
     TItem item;
-    while (pendingCount_ < pending_.size() && ring_.Pop(item))
-        if (item.Epoch == epoch)
-            pending_[pendingCount_++] = item;
+    while (ring_.Pop(item))
+        Take(item, epoch);
+    while (nowRing_.Pop(item))
+        Take(item, epoch);
 
     for (int i = 0; i < nout; ++i)
         std::memset(out[i], 0, sizeof(float) * static_cast<std::size_t>(frames));

@@ -5,13 +5,19 @@
 // accuracy instead of FluidSynth's period, and drum notes (channel 10) start
 // on their exact output frame (see padded_soundfont.h for how).
 //
-// Threads: Push on one producer thread (the timing thread); Process on the
-// audio thread; RequestSilence and the readers on any thread. Neither side
-// locks or allocates.
+// Every message to the synthesizer goes through here, so that nothing
+// overtakes a queued one: a message sent at once (a transposition's
+// all-notes-off, Stop's reset, a program change from the window) is due
+// "now", after everything queued so far, and takes its turn in due-time order.
+//
+// Threads: Push on one producer thread (the timing thread); PushNow and
+// RequestSilence on any thread; Process on the audio thread; the readers on
+// any thread. Nothing here locks or allocates.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,6 +61,61 @@ private:
     alignas(64) std::atomic<std::size_t> tail_{0};
 };
 
+// A fixed-size multi-producer single-consumer ring (bounded, lock-free: each
+// cell carries the turn it is at).
+template <class T, std::size_t Capacity>
+class TMpscRing {
+    static_assert((Capacity & (Capacity - 1)) == 0, "a power of two");
+
+public:
+    TMpscRing()
+    {
+        for (std::size_t i = 0; i < Capacity; ++i)
+            cells_[i].Turn.store(i, std::memory_order_relaxed);
+    }
+    // Any producer: false when the ring is full.
+    bool Push(const T& item)
+    {
+        std::size_t tail = tail_.load(std::memory_order_relaxed);
+        for (;;) {
+            TCell& cell = cells_[tail & (Capacity - 1)];
+            const std::size_t turn = cell.Turn.load(std::memory_order_acquire);
+            const auto lag = static_cast<std::ptrdiff_t>(turn - tail);
+            if (lag == 0) {
+                if (tail_.compare_exchange_weak(tail, tail + 1, std::memory_order_relaxed)) {
+                    cell.Item = item;
+                    cell.Turn.store(tail + 1, std::memory_order_release);
+                    return true;
+                }
+            } else if (lag < 0) {
+                return false;
+            } else {
+                tail = tail_.load(std::memory_order_relaxed);
+            }
+        }
+    }
+    // The one consumer: false when the ring is empty.
+    bool Pop(T& item)
+    {
+        TCell& cell = cells_[head_ & (Capacity - 1)];
+        if (cell.Turn.load(std::memory_order_acquire) != head_ + 1)
+            return false;
+        item = cell.Item;
+        cell.Turn.store(head_ + Capacity, std::memory_order_release);
+        ++head_;
+        return true;
+    }
+
+private:
+    struct TCell {
+        std::atomic<std::size_t> Turn{0};
+        T Item{};
+    };
+    std::array<TCell, Capacity> cells_{};
+    alignas(64) std::atomic<std::size_t> tail_{0};
+    alignas(64) std::size_t head_ = 0;
+};
+
 // What the benchmark and the tests read.
 struct TSchedulerStats {
     int64_t LateEvents = 0;    // applied after the block they were due in
@@ -71,6 +132,7 @@ class TSynthScheduler {
 public:
     static constexpr int BlockFrames = 64;
     static constexpr std::size_t QueueCapacity = 4096;
+    static constexpr std::size_t NowQueueCapacity = 1024;
     // Covers the timing thread's lateness and the callback's early jitter.
     static constexpr int64_t MarginNs = 2'000'000;
 
@@ -92,6 +154,9 @@ public:
     // Producer thread: a message due at `dueNs` on the monotonic clock.
     // False when the ring is full (the message is lost).
     bool Push(uint32_t message, int64_t dueNs);
+    // Any thread: a message due now (`nowNs`) and after every message
+    // pushed so far. False when its ring is full (the message is lost).
+    bool PushNow(uint32_t message, int64_t nowNs);
     // Any thread: drops what is queued now and silences every voice at the
     // next callback; messages pushed afterwards play.
     void RequestSilence() { silenceEpoch_.fetch_add(1, std::memory_order_acq_rel); }
@@ -113,6 +178,7 @@ private:
         int64_t DueNs = 0;
     };
 
+    void Take(const TItem& item, uint32_t epoch);
     void RenderBlock();
     void ApplyDue(int64_t blockStart);
     void Apply(const TItem& item, int64_t frame, int64_t blockStart);
@@ -125,8 +191,11 @@ private:
     std::atomic<uint32_t> silenceEpoch_{0};
     uint32_t seenEpoch_ = 0;
     TSpscRing<TItem, QueueCapacity> ring_;
+    TMpscRing<TItem, NowQueueCapacity> nowRing_;
+    std::atomic<int64_t> latestDueNs_{INT64_MIN}; // of what Push took
 
-    // Audio thread only.
+    // Audio thread only. Kept in due-time order; equal times in the order
+    // taken.
     std::array<TItem, QueueCapacity> pending_{};
     std::size_t pendingCount_ = 0;
     int64_t framesRendered_ = 0; // whole blocks handed to FluidSynth

@@ -428,7 +428,7 @@ int main(int argc, char** argv)
         recorder.Start("bench.monitor");
 
         std::string error;
-        if (!WarmUpBuiltInSynth(error))
+        if (!WarmUpBuiltInSynth({}, error))
             Fail(error);
         {
             // The program starts the stream with the synthesizer, long before

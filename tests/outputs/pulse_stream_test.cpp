@@ -159,7 +159,7 @@ TEST_F(PulseStream, SaysSoWhenNoServerAnswers)
 TEST_F(PulseStream, TheBuiltInSynthesizerPlaysThroughIt)
 {
     std::string error;
-    ASSERT_TRUE(WarmUpBuiltInSynth(error)) << error;
+    ASSERT_TRUE(WarmUpBuiltInSynth({}, error)) << error;
     EXPECT_EQ(BuiltInSynthDriverName(), "pulseaudio");
     const TBuiltInSynthTiming timing = BuiltInSynthTiming();
     EXPECT_EQ(timing.SampleRate, Rate);
