@@ -35,6 +35,12 @@ std::string LastFluidError()
     return lastError;
 }
 
+void ClearLastFluidError()
+{
+    std::lock_guard<std::mutex> guard(logLock);
+    lastError.clear();
+}
+
 fluid_settings_t* NewTikaremFluidSettings(int sampleRate)
 {
     CaptureFluidLog();

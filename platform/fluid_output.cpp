@@ -88,11 +88,13 @@ public:
             return false;
         }
         SwapSoundFontLocked();
+        // Tried again at every Open while nothing sounds: a sound server
+        // started since, or a device freed, is taken up.
         if (!Playing() && !StartDriverLocked()) {
-            error_ = "no audio device could be opened: " +
-                     (pulseError_.empty() ? LastFluidError() : pulseError_ + "; " + LastFluidError());
+            error_ = NoSoundSentence();
             return false;
         }
+        tried_.clear();
         if (users_++ == 0)
             scheduler_->PushNow(StatusSystemReset, MonotonicNowNs()); // a fresh synthesizer for every play
         error_.clear();
@@ -151,6 +153,25 @@ public:
     {
         std::lock_guard<std::mutex> guard(lock_);
         return error_;
+    }
+
+    std::vector<std::string> DriversTried()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::vector<std::string> lines;
+        for (const TTried& tried : tried_)
+            lines.push_back(tried.Driver + ": " + tried.Why);
+        return lines;
+    }
+
+    std::string State()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (Playing())
+            return "playing through " + DriverTitle(driverName_);
+        if (!error_.empty())
+            return "no sound: " + error_;
+        return "not started";
     }
 
     void RequestSoundFont(const std::string& path)
@@ -247,8 +268,10 @@ private:
     // drivers are tried.
     bool StartDriverLocked()
     {
-        if (serverAnswered_ && StartPulseStreamLocked())
+        tried_.clear();
+        if (StartPulseStreamLocked())
             return true;
+        tried_.push_back({"sound server", pulseError_});
         std::vector<std::string> order;
         if (!configuredDriver_.empty())
             order.push_back(configuredDriver_);
@@ -257,16 +280,51 @@ private:
                 order.emplace_back(name);
         for (const std::string& name : order) {
             if (fluid_settings_str_equal(settings_, "audio.driver", name.c_str()) == 0 &&
-                fluid_settings_setstr(settings_, "audio.driver", name.c_str()) != FLUID_OK)
-                continue; // not built into this FluidSynth
+                fluid_settings_setstr(settings_, "audio.driver", name.c_str()) != FLUID_OK) {
+                tried_.push_back({name, "not built into this FluidSynth"});
+                continue;
+            }
             auto scheduler = NewSchedulerLocked(AheadFrames(name));
+            ClearLastFluidError();
             driver_ = new_fluid_audio_driver2(settings_, RenderCallback, scheduler.get());
             if (driver_) {
                 UseSchedulerLocked(std::move(scheduler), name);
                 return true;
             }
+            std::string why = LastFluidError();
+            if (why.empty())
+                why = "it did not open";
+            // FluidSynth names the device; ALSA knows what is wrong with it.
+            if (name == "alsa")
+                if (const std::string alsa = AlsaDefaultDeviceError(); !alsa.empty())
+                    why += " (" + alsa + ")";
+            tried_.push_back({name, why});
         }
         return false;
+    }
+
+    // The sound server's answer and ALSA's, the two a musician can act on;
+    // the other drivers are in DriversTried.
+    std::string NoSoundSentence() const
+    {
+        std::string sentence = "no sound server answered (PulseAudio or PipeWire)";
+        for (const TTried& tried : tried_)
+            if (tried.Driver == "alsa")
+                return sentence + ", and ALSA's default device could not be opened: " + tried.Why;
+        return sentence + ", and no other audio driver opened";
+    }
+
+    static std::string DriverTitle(const std::string& driver)
+    {
+        if (driver == "pulseaudio")
+            return "the sound server";
+        if (driver == "alsa")
+            return "ALSA";
+        if (driver == "oss")
+            return "OSS";
+        if (driver == "pipewire")
+            return "PipeWire";
+        return driver;
     }
 
     bool StartPulseStreamLocked()
@@ -330,6 +388,10 @@ private:
     std::string configuredDriver_;
     std::string driverName_;
     std::string error_;
+    struct TTried {
+        std::string Driver, Why;
+    };
+    std::vector<TTried> tried_; // by the last Open that found nothing to sound
     // The SoundFont asked for ("" for the machine's General MIDI one), the
     // request the loaded one answers, and the file loaded.
     std::string requested_;
@@ -414,6 +476,10 @@ TBuiltInSynthTiming BuiltInSynthTiming() { return TFluidEngine::Instance().Timin
 std::string BuiltInSynthDriverName() { return TFluidEngine::Instance().DriverName(); }
 
 std::string BuiltInSynthError() { return TFluidEngine::Instance().Error(); }
+
+std::vector<std::string> BuiltInSynthDriversTried() { return TFluidEngine::Instance().DriversTried(); }
+
+std::string BuiltInSynthState() { return TFluidEngine::Instance().State(); }
 
 void SetBuiltInSynthSoundFont(const std::string& path) { TFluidEngine::Instance().RequestSoundFont(path); }
 

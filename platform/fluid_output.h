@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "midi_output.h"
 
@@ -78,8 +79,16 @@ struct TBuiltInSynthTiming {
 TBuiltInSynthTiming BuiltInSynthTiming();
 // The audio driver that the last successful Open started ("" before that).
 std::string BuiltInSynthDriverName();
-// Why the last Open of the built-in synthesizer failed ("" when it did not).
+// Why the last Open of the built-in synthesizer failed ("" when it did not),
+// in a sentence for the musician: "no sound server answered (PulseAudio or
+// PipeWire), and ALSA's default device could not be opened: <reason>".
 std::string BuiltInSynthError();
+// Each way to sound that the last failed Open tried, as "what: why it
+// failed", in the order tried (empty when it did not fail).
+std::vector<std::string> BuiltInSynthDriversTried();
+// What the built-in synthesizer does now, for the menu: "playing through
+// <driver>", "no sound: <why>", or "not started".
+std::string BuiltInSynthState();
 
 // The SoundFont the built-in synthesizer plays from the next Open on: a
 // .sf2 or .sf3 file, or "" for the machine's General MIDI SoundFont. A

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 
 #include "MainForm.h"
 #include "Vop_Config.h"
@@ -19,6 +20,30 @@ constexpr int32_t SoundFontSetting = 11;
 constexpr int32_t CountInSetting = 12;
 constexpr int32_t TrainerSetting = 13;
 constexpr int32_t MutedBarsSetting = 14;
+
+// Set while the built-in synthesizer's failure to sound has been said, until
+// it sounds again.
+constexpr const char* NoSoundSaidProperty = "tikaremNoSoundSaid";
+
+// After a Start has opened (or failed to open) its output: a built-in
+// synthesizer that cannot sound says so once, in a message box; a later
+// Start tries again (the output is opened anew) and says nothing more until
+// sound has come back and gone again.
+void SayWhenNoSound(TPlayStation& window)
+{
+    if (!window.Player || window.Player->DeviceID != BuiltInSynthDevice)
+        return;
+    const std::string error = BuiltInSynthError();
+    if (window.Player->OutputOpen || error.empty()) {
+        window.setProperty(NoSoundSaidProperty, false);
+        return;
+    }
+    if (window.property(NoSoundSaidProperty).toBool() || !window.ShowMessage)
+        return;
+    window.setProperty(NoSoundSaidProperty, true);
+    window.ShowMessage(QStringLiteral("Tikarem"),
+                       QStringLiteral("No sound: ") + QString::fromStdString(error));
+}
 
 std::string Setting(int32_t id) { return ConfigFile ? ConfigFile->GetString(id, "") : std::string(); }
 
@@ -132,6 +157,7 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
 
 void TPlayStation::ChooseDevice()
 {
+    QTimer::singleShot(0, this, [this] { SayWhenNoSound(*this); });
     SetBuiltInSynthSoundFont(SoundFontFile());
     const std::string port = OutputPortName();
     Player->DeviceID = BuiltInSynthDevice;
@@ -167,6 +193,9 @@ QMenu* TPlayStation::BuildContextMenu()
         addOutput(DisplayText(current) + QStringLiteral(" (not connected)"), current);
 
     menu->addSection(QStringLiteral("SoundFont of the built-in synthesizer"));
+    QAction* state =
+        menu->addAction(QStringLiteral("Synthesizer: ") + QString::fromStdString(BuiltInSynthState()));
+    state->setEnabled(false);
     const std::string loaded = BuiltInSynthSoundFont();
     const std::string chosen = SoundFontFile();
     const std::string shown = !chosen.empty() ? chosen : loaded;

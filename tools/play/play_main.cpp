@@ -263,8 +263,12 @@ int Play(const TOptions& options)
     }
     if (!player.OutputOpen) {
         std::string why;
-        if (*device == BuiltInSynthDevice && !BuiltInSynthError().empty())
+        if (*device == BuiltInSynthDevice && !BuiltInSynthError().empty()) {
             why = ": " + BuiltInSynthError();
+            // Every way tried, so that the one to mend can be found.
+            for (const std::string& tried : BuiltInSynthDriversTried())
+                why += "\n  tried " + tried;
+        }
         return Fail(outputName + " does not open" + why);
     }
     const TPlayStart start = StartPlay(player, options.Play);
