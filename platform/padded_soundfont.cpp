@@ -28,6 +28,9 @@ constexpr std::size_t GenSize = 4;
 constexpr std::size_t InstrumentHeaderSize = 22;
 constexpr std::size_t SampleHeaderSize = 46;
 constexpr uint16_t RomSample = 0x8000;
+// A sample stored compressed (Ogg Vorbis in version 3 files): its start and
+// end count bytes of the compressed stream, not points.
+constexpr uint16_t CompressedSample = 0x10;
 
 uint16_t U16(const char* p)
 {
@@ -402,6 +405,7 @@ std::unique_ptr<TPaddedSoundFontFile> TPaddedSoundFontFile::Open(const std::stri
     bool hasSmpl = false, hasSm24 = false;
     TPdta pdta;
     bool hasPdta = false;
+    int version = 2;
     std::vector<TChunk> sdtaChildren;
     for (const TChunk& chunk : top) {
         char type[4];
@@ -412,7 +416,13 @@ std::unique_ptr<TPaddedSoundFontFile> TPaddedSoundFontFile::Open(const std::stri
             error = "the SoundFont's lists are damaged";
             return nullptr;
         }
-        if (IsId(type, "sdta")) {
+        if (IsId(type, "INFO")) {
+            for (const TChunk& c : children) {
+                char ifil[4];
+                if (IsId(c.Id, "ifil") && c.Size >= 4 && ReadAt(file, c.Offset, ifil, 4))
+                    version = U16(ifil);
+            }
+        } else if (IsId(type, "sdta")) {
             sdtaChildren = children;
             for (const TChunk& c : children) {
                 if (IsId(c.Id, "smpl"))
@@ -438,6 +448,16 @@ std::unique_ptr<TPaddedSoundFontFile> TPaddedSoundFontFile::Open(const std::stri
     }
     if (!hasSmpl || !hasPdta || pdta.Shdr.size() < SampleHeaderSize) {
         error = "the SoundFont has no plain 16-bit samples";
+        return nullptr;
+    }
+    // Compressed samples cannot take a pad of silent points in front: the
+    // zeros would land inside the compressed stream.
+    bool compressed = version >= 3;
+    for (std::size_t i = 0; i + 1 < pdta.Shdr.size() / SampleHeaderSize; ++i)
+        compressed =
+            compressed || (U16(pdta.Shdr.data() + i * SampleHeaderSize + 44) & CompressedSample) != 0;
+    if (compressed) {
+        error = "the SoundFont's samples are compressed";
         return nullptr;
     }
 

@@ -5,7 +5,8 @@
 // sample-start offset skips the whole pad (PadPoints); a smaller offset
 // delays the sound by the points left over, played at the voice's pitch.
 //
-// Only plain .sf2 files are padded; compressed ones (.sf3) and files whose
+// Only plain .sf2 files are padded; compressed ones (version 3, or any
+// sample stored compressed, whatever the file's name) and files whose
 // samples overlap load as they are, through FluidSynth's own loader.
 #pragma once
 
