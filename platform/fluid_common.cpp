@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "midi_message.h"
+#include "padded_soundfont.h"
 #include "soundfont.h"
 
 namespace {
@@ -62,6 +63,15 @@ fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error, co
     const std::string path = soundFont.empty() ? FindGeneralMidiSoundFont() : soundFont;
     if (path.empty()) {
         error = "no General MIDI SoundFont found (install timgm6mb-soundfont or fluid-soundfont-gm)";
+        if (firstLoader)
+            delete_fluid_sfloader(firstLoader);
+        return nullptr;
+    }
+    // Checked before FluidSynth opens it: it would block on a FIFO, and
+    // crash on some damaged samples.
+    std::string why;
+    if (!CheckSoundFontFile(path, why)) {
+        error = "the SoundFont " + path + " cannot be used: " + why;
         if (firstLoader)
             delete_fluid_sfloader(firstLoader);
         return nullptr;

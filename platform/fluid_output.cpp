@@ -215,8 +215,16 @@ private:
                 configuredDriver_ = driver;
             fluid_free(driver);
         }
-        const std::string font = WantedSoundFont();
+        std::string font = WantedSoundFont();
         synth_ = NewLoadedSynth(settings_, error, font, NewPaddedSoundFontLoader(settings_));
+        soundFontError_.clear();
+        if (!synth_ && !requested_.empty()) {
+            // The chosen one cannot be used: the machine's own plays, and
+            // the window says why.
+            soundFontError_ = error;
+            font = FindGeneralMidiSoundFont();
+            synth_ = NewLoadedSynth(settings_, error, font, NewPaddedSoundFontLoader(settings_));
+        }
         if (!synth_)
             return false;
         loadedRequest_ = requested_;
@@ -241,7 +249,13 @@ private:
         loadedRequest_ = requested_;
         const int oldId =
             fluid_synth_get_sfont(synth_, 0) ? fluid_sfont_get_id(fluid_synth_get_sfont(synth_, 0)) : -1;
-        if (font.empty() || fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED) {
+        std::string why;
+        if (font.empty() || !CheckSoundFontFile(font, why)) {
+            soundFontError_ = "the SoundFont " + font + " cannot be used: " + why;
+            return;
+        }
+        ClearLastFluidError();
+        if (fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED) {
             soundFontError_ = "the SoundFont " + font + " could not be loaded: " + LastFluidError();
             return;
         }

@@ -10,6 +10,7 @@
 // samples overlap load as they are, through FluidSynth's own loader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,17 @@
 
 // Silent points in front of every sample.
 inline constexpr int SoundFontPadPoints = 1024;
+// A font of more samples than this is not padded (it loads as it is).
+inline constexpr std::size_t MaxPaddedSamples = 16384;
+// The fewest points a sample may have.
+inline constexpr uint32_t MinSamplePoints = 4;
+
+// Whether a file may be handed to FluidSynth: a regular file (opened
+// without blocking, so that a FIFO or a device never holds the caller), a
+// SoundFont whose chunks hold together, and no sample that would crash the
+// synthesizer (outside the sample data, or shorter than MinSamplePoints).
+// False with the reason, which names the sample, otherwise.
+bool CheckSoundFontFile(const std::string& path, std::string& error);
 
 // What decides how fast a voice runs through its sample: one sample zone of
 // a preset, with the tuning of its instrument and preset zones summed.

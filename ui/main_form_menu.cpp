@@ -25,6 +25,26 @@ constexpr int32_t MutedBarsSetting = 14;
 // it sounds again.
 constexpr const char* NoSoundSaidProperty = "tikaremNoSoundSaid";
 
+constexpr const char* SoundFontErrorSaidProperty = "tikaremSoundFontErrorSaid";
+
+// A chosen SoundFont that cannot be used is said once (per reason); the
+// synthesizer plays the one it had, or the machine's own.
+void SayWhenSoundFontRefused(TPlayStation& window)
+{
+    const std::string error = BuiltInSynthSoundFontError();
+    if (error.empty() || window.property(SoundFontErrorSaidProperty).toString().toStdString() == error ||
+        !window.ShowMessage)
+        return;
+    window.setProperty(SoundFontErrorSaidProperty, QString::fromStdString(error));
+    const std::string playing = BuiltInSynthSoundFont();
+    QString text = TPlayStation::DisplayText(error);
+    text[0] = text[0].toUpper();
+    if (!playing.empty())
+        text += QStringLiteral(".\nThe built-in synthesizer plays %1 instead.")
+                    .arg(QFileInfo(TPlayStation::DisplayText(playing)).fileName());
+    window.ShowMessage(QStringLiteral("Tikarem"), text);
+}
+
 // After a Start has opened (or failed to open) its output: a built-in
 // synthesizer that cannot sound says so once, in a message box; a later
 // Start tries again (the output is opened anew) and says nothing more until
@@ -33,6 +53,7 @@ void SayWhenNoSound(TPlayStation& window)
 {
     if (!window.Player || window.Player->DeviceID != BuiltInSynthDevice)
         return;
+    SayWhenSoundFontRefused(window);
     const std::string error = BuiltInSynthError();
     if (window.Player->OutputOpen || error.empty()) {
         window.setProperty(NoSoundSaidProperty, false);
@@ -196,13 +217,20 @@ QMenu* TPlayStation::BuildContextMenu()
     QAction* state =
         menu->addAction(QStringLiteral("Synthesizer: ") + QString::fromStdString(BuiltInSynthState()));
     state->setEnabled(false);
+    // What really plays: the loaded file once there is one; a chosen one
+    // that could not be used is named apart.
     const std::string loaded = BuiltInSynthSoundFont();
     const std::string chosen = SoundFontFile();
-    const std::string shown = !chosen.empty() ? chosen : loaded;
+    const std::string shown = !loaded.empty() ? loaded : chosen;
     QAction* info = menu->addAction(QStringLiteral("SoundFont: ") +
                                     (shown.empty() ? QStringLiteral("General MIDI (default)")
                                                    : QFileInfo(DisplayText(shown)).fileName()));
     info->setEnabled(false);
+    if (!chosen.empty() && !loaded.empty() && chosen != loaded && !BuiltInSynthSoundFontError().empty()) {
+        QAction* refused = menu->addAction(
+            QStringLiteral("Chosen: %1 (cannot be used)").arg(QFileInfo(DisplayText(chosen)).fileName()));
+        refused->setEnabled(false);
+    }
     connect(menu->addAction(QStringLiteral("Choose SoundFont...")), &QAction::triggered, this, [this] {
         const QString file = AskSoundFontFile ? AskSoundFontFile() : QString();
         if (!file.isEmpty())

@@ -6,8 +6,10 @@
 #  1. tikarem-play fails with the cause and names every driver it tried,
 #     each with why it failed.
 #  2. The window (offscreen, no_sound_window) says so once in a message box
-#     over three Starts and shows it in the menu. Builds without Qt leave
-#     this out.
+#     over three Starts and shows it in the menu; also with a SoundFont that
+#     would crash the synthesizer, and a FIFO, chosen: each said once, the
+#     menu showing the SoundFont that plays. Builds without Qt leave this
+#     out.
 #
 #   no_sound_test.sh TIKAREM_PLAY FIXTURE_FOLDER WORK_FOLDER [NO_SOUND_WINDOW]
 set -euo pipefail
@@ -34,9 +36,14 @@ done
 echo "tikarem-play: the cause, and every driver tried with its reason"
 
 if [[ -n $window ]]; then
-  cp "$fixture/C01_Click.MDI" "$work/window/Clicks/"
-  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 QT_QPA_PLATFORM=offscreen timeout 60 \
-    "$window" "$work/window" || fail "the window did not say it once, or not in the menu"
+  for hostile in "" crafted fifo; do
+    rm -rf "$work/window"
+    mkdir -p "$work/window/Clicks"
+    cp "$fixture/C01_Click.MDI" "$work/window/Clicks/"
+    echo "window ${hostile:-(the default SoundFont)}:"
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 QT_QPA_PLATFORM=offscreen timeout 60 \
+      "$window" "$work/window" $hostile || fail "the window did not say it once, or not in the menu ($hostile)"
+  done
 else
   echo "window: left out (built without Qt)"
 fi

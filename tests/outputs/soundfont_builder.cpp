@@ -222,7 +222,17 @@ std::string BuildSoundFont(const TSoundFontSpec& spec)
     U16(ifil, spec.Compressed ? 1 : 4);
     const std::string info = List("INFO", Chunk("ifil", ifil) + Chunk("isng", std::string("EMU8000\0", 8)) +
                                               Chunk("INAM", std::string("Test font\0", 10)));
-    const std::string sdta = List("sdta", Chunk("smpl", smpl));
+    std::string sdta = List("sdta", Chunk("smpl", smpl));
+    if (spec.UnpaddedSampleData) {
+        if ((smpl.size() & 1) == 0)
+            smpl += '\0'; // past every sample
+        std::string body = "smpl";
+        U32(body, static_cast<uint32_t>(smpl.size()));
+        body += smpl;
+        sdta = "LIST";
+        U32(sdta, static_cast<uint32_t>(body.size() + 4));
+        sdta += "sdta" + body;
+    }
     const std::string pdta =
         List("pdta", Chunk("phdr", phdr) + Chunk("pbag", pbag) + Chunk("pmod", pmod) + Chunk("pgen", pgen) +
                          Chunk("inst", inst) + Chunk("ibag", ibag) + Chunk("imod", imod) +

@@ -33,6 +33,9 @@ struct TBuiltPreset {
 
 struct TSoundFontSpec {
     bool Compressed = false; // a version 3 file
+    // Sample data of odd length written without the pad byte that should
+    // follow it, as in some real compressed fonts.
+    bool UnpaddedSampleData = false;
     std::vector<TBuiltSample> Samples;
     std::vector<TBuiltPreset> Presets;
 };
