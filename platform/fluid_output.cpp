@@ -1,8 +1,11 @@
 #include "fluid_output.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "fluid_common.h"
@@ -51,6 +54,13 @@ public:
 
     ~TFluidEngine()
     {
+        {
+            std::lock_guard<std::mutex> guard(retryLock_);
+            retryStop_ = true;
+        }
+        retryWake_.notify_all();
+        if (retry_.joinable())
+            retry_.join();
         std::lock_guard<std::mutex> guard(lock_);
         if (pulse_)
             pulse_->Stop();
@@ -153,6 +163,12 @@ public:
     {
         std::lock_guard<std::mutex> guard(lock_);
         return error_;
+    }
+
+    bool Sounding()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return Playing();
     }
 
     std::vector<std::string> DriversTried()
@@ -364,7 +380,30 @@ private:
         pulse_ = std::move(stream);
         pulseError_.clear();
         UseSchedulerLocked(std::move(scheduler), "pulseaudio");
+        StartRetryLocked();
         return true;
+    }
+
+    // Once a stream has played, a stream that ends (the server went away,
+    // or was restarted) is opened again every few seconds, so that sound
+    // comes back without waiting for the next Start.
+    void StartRetryLocked()
+    {
+        if (retry_.joinable())
+            return;
+        retry_ = std::thread([this] {
+            std::unique_lock<std::mutex> wait(retryLock_);
+            while (!retryWake_.wait_for(wait, std::chrono::seconds(StreamRetrySeconds),
+                                        [this] { return retryStop_; })) {
+                wait.unlock();
+                {
+                    std::lock_guard<std::mutex> guard(lock_);
+                    if (pulse_ && !pulse_->Running() && driver_ == nullptr)
+                        StartPulseStreamLocked();
+                }
+                wait.lock();
+            }
+        });
     }
 
     std::unique_ptr<TSynthScheduler> NewSchedulerLocked(int aheadFrames)
@@ -386,7 +425,13 @@ private:
         driverName_ = driver;
     }
 
+    static constexpr int StreamRetrySeconds = 3;
+
     std::mutex lock_;
+    std::thread retry_;
+    std::mutex retryLock_;
+    std::condition_variable retryWake_;
+    bool retryStop_ = false;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     std::atomic<fluid_synth_t*> synthForSend_{nullptr};
@@ -494,6 +539,8 @@ std::string BuiltInSynthError() { return TFluidEngine::Instance().Error(); }
 std::vector<std::string> BuiltInSynthDriversTried() { return TFluidEngine::Instance().DriversTried(); }
 
 std::string BuiltInSynthState() { return TFluidEngine::Instance().State(); }
+
+bool BuiltInSynthSounding() { return TFluidEngine::Instance().Sounding(); }
 
 void SetBuiltInSynthSoundFont(const std::string& path) { TFluidEngine::Instance().RequestSoundFont(path); }
 

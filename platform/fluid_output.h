@@ -86,6 +86,10 @@ std::string BuiltInSynthError();
 // Each way to sound that the last failed Open tried, as "what: why it
 // failed", in the order tried (empty when it did not fail).
 std::vector<std::string> BuiltInSynthDriversTried();
+// Whether the built-in synthesizer's stream or driver runs now. A stream to
+// a sound server that went away ends; it is opened again at the next Open,
+// and every few seconds meanwhile.
+bool BuiltInSynthSounding();
 // What the built-in synthesizer does now, for the menu: "playing through
 // <driver>", "no sound: <why>", or "not started".
 std::string BuiltInSynthState();

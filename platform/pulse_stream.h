@@ -44,7 +44,8 @@ public:
     // Ends the stream and its thread. Safe to call twice.
     void Stop();
 
-    // False once the server has gone away (or before Start).
+    // False once the server has gone away (the context or the stream
+    // failed: the thread has ended), or before Start.
     bool Running() const { return running_.load(std::memory_order_acquire); }
 
 private:

@@ -66,6 +66,33 @@ void SayWhenNoSound(TPlayStation& window)
                        QStringLiteral("No sound: ") + QString::fromStdString(error));
 }
 
+// While the built-in synthesizer plays, sound lost (the sound server went
+// away) is said once, and sound back (the stream opened again) once.
+constexpr const char* SoundWatchName = "tikaremSoundWatch";
+constexpr const char* SoundingProperty = "tikaremSounding";
+
+void WatchSound(TPlayStation& window)
+{
+    if (window.findChild<QTimer*>(QString::fromLatin1(SoundWatchName)))
+        return;
+    auto* watch = new QTimer(&window);
+    watch->setObjectName(QString::fromLatin1(SoundWatchName));
+    QObject::connect(watch, &QTimer::timeout, &window, [&window] {
+        if (!window.Player || window.Player->DeviceID != BuiltInSynthDevice || !window.Player->OutputOpen)
+            return;
+        const bool sounding = BuiltInSynthSounding();
+        const QVariant before = window.property(SoundingProperty);
+        window.setProperty(SoundingProperty, sounding);
+        if (!before.isValid() || before.toBool() == sounding || !window.ShowMessage)
+            return;
+        window.ShowMessage(QStringLiteral("Tikarem"),
+                           sounding ? QStringLiteral("Sound is back: the sound server answers again.")
+                                    : QStringLiteral("Sound lost: the sound server went away. Tikarem tries "
+                                                     "again every few seconds."));
+    });
+    watch->start(1000);
+}
+
 std::string Setting(int32_t id) { return ConfigFile ? ConfigFile->GetString(id, "") : std::string(); }
 
 void SetSetting(int32_t id, const std::string& value)
@@ -179,6 +206,7 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
 void TPlayStation::ChooseDevice()
 {
     QTimer::singleShot(0, this, [this] { SayWhenNoSound(*this); });
+    WatchSound(*this);
     SetBuiltInSynthSoundFont(SoundFontFile());
     const std::string port = OutputPortName();
     Player->DeviceID = BuiltInSynthDevice;

@@ -211,18 +211,37 @@ std::optional<int32_t> ChooseDevice(const TOptions& options, const std::vector<s
     return device;
 }
 
-// Waits for the end of the play, a signal or the end of the duration; says
-// what ended it.
-char WaitForEnd(std::optional<int64_t> durationMs)
+// Says once when the built-in synthesizer's sound is lost, and once when it
+// is back.
+void TellSound(bool& sounding)
 {
+    const bool now = BuiltInSynthSounding();
+    if (now == sounding)
+        return;
+    sounding = now;
+    std::cerr
+        << (now ? "tikarem-play: sound is back: the sound server answers again\n"
+                : "tikarem-play: sound lost: the sound server went away; trying again every few seconds\n");
+}
+
+// Waits for the end of the play, a signal or the end of the duration; says
+// what ended it. With `watchSound`, tells of the built-in synthesizer's
+// sound meanwhile.
+char WaitForEnd(std::optional<int64_t> durationMs, bool watchSound)
+{
+    constexpr int WatchMs = 250;
+    bool sounding = true;
     const int64_t endNs = durationMs ? MonotonicNowNs() + *durationMs * 1'000'000 : 0;
     for (;;) {
-        int timeoutMs = -1;
+        if (watchSound)
+            TellSound(sounding);
+        int timeoutMs = watchSound ? WatchMs : -1;
         if (durationMs) {
             const int64_t leftNs = endNs - MonotonicNowNs();
             if (leftNs <= 0)
                 return WakeEnd;
-            timeoutMs = static_cast<int>(std::min<int64_t>((leftNs + 999'999) / 1'000'000, 1'000'000));
+            const int leftMs = static_cast<int>(std::min<int64_t>((leftNs + 999'999) / 1'000'000, 1'000'000));
+            timeoutMs = timeoutMs < 0 ? leftMs : std::min(timeoutMs, leftMs);
         }
         pollfd wait{wakePipe[0], POLLIN, 0};
         const int ready = poll(&wait, 1, timeoutMs);
@@ -280,7 +299,7 @@ int Play(const TOptions& options)
               << (options.Play.Endless && !options.DurationMs ? "; Ctrl+C stops\n" : "\n");
 
     beeps = 0;
-    const char why = WaitForEnd(options.DurationMs);
+    const char why = WaitForEnd(options.DurationMs, *device == BuiltInSynthDevice);
     player.Stop();
     if (why == WakeServerGone)
         return Fail("the JACK server shut down (" +
