@@ -70,6 +70,10 @@ public:
         scheduler_.reset();
         if (synth_)
             delete_fluid_synth(synth_);
+        for (fluid_synth_t* synth : stale_)
+            delete_fluid_synth(synth);
+        for (fluid_synth_t* synth : waiting_)
+            delete_fluid_synth(synth);
         if (settings_)
             delete_fluid_settings(settings_);
     }
@@ -150,6 +154,7 @@ public:
         timing.Frames = stats.Frames;
         timing.DriftPpm = stats.DriftPpm;
         timing.AnchorJumps = stats.AnchorJumps;
+        timing.Underruns = underrunsBefore_ + (pulse_ ? pulse_->Underruns() : 0);
         return timing;
     }
 
@@ -188,6 +193,16 @@ public:
         if (!error_.empty())
             return "no sound: " + error_;
         return "not started";
+    }
+
+    bool Reload(std::string& error)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!synth_) {
+            error = "the synthesizer is not loaded";
+            return false;
+        }
+        return LoadSecondSynthLocked(loadedFont_, error);
     }
 
     void RequestSoundFont(const std::string& path)
@@ -263,23 +278,73 @@ private:
             return;
         const std::string font = WantedSoundFont();
         loadedRequest_ = requested_;
-        const int oldId =
-            fluid_synth_get_sfont(synth_, 0) ? fluid_sfont_get_id(fluid_synth_get_sfont(synth_, 0)) : -1;
-        std::string why;
-        if (font.empty() || !CheckSoundFontFile(font, why)) {
-            soundFontError_ = "the SoundFont " + font + " cannot be used: " + why;
+        std::string error;
+        if (!LoadSecondSynthLocked(font, error)) {
+            soundFontError_ = error;
             return;
         }
-        ClearLastFluidError();
-        if (fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED) {
-            soundFontError_ = "the SoundFont " + font + " could not be loaded: " + LastFluidError();
-            return;
-        }
-        if (oldId >= 0)
-            fluid_synth_sfunload(synth_, oldId, 1);
-        loadedFont_ = font;
         soundFontError_.clear();
-        UsePitchMapLocked(font);
+    }
+
+    // Loads `font` into a second synthesizer, on this thread (never the
+    // audio thread's), and has the stream's callback take it between two
+    // periods; the one before is deleted here once the callback let go of
+    // it. The audio callback stays the only caller of the live synthesizer.
+    bool LoadSecondSynthLocked(const std::string& font, std::string& error)
+    {
+        fluid_synth_t* next = NewLoadedSynth(settings_, error, font, NewPaddedSoundFontLoader(settings_));
+        if (!next)
+            return false;
+        fluid_synth_t* old = synth_;
+        synth_ = next;
+        synthForSend_.store(synth_, std::memory_order_release);
+        loadedFont_ = font;
+        const TSoundFontPitchMap* map = PaddedSoundFontPitchMap(font);
+        padded_.store(map != nullptr);
+        if (!scheduler_) {
+            delete_fluid_synth(old);
+            return true;
+        }
+        FreeReleasedSynthsLocked();
+        if (!scheduler_->OfferSynth(next, map)) {
+            // One offered before waits still (the stream stalls): offered
+            // as soon as that one is taken.
+            waiting_.push_back(next);
+            stale_.push_back(old);
+            return true;
+        }
+        stale_.push_back(old);
+        // A running stream takes it within a period or two.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (Playing() && std::chrono::steady_clock::now() < deadline && !FreeReleasedSynthsLocked())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!Playing())
+            FreeUnplayedSynthsLocked();
+        return true;
+    }
+
+    // Deletes the synthesizers the callback let go of; true when it let go
+    // of one.
+    bool FreeReleasedSynthsLocked()
+    {
+        fluid_synth_t* released = scheduler_ ? scheduler_->TakeReleasedSynth() : nullptr;
+        if (!released)
+            return false;
+        stale_.erase(std::remove(stale_.begin(), stale_.end(), released), stale_.end());
+        delete_fluid_synth(released);
+        if (!waiting_.empty() &&
+            scheduler_->OfferSynth(waiting_.front(), PaddedSoundFontPitchMap(loadedFont_)))
+            waiting_.erase(waiting_.begin());
+        return true;
+    }
+
+    // No callback runs: the offered synthesizer is taken at the next one,
+    // and the ones before may go now.
+    void FreeUnplayedSynthsLocked()
+    {
+        for (fluid_synth_t* stale : stale_)
+            delete_fluid_synth(stale);
+        stale_.clear();
     }
 
     void UsePitchMapLocked(const std::string& font)
@@ -360,8 +425,10 @@ private:
     bool StartPulseStreamLocked()
     {
         // The stream is started again when the server has gone away since.
-        if (pulse_)
+        if (pulse_) {
             pulse_->Stop();
+            underrunsBefore_ += pulse_->Underruns();
+        }
         TPulseStream::TConfig config;
         config.SampleRate = sampleRate_;
         config.PeriodFrames = BuiltInSynthPeriodFrames;
@@ -437,9 +504,13 @@ private:
     std::atomic<fluid_synth_t*> synthForSend_{nullptr};
     fluid_audio_driver_t* driver_ = nullptr;
     std::unique_ptr<TPulseStream> pulse_;
+    int64_t underrunsBefore_ = 0; // of the streams before this one
     std::string pulseError_;
     std::unique_ptr<TSynthScheduler> scheduler_;
     std::vector<std::unique_ptr<TSynthScheduler>> retired_;
+    // Synthesizers the callback still renders from or has yet to take.
+    std::vector<fluid_synth_t*> stale_;
+    std::vector<fluid_synth_t*> waiting_;
     std::atomic<TSynthScheduler*> schedulerForSend_{nullptr};
     std::atomic<bool> padded_{false};
     int sampleRate_ = BuiltInSynthSampleRate;
@@ -487,6 +558,7 @@ void TFluidOutput::SendShort(uint32_t message)
 
 void TFluidOutput::SendShortAt(uint32_t message, int64_t dueNs)
 {
+    CallRealTimeHook(TRealTimeThread::kTiming);
     if (!open_.load(std::memory_order_acquire))
         return;
     TSynthScheduler* scheduler = TFluidEngine::Instance().Scheduler();
@@ -547,3 +619,5 @@ void SetBuiltInSynthSoundFont(const std::string& path) { TFluidEngine::Instance(
 std::string BuiltInSynthSoundFont() { return TFluidEngine::Instance().LoadedSoundFont(); }
 
 std::string BuiltInSynthSoundFontError() { return TFluidEngine::Instance().SoundFontError(); }
+
+bool ReloadBuiltInSynthSoundFont(std::string& error) { return TFluidEngine::Instance().Reload(error); }

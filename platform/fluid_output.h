@@ -15,7 +15,10 @@
 // scheduled: FluidSynth renders in callback mode and applies each one before
 // the 64-frame block that holds its due time plus a fixed lead, so the sound
 // keeps the timing thread's accuracy; drum notes start on their exact frame
-// (synth_scheduler.h). Messages without a due time play at once.
+// (synth_scheduler.h). Messages without a due time go the same way, due now
+// and after what is queued. The audio callback is the only caller of the
+// live synthesizer: a new SoundFont is loaded into a second one, which the
+// callback swaps in between two periods.
 #pragma once
 
 #include <atomic>
@@ -75,6 +78,7 @@ struct TBuiltInSynthTiming {
     int64_t Frames = 0;
     double DriftPpm = 0; // the sound card's clock against the monotonic clock
     int64_t AnchorJumps = 0;
+    int64_t Underruns = 0; // the sound server ran dry (streams to a server only)
 };
 TBuiltInSynthTiming BuiltInSynthTiming();
 // The audio driver that the last successful Open started ("" before that).
@@ -102,3 +106,9 @@ void SetBuiltInSynthSoundFont(const std::string& path);
 // The file loaded now ("" before the first load).
 std::string BuiltInSynthSoundFont();
 std::string BuiltInSynthSoundFontError();
+// Loads the SoundFont loaded now once more, into a second synthesizer, and
+// swaps it in between two periods, also while something plays (what
+// sounds is cut): what every SoundFont change does, for the benchmark to
+// measure that it costs the stream nothing. False, with the reason, when
+// it does not load.
+bool ReloadBuiltInSynthSoundFont(std::string& error);

@@ -120,6 +120,12 @@ void TPulseStream::Run(std::promise<std::string>& ready)
             error = "the sound server refused the stream (" + PulseError(context) + ")";
         } else {
             pa_stream_set_write_callback(stream, &TPulseStream::OnWrite, this);
+            pa_stream_set_underflow_callback(
+                stream,
+                [](pa_stream*, void* self) {
+                    static_cast<TPulseStream*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+                },
+                this);
             if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
                 !IterateUntil(loop, streamSettled) || pa_stream_get_state(stream) != PA_STREAM_READY)
                 error = "the sound server refused the stream (" + PulseError(context) + ")";
@@ -163,6 +169,7 @@ void TPulseStream::Run(std::promise<std::string>& ready)
     }
     if (stream) {
         pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
     }

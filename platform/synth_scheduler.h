@@ -25,96 +25,18 @@
 #include <fluidsynth.h>
 
 #include "stream_clock.h"
+#include "synth_scheduler_ring.h"
 
 class TSoundFontPitchMap;
 
-// A fixed-size single-producer single-consumer ring.
-template <class T, std::size_t Capacity>
-class TSpscRing {
-    static_assert((Capacity & (Capacity - 1)) == 0, "a power of two");
-
-public:
-    // Producer: false when the ring is full.
-    bool Push(const T& item)
-    {
-        const std::size_t tail = tail_.load(std::memory_order_relaxed);
-        if (tail - head_.load(std::memory_order_acquire) == Capacity)
-            return false;
-        items_[tail & (Capacity - 1)] = item;
-        tail_.store(tail + 1, std::memory_order_release);
-        return true;
-    }
-    // Consumer: false when the ring is empty.
-    bool Pop(T& item)
-    {
-        const std::size_t head = head_.load(std::memory_order_relaxed);
-        if (head == tail_.load(std::memory_order_acquire))
-            return false;
-        item = items_[head & (Capacity - 1)];
-        head_.store(head + 1, std::memory_order_release);
-        return true;
-    }
-
-private:
-    std::array<T, Capacity> items_{};
-    alignas(64) std::atomic<std::size_t> head_{0};
-    alignas(64) std::atomic<std::size_t> tail_{0};
-};
-
-// A fixed-size multi-producer single-consumer ring (bounded, lock-free: each
-// cell carries the turn it is at).
-template <class T, std::size_t Capacity>
-class TMpscRing {
-    static_assert((Capacity & (Capacity - 1)) == 0, "a power of two");
-
-public:
-    TMpscRing()
-    {
-        for (std::size_t i = 0; i < Capacity; ++i)
-            cells_[i].Turn.store(i, std::memory_order_relaxed);
-    }
-    // Any producer: false when the ring is full.
-    bool Push(const T& item)
-    {
-        std::size_t tail = tail_.load(std::memory_order_relaxed);
-        for (;;) {
-            TCell& cell = cells_[tail & (Capacity - 1)];
-            const std::size_t turn = cell.Turn.load(std::memory_order_acquire);
-            const auto lag = static_cast<std::ptrdiff_t>(turn - tail);
-            if (lag == 0) {
-                if (tail_.compare_exchange_weak(tail, tail + 1, std::memory_order_relaxed)) {
-                    cell.Item = item;
-                    cell.Turn.store(tail + 1, std::memory_order_release);
-                    return true;
-                }
-            } else if (lag < 0) {
-                return false;
-            } else {
-                tail = tail_.load(std::memory_order_relaxed);
-            }
-        }
-    }
-    // The one consumer: false when the ring is empty.
-    bool Pop(T& item)
-    {
-        TCell& cell = cells_[head_ & (Capacity - 1)];
-        if (cell.Turn.load(std::memory_order_acquire) != head_ + 1)
-            return false;
-        item = cell.Item;
-        cell.Turn.store(head_ + Capacity, std::memory_order_release);
-        ++head_;
-        return true;
-    }
-
-private:
-    struct TCell {
-        std::atomic<std::size_t> Turn{0};
-        T Item{};
-    };
-    std::array<TCell, Capacity> cells_{};
-    alignas(64) std::atomic<std::size_t> tail_{0};
-    alignas(64) std::size_t head_ = 0;
-};
+// For tests: called on the audio thread at every callback (kAudio) and on
+// the timing thread at every timed message to the built-in synthesizer
+// (kTiming), before any work, so that a test can tell those threads and
+// count what they allocate. Null (the default) for none.
+enum class TRealTimeThread { kAudio, kTiming };
+using TRealTimeHook = void (*)(TRealTimeThread thread);
+void SetRealTimeHook(TRealTimeHook hook);
+void CallRealTimeHook(TRealTimeThread thread);
 
 // What the benchmark and the tests read.
 struct TSchedulerStats {
@@ -151,6 +73,15 @@ public:
     // pads (drum notes then start at their block). Any thread.
     void SetPitchMap(const TSoundFontPitchMap* map) { pitchMap_.store(map, std::memory_order_release); }
 
+    // Any thread: the synthesizer to render from, with its pitch map, from
+    // the next callback on (a new SoundFont was loaded into it off the audio
+    // thread); the callback swaps it in between two periods. False while
+    // one offered before has not been taken yet.
+    bool OfferSynth(fluid_synth_t* synth, const TSoundFontPitchMap* map);
+    // Any thread: the synthesizer the callback let go of at its last swap,
+    // once (null when none): the caller deletes it.
+    fluid_synth_t* TakeReleasedSynth() { return released_.exchange(nullptr, std::memory_order_acq_rel); }
+
     // Producer thread: a message due at `dueNs` on the monotonic clock.
     // False when the ring is full (the message is lost).
     bool Push(uint32_t message, int64_t dueNs);
@@ -183,7 +114,10 @@ private:
     void ApplyDue(int64_t blockStart);
     void Apply(const TItem& item, int64_t frame, int64_t blockStart);
 
-    fluid_synth_t* synth_;
+    fluid_synth_t* synth_; // the audio thread's once the stream runs
+    std::atomic<fluid_synth_t*> offered_{nullptr};
+    std::atomic<const TSoundFontPitchMap*> offeredMap_{nullptr};
+    std::atomic<fluid_synth_t*> released_{nullptr};
     int sampleRate_;
     int64_t scheduleNs_;
     int64_t leadNs_;
@@ -201,7 +135,9 @@ private:
     int64_t framesRendered_ = 0; // whole blocks handed to FluidSynth
     int64_t framesOut_ = 0;      // frames handed to the driver
     std::array<float, BlockFrames> left_{}, right_{};
-    int blockUsed_ = BlockFrames; // frames of left_/right_ already handed out
+    int blockUsed_ = BlockFrames;           // frames of left_/right_ already handed out
+    int64_t lastNoteBlock_ = INT64_MIN / 2; // where the last note started
+    int swapDeferred_ = 0;                  // callbacks an offered synthesizer waited
     TStreamClock clock_;
 
     std::atomic<int64_t> late_{0};
