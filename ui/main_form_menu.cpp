@@ -242,9 +242,14 @@ QMenu* TPlayStation::BuildContextMenu()
         addOutput(DisplayText(current) + QStringLiteral(" (not connected)"), current);
 
     menu->addSection(QStringLiteral("SoundFont of the built-in synthesizer"));
-    QAction* state =
-        menu->addAction(QStringLiteral("Synthesizer: ") + QString::fromStdString(BuiltInSynthState()));
-    state->setEnabled(false);
+    // Short, so that the menu stays narrow; the reason is the item's tip.
+    const QString state = QString::fromStdString(BuiltInSynthState());
+    const qsizetype reason = state.indexOf(QStringLiteral(": "));
+    QAction* stateItem =
+        menu->addAction(QStringLiteral("Synthesizer: ") + (reason > 0 ? state.left(reason) : state));
+    stateItem->setToolTip(state);
+    stateItem->setEnabled(false);
+    menu->setToolTipsVisible(true);
     // What really plays: the loaded file once there is one; a chosen one
     // that could not be used is named apart.
     const std::string loaded = BuiltInSynthSoundFont();

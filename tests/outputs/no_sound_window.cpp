@@ -104,7 +104,8 @@ int main(int argc, char** argv)
         const QString playing = QFileInfo(QString::fromStdString(BuiltInSynthSoundFont())).fileName();
         for (QAction* action : menu->actions()) {
             const QString text = action->text();
-            if (text.startsWith(QStringLiteral("Synthesizer: no sound: no sound server answered")))
+            if (text == QStringLiteral("Synthesizer: no sound") &&
+                action->toolTip().startsWith(QStringLiteral("no sound: no sound server answered")))
                 stateShown = !action->isEnabled();
             if (text == QStringLiteral("SoundFont: ") + playing)
                 fontShown = !playing.isEmpty() && !action->isEnabled();
