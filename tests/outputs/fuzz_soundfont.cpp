@@ -54,6 +54,16 @@ void PlayEveryPreset(fluid_synth_t* synth)
 
 } // namespace
 
+// A damaged compressed sample makes the Ogg Vorbis decoder under FluidSynth
+// leave its state behind (libvorbis, through libsndfile): their leak, not
+// this program's, and no crash.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbis.so\nleak:libsndfile.so\n"; }
+
+// A damaged compressed sample can make FluidSynth ask for an absurd amount
+// of memory, which malloc refuses in the program (FluidSynth then refuses
+// the SoundFont); the sanitizer's malloc would stop instead.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     static fluid_settings_t* settings = [] {

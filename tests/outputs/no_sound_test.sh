@@ -16,6 +16,7 @@ set -euo pipefail
 play=$1 fixture=$2 work=$3 window=${4:-}
 rm -rf "$work"
 mkdir -p "$work/runtime" "$work/window/Clicks"
+chmod 700 "$work/runtime"
 printf 'pcm.!default { type hw card 77 }\nctl.!default { type hw card 77 }\n' >"$work/asound.conf"
 export PULSE_SERVER=unix:$work/runtime/no-server XDG_RUNTIME_DIR=$work/runtime PIPEWIRE_RUNTIME_DIR=$work/runtime
 export ALSA_CONFIG_PATH=$work/asound.conf
