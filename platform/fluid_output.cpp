@@ -131,11 +131,9 @@ public:
             scheduler_->PushNow(control.Message(), now);
     }
 
-    // The synthesizer, once loaded it stays for the process.
-    fluid_synth_t* Synth() const { return synthForSend_.load(std::memory_order_acquire); }
-    // The stream's scheduler, once started it stays for the process.
+    // The stream's scheduler, once started it stays for the process: every
+    // message to the synthesizer goes through it.
     TSynthScheduler* Scheduler() const { return schedulerForSend_.load(std::memory_order_acquire); }
-    bool Padded() const { return padded_.load(std::memory_order_acquire); }
 
     TBuiltInSynthTiming Timing()
     {
@@ -261,7 +259,6 @@ private:
         loadedRequest_ = requested_;
         loadedFont_ = font;
         UsePitchMapLocked(font);
-        synthForSend_.store(synth_, std::memory_order_release);
         return true;
     }
 
@@ -297,7 +294,6 @@ private:
             return false;
         fluid_synth_t* old = synth_;
         synth_ = next;
-        synthForSend_.store(synth_, std::memory_order_release);
         loadedFont_ = font;
         const TSoundFontPitchMap* map = PaddedSoundFontPitchMap(font);
         padded_.store(map != nullptr);
@@ -501,7 +497,6 @@ private:
     bool retryStop_ = false;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
-    std::atomic<fluid_synth_t*> synthForSend_{nullptr};
     fluid_audio_driver_t* driver_ = nullptr;
     std::unique_ptr<TPulseStream> pulse_;
     int64_t underrunsBefore_ = 0; // of the streams before this one
