@@ -294,3 +294,8 @@ private:
     std::atomic<bool> bounceCancelled_{false};
     std::atomic<int> bounceShown_{-1};
 };
+
+// Tells the window that the JACK server went away, with its reason: the
+// play to its port stops and the window says so once. Called on a thread of
+// the JACK library's (the output's shutdown hook); copies and flags only.
+void TellJackServerGone(const char* reason);

@@ -7,11 +7,14 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <atomic>
+#include <cstdio>
 #include <utility>
 
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "fluid_output.h"
+#include "jack_output.h"
 #include "practice_text.h"
 
 namespace {
@@ -68,6 +71,26 @@ void SayWhenNoSound(TPlayStation& window)
                        QStringLiteral("No sound: ") + QString::fromStdString(error));
 }
 
+// The JACK server going away is told on a thread of the JACK library's: the
+// reason is copied into fixed room and a flag set, and the sound watch below
+// says it in the window.
+char jackGoneReason[256] = {};
+std::atomic<bool> jackGone{false};
+
+// A play to a port of the server that went away can go no further: it stops,
+// and the window says why once.
+void SayWhenJackServerGone(TPlayStation& window)
+{
+    if (!jackGone.exchange(false, std::memory_order_acquire))
+        return;
+    if (window.Playing && window.Player && window.Player->DeviceID != BuiltInSynthDevice)
+        window.StopBtnClick();
+    if (window.ShowMessage)
+        window.ShowMessage(QStringLiteral("Tikarem"),
+                           QStringLiteral("The JACK server shut down (%1); the music to its port stopped.")
+                               .arg(TPlayStation::DisplayText(jackGoneReason)));
+}
+
 // While the built-in synthesizer plays, sound lost (the sound server went
 // away) is said once, and sound back (the stream opened again) once.
 constexpr const char* SoundWatchName = "tikaremSoundWatch";
@@ -80,6 +103,7 @@ void WatchSound(TPlayStation& window)
     auto* watch = new QTimer(&window);
     watch->setObjectName(QString::fromLatin1(SoundWatchName));
     QObject::connect(watch, &QTimer::timeout, &window, [&window] {
+        SayWhenJackServerGone(window);
         if (!window.Player || window.Player->DeviceID != BuiltInSynthDevice || !window.Player->OutputOpen)
             return;
         const bool sounding = BuiltInSynthSounding();
@@ -98,6 +122,12 @@ void WatchSound(TPlayStation& window)
 std::string Setting(int32_t id) { return ConfigFile ? ConfigFile->GetString(id, "") : std::string(); }
 
 } // namespace
+
+void TellJackServerGone(const char* reason)
+{
+    std::snprintf(jackGoneReason, sizeof jackGoneReason, "%s", reason);
+    jackGone.store(true, std::memory_order_release);
+}
 
 void TPlayStation::SetSetting(int32_t id, const std::string& value)
 {
@@ -228,6 +258,7 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
 void TPlayStation::ChooseDevice()
 {
     QTimer::singleShot(0, this, [this] { SayWhenNoSound(*this); });
+    SetJackShutdownHook(&TellJackServerGone);
     WatchSound(*this);
     SetBuiltInSynthSoundFont(SoundFontFile());
     const std::string port = OutputPortName();

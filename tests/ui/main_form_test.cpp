@@ -383,6 +383,24 @@ TEST_F(MainFormTest, AnotherClickWhilePlayingSwitchesAtOnce)
     EXPECT_EQ(NoteOnKeys().size(), before + 4);
 }
 
+TEST_F(MainFormTest, AJackServerGoingAwayStopsThePlayToItsPortAndIsSaidOnce)
+{
+    WriteLibrary();
+    ConfigFile = std::make_unique<TConfigFile>(folder_ + "/Tikarem.cfd", ConfigStoreId);
+    Open();
+    window->SetOutputPortName("Synth Port");
+    window->StartBtnClick();
+    Play(500);
+    ASSERT_EQ(window->Player->DeviceID, 0);
+    TellJackServerGone("killed by a test");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.isEmpty(); }, 3000));
+    EXPECT_EQ(messages,
+              QStringList{"The JACK server shut down (killed by a test); the music to its port stopped."});
+    EXPECT_FALSE(window->Playing);
+    QTest::qWait(1500);
+    EXPECT_EQ(messages.size(), 1) << "said once";
+}
+
 TEST_F(MainFormTest, TurningThePageWhilePlayingRestartsWithItsFirstExample)
 {
     WriteLibrary();
