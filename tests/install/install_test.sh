@@ -27,7 +27,7 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
 
   # The layout.
   expected=(
-    bin/tikarem bin/tikarem-render
+    bin/tikarem bin/tikarem-render bin/tikarem-play
     share/tikarem/Manual.pdf share/tikarem/about.html
     share/applications/tikarem.desktop
     share/metainfo/org.tikarem.tikarem.metainfo.xml
@@ -38,7 +38,7 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
   for file in "${expected[@]}"; do
     [[ -s $prefix/$file ]] || fail "no $file in the prefix"
   done
-  [[ -x $prefix/bin/tikarem && -x $prefix/bin/tikarem-render ]] || fail "the programs are not executable"
+  [[ -x $prefix/bin/tikarem && -x $prefix/bin/tikarem-render && -x $prefix/bin/tikarem-play ]] || fail "the programs are not executable"
   for kind in Clicks Drums Songs; do
     ls "$prefix/share/tikarem/examples/$kind/"*.MDI >/dev/null 2>&1 || fail "no bundled $kind examples"
   done
