@@ -4,13 +4,17 @@
 #include <QActionGroup>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMenu>
+#include <QStyle>
 
+#include <algorithm>
 #include <utility>
 
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "fluid_output.h"
+#include "main_window_layout.h"
 #include "practice_text.h"
 
 namespace {
@@ -23,6 +27,21 @@ constexpr int32_t TrainerSetting = 13;
 constexpr int32_t MutedBarsSetting = 14;
 
 std::string Setting(int32_t id) { return ConfigFile ? ConfigFile->GetString(id, "") : std::string(); }
+
+// A menu is as wide as its entries, and a section's title is cut where it is
+// wider: the menu is made wide enough for every title.
+void KeepSectionTitlesWhole(QMenu* menu)
+{
+    const QFontMetrics metrics(menu->font());
+    int widest = 0;
+    for (const QAction* action : menu->actions())
+        if (action->isSeparator() && !action->text().isEmpty())
+            widest = std::max(widest, metrics.horizontalAdvance(action->text()));
+    // Room for the frame and the section's margins on both sides.
+    const int margins = 4 * menu->style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu) +
+                        2 * menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu) + 24;
+    menu->setMinimumWidth(std::max(menu->minimumWidth(), widest + margins));
+}
 
 } // namespace
 
@@ -74,14 +93,36 @@ void TPlayStation::SetCountIn(const TCountIn& countIn)
     if (countIn.Bars > 0)
         lastCountInBars_ = countIn.Bars;
     SetSetting(CountInSetting, CountInText(countIn));
+    ShowPracticeSigns();
 }
 
 void TPlayStation::SetTrainer(const TSpeedTrainer& trainer)
 {
     SetSetting(TrainerSetting, TrainerText(trainer));
+    ShowPracticeSigns();
 }
 
-void TPlayStation::SetMutedBars(const TMutedBars& mute) { SetSetting(MutedBarsSetting, MutedBarsText(mute)); }
+void TPlayStation::SetMutedBars(const TMutedBars& mute)
+{
+    SetSetting(MutedBarsSetting, MutedBarsText(mute));
+    ShowPracticeSigns();
+}
+
+void TPlayStation::ShowPracticeSigns()
+{
+    const TPracticeOptions options = PracticeOptions();
+    QStringList signs;
+    if (options.CountIn.Bars > 0)
+        signs << QStringLiteral("Count-in %1").arg(options.CountIn.Bars);
+    if (options.Trainer.On)
+        signs << QStringLiteral("Trainer");
+    if (options.Mute.On())
+        signs << QStringLiteral("Muted %1:%2").arg(options.Mute.Play).arg(options.Mute.Silent);
+    SetLabel(PracticeDisplay, signs.join(QStringLiteral("  ")));
+    // Kept to the right end of its room, the loop display's text on its left.
+    const auto& room = MainWindowLayout::At("PracticeDisplay");
+    PracticeDisplay->move(room.Left + room.Width - PracticeDisplay->width(), room.Top);
+}
 
 void TPlayStation::ToggleCountIn()
 {
@@ -192,9 +233,15 @@ QMenu* TPlayStation::BuildContextMenu()
     const std::string loaded = BuiltInSynthSoundFont();
     const std::string chosen = SoundFontFile();
     const std::string shown = !chosen.empty() ? chosen : loaded;
-    QAction* info = menu->addAction(QStringLiteral("SoundFont: ") +
-                                    (shown.empty() ? QStringLiteral("General MIDI (default)")
-                                                   : QFileInfo(DisplayText(shown)).fileName()));
+    // A link (default-GM.sf3) is shown by the file it leads to, the sound
+    // that the synthesizer plays.
+    const QFileInfo shownFile(DisplayText(shown));
+    const QString resolved = shownFile.canonicalFilePath();
+    QAction* info = menu->addAction(
+        QStringLiteral("SoundFont: ") +
+        (shown.empty() ? QStringLiteral("General MIDI (default)")
+                       : QFileInfo(resolved.isEmpty() ? shownFile.filePath() : resolved).fileName()));
+    info->setToolTip(resolved.isEmpty() ? shownFile.filePath() : resolved);
     info->setEnabled(false);
     connect(menu->addAction(QStringLiteral("Choose SoundFont...")), &QAction::triggered, this, [this] {
         const QString file = AskSoundFontFile ? AskSoundFontFile() : QString();
@@ -204,5 +251,6 @@ QMenu* TPlayStation::BuildContextMenu()
     QAction* reset = menu->addAction(QStringLiteral("Use the default SoundFont"));
     reset->setEnabled(!chosen.empty());
     connect(reset, &QAction::triggered, this, [this] { SetSoundFontFile(std::string()); });
+    KeepSectionTitlesWhole(menu);
     return menu;
 }
