@@ -5,9 +5,12 @@
 # a switch given a value refused. An option listed in --help without a row
 # here fails the test, so a new option comes with its check.
 #
-# usage: command_line_test.sh BIN_DIR VERSION DATA_DIR
+# Each program's manual page must render with man -l, without a warning, and
+# name every option that its --help lists.
+#
+# usage: command_line_test.sh BIN_DIR VERSION DATA_DIR MAN_DIR
 set -uo pipefail
-bin=$1 version=$2 data=$3
+bin=$1 version=$2 data=$3 man=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -39,6 +42,18 @@ for program in tikarem tikarem-render tikarem-play; do
   done
   cp "$work/out" "$work/help"
   grep -q -- '--version' "$work/help" || fail "$program --help does not list --version"
+  page=$man/$program.1
+  if [[ ! -s $page ]]; then
+    fail "no manual page $page"
+  else
+    MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$page" >"$work/page.txt" 2>"$work/page.err"
+    [[ $? == 0 && -s $work/page.txt && ! -s $work/page.err ]] ||
+      fail "man -l $page: $(head -3 "$work/page.err")"
+    grep -q "$version" "$work/page.txt" || fail "$page does not name the version $version"
+    for option in $(grep -oE -- '--[a-z][a-z-]+' "$work/help" | sort -u); do
+      grep -qF -- "$option" "$work/page.txt" || fail "$page does not describe $option, which --help lists"
+    done
+  fi
   if [[ $program != tikarem ]]; then
     run "$bin/$program" --no-such-option
     [[ $rc == 2 ]] || fail "$program --no-such-option: exit $rc, not 2"

@@ -29,7 +29,8 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
   expected=(
     bin/tikarem bin/tikarem-render bin/tikarem-play
     share/tikarem/Manual.pdf share/tikarem/about.html
-    share/applications/tikarem.desktop
+    share/applications/org.tikarem.tikarem.desktop
+    share/tikarem/screenshots/window-drum.png share/tikarem/screenshots/window-song.png
     share/metainfo/org.tikarem.tikarem.metainfo.xml
   )
   for size in 16 22 24 32 48 64 128 256; do
@@ -45,12 +46,20 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
   grep -q "Version $version" "$prefix/share/tikarem/about.html" || fail "the about page lacks the version"
   grep -q '@' "$prefix/share/tikarem/about.html" && fail "the about page has an unfilled place holder"
   if command -v desktop-file-validate >/dev/null; then
-    issues=$(desktop-file-validate "$prefix/share/applications/tikarem.desktop" 2>&1 | grep -v ': hint: ' || true)
+    # Clean: no error, no warning and no hint.
+    issues=$(desktop-file-validate "$prefix/share/applications/org.tikarem.tikarem.desktop" 2>&1 || true)
     [[ -z $issues ]] || fail "the desktop entry does not validate: $issues"
   fi
   if command -v appstreamcli >/dev/null; then
-    appstreamcli validate --no-net "$prefix/share/metainfo/org.tikarem.tikarem.metainfo.xml" >"$work/appstream.log" 2>&1 ||
-      { cat "$work/appstream.log"; fail "the AppStream metadata does not validate"; }
+    appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/org.tikarem.tikarem.metainfo.xml" \
+      >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log"; fail "the AppStream metadata does not validate"; }
+    # Clean: nothing said but the success (pedantic notes included).
+    grep -vE '^(✔ )?Validation was successful' "$work/appstream.log" | grep -q . &&
+      { cat "$work/appstream.log"; fail "the AppStream metadata validates with remarks"; }
+    for tag in '<url type="homepage">https://' '<screenshot type="default">' \
+      '<launchable type="desktop-id">org.tikarem.tikarem.desktop</launchable>'; do
+      grep -qF "$tag" "$prefix/share/metainfo/org.tikarem.tikarem.metainfo.xml" || fail "the metadata lacks $tag"
+    done
   fi
 
   # --version and --help answer without a display, and create nothing.
