@@ -43,7 +43,8 @@ for file in /usr/bin/tikarem /usr/bin/tikarem-render /usr/bin/tikarem-play \
   /usr/share/bash-completion/completions/tikarem /usr/share/bash-completion/completions/tikarem-render \
   /usr/share/bash-completion/completions/tikarem-play /usr/share/doc/tikarem/NEWS.gz \
   /usr/share/doc/tikarem/changelog.gz /usr/share/doc/tikarem/copyright /usr/share/tikarem/Manual.pdf \
-  /usr/share/tikarem/about.html /usr/share/tikarem/examples/Clicks/C01_4_4.MDI; do
+  /usr/share/tikarem/about.html /usr/share/tikarem/examples/Clicks/C01_4_4.MDI \
+  /usr/share/doc/tikarem/screenshots/window-drum.png; do
   grep -qxF "$file" "$work/contents.txt" || fail "the package lacks $file"
 done
 grep -v '^/usr/' "$work/contents.txt" | grep -vx '/' | grep -q . && fail "files outside /usr: $(grep -v '^/usr/' "$work/contents.txt" | head -3)"
@@ -58,7 +59,7 @@ file "$work/root/usr/bin/tikarem" | grep -q 'stripped' && ! file "$work/root/usr
   fail "the programs are not stripped"
 
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1 || true
+  lintian --tag-display-limit 0 --display-info "$deb" >"$work/lintian.txt" 2>&1 || true
   echo "lintian:"
   cat "$work/lintian.txt"
   grep -q '^E: ' "$work/lintian.txt" && fail "lintian finds errors"

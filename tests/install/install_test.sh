@@ -30,7 +30,8 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
     bin/tikarem bin/tikarem-render bin/tikarem-play
     share/tikarem/Manual.pdf share/tikarem/about.html
     share/applications/org.tikarem.tikarem.desktop
-    share/tikarem/screenshots/window-drum.png share/tikarem/screenshots/window-song.png
+    share/doc/tikarem/screenshots/window-drum.png share/doc/tikarem/screenshots/window-song.png
+    share/man/man1/tikarem-play.1.gz share/bash-completion/completions/tikarem-play
     share/metainfo/org.tikarem.tikarem.metainfo.xml
   )
   for size in 16 22 24 32 48 64 128 256; do
