@@ -1,10 +1,16 @@
 #include "play_events.h"
 
+#include <cstdio>
 #include <utility>
 
 std::string FormatPlayEvent(const TPlayEvent& event)
 {
-    std::string line = std::to_string(event.Ms);
+    // Times are never negative; the microseconds are rounded halves up.
+    const int64_t us = event.Ns / 1000 + (event.Ns % 1000 >= 500 ? 1 : 0);
+    char time[32];
+    std::snprintf(time, sizeof time, "%lld.%03lld", static_cast<long long>(us / 1000),
+                  static_cast<long long>(us % 1000));
+    std::string line = time;
     if (event.Kind == TPlayEvent::TKind::Midi) {
         line += " MIDI " + std::to_string(event.Message & 0xFF) + ' ' +
                 std::to_string(event.Message >> 8 & 0xFF) + ' ' + std::to_string(event.Message >> 16 & 0xFF);
@@ -16,8 +22,8 @@ std::string FormatPlayEvent(const TPlayEvent& event)
     return line;
 }
 
-TPlayEventLog::TPlayEventLog(TClockMs clockMs, TSink sink)
-    : clockMs_(std::move(clockMs)), sink_(std::move(sink))
+TPlayEventLog::TPlayEventLog(TClockNs clockNs, TSink sink)
+    : clockNs_(std::move(clockNs)), sink_(std::move(sink))
 {
 }
 
@@ -33,12 +39,12 @@ void TPlayEventLog::Add(const TPlayEvent& event)
 
 void TPlayEventLog::PostMessage(uint32_t message, int32_t code, int32_t value)
 {
-    Add(TPlayEvent{clockMs_(), TPlayEvent::TKind::Notify, message, code, value});
+    Add(TPlayEvent{clockNs_(), TPlayEvent::TKind::Notify, message, code, value});
 }
 
 void TPlayEventLog::AddMidi(uint32_t message)
 {
-    Add(TPlayEvent{clockMs_(), TPlayEvent::TKind::Midi, message, 0, 0});
+    Add(TPlayEvent{clockNs_(), TPlayEvent::TKind::Midi, message, 0, 0});
 }
 
 TRecordingOutput::TListener TPlayEventLog::Listener()

@@ -3,6 +3,9 @@
 //   <ms> MIDI <status> <key> <value>    a short message sent to the output
 //   <ms> NOTIFY <code> <value>          a notification posted to the window
 //
+// <ms> is the time in milliseconds with three decimals ("1001.562"), to the
+// nearest microsecond.
+//
 // The renderer writes these lines, and the player's tests compare them.
 #pragma once
 
@@ -17,7 +20,7 @@
 
 struct TPlayEvent {
     enum class TKind : uint8_t { Midi, Notify };
-    int64_t Ms = 0;
+    int64_t Ns = 0; // the time, in nanoseconds
     TKind Kind = TKind::Midi;
     uint32_t Message = 0; // Midi: the short message; Notify: the window message
     int32_t Code = 0;     // Notify only
@@ -34,11 +37,11 @@ std::string FormatPlayEvent(const TPlayEvent& event);
 // timing thread and the window thread at once.
 class TPlayEventLog final : public TPlayerNotify {
 public:
-    using TClockMs = std::function<int64_t()>;
+    using TClockNs = std::function<int64_t()>;
     using TSink = std::function<void(const TPlayEvent&)>;
 
     // Without a sink the log keeps the events (Events, Lines).
-    explicit TPlayEventLog(TClockMs clockMs, TSink sink = {});
+    explicit TPlayEventLog(TClockNs clockNs, TSink sink = {});
 
     void PostMessage(uint32_t message, int32_t code, int32_t value) override;
     // A short message sent to an output.
@@ -54,7 +57,7 @@ public:
 private:
     void Add(const TPlayEvent& event);
 
-    TClockMs clockMs_;
+    TClockNs clockNs_;
     TSink sink_;
     mutable std::mutex lock_;
     std::vector<TPlayEvent> events_;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-int64_t DueTimeNs(int64_t delayMs, int64_t nowNs, bool fromCallback, int64_t runningDueNs)
+int64_t DueTimeNs(int64_t delayNs, int64_t nowNs, bool fromCallback, int64_t runningDueNs)
 {
-    const int64_t delayNs = std::clamp<int64_t>(delayMs, 0, MaxTimerDelayMs) * 1'000'000;
+    delayNs = std::clamp<int64_t>(delayNs, 0, MaxTimerDelayNs);
     return fromCallback ? NextDueNs(runningDueNs, nowNs, delayNs) : AfterNs(nowNs, delayNs);
 }
 

@@ -7,13 +7,10 @@
 
 #include "timer_service.h"
 
-// Longest delay accepted (about 31 years); longer ones are cut to it.
-inline constexpr int64_t MaxTimerDelayMs = 1'000'000'000'000;
-
-// The due time of a timer armed `delayMs` (cut to 0 .. MaxTimerDelayMs) from
+// The due time of a timer armed `delayNs` (cut to 0 .. MaxTimerDelayNs) from
 // now, or, when armed from inside a callback, after the running timer's due
 // time as NextDueNs has it.
-int64_t DueTimeNs(int64_t delayMs, int64_t nowNs, bool fromCallback, int64_t runningDueNs);
+int64_t DueTimeNs(int64_t delayNs, int64_t nowNs, bool fromCallback, int64_t runningDueNs);
 
 // The pending timers, at most TTimerService::Capacity. Room for all of them is
 // reserved up front, so arming allocates nothing. Not thread-safe: the

@@ -1,5 +1,6 @@
 #include "timer_service.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -26,3 +27,8 @@ int64_t NextDueNs(int64_t currentDueNs, int64_t nowNs, int64_t delayNs)
 }
 
 int64_t AfterNs(int64_t nowNs, int64_t delayNs) { return SaturatingAdd(nowNs, delayNs); }
+
+uint32_t TTimerService::SetEvent(int64_t delayMs, TTimerCallback callback, void* user)
+{
+    return SetEventNs(std::clamp<int64_t>(delayMs, 0, MaxTimerDelayMs) * 1'000'000, callback, user);
+}

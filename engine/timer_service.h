@@ -1,5 +1,5 @@
-// The timer service the player plays through: one-shot millisecond timers
-// whose callbacks run on one timing thread.
+// The timer service the player plays through: one-shot timers, armed in
+// nanoseconds or milliseconds, whose callbacks run on one timing thread.
 //
 // A timer is due at an absolute time on the service's clock. A timer armed
 // from inside a callback of the same service counts its delay from the due
@@ -24,10 +24,14 @@ class TTimerService {
 public:
     virtual ~TTimerService() = default;
 
-    // Arms a one-shot timer. Returns its id, never 0, or 0 when no timer can
-    // be armed (the service is shutting down or has no room left). Arming
-    // allocates nothing, so it may be called from a callback.
-    virtual uint32_t SetEvent(int64_t delayMs, TTimerCallback callback, void* user) = 0;
+    // Arms a one-shot timer `delayNs` nanoseconds (cut to 0 ..
+    // MaxTimerDelayNs) after now, or after the running timer's due time when
+    // armed from its callback. Returns its id, never 0, or 0 when no timer
+    // can be armed (the service is shutting down or has no room left).
+    // Arming allocates nothing, so it may be called from a callback.
+    virtual uint32_t SetEventNs(int64_t delayNs, TTimerCallback callback, void* user) = 0;
+    // As SetEventNs, with the delay in whole milliseconds.
+    uint32_t SetEvent(int64_t delayMs, TTimerCallback callback, void* user);
 
     // Cancels the timer. A timer that has not fired yet never will. When its
     // callback is running at that moment on the timing thread, KillEvent
@@ -47,6 +51,10 @@ public:
     // How many timers may be pending at once.
     static constexpr int Capacity = 64;
 };
+
+// Longest delay accepted (about 31 years); longer ones are cut to it.
+inline constexpr int64_t MaxTimerDelayMs = 1'000'000'000'000;
+inline constexpr int64_t MaxTimerDelayNs = MaxTimerDelayMs * 1'000'000;
 
 // Where a chain armed from a callback continues: one delay after the due time
 // of the running timer, or one delay after now when it is more than a whole

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-uint32_t TVirtualTimerService::SetEvent(int64_t delayMs, TTimerCallback callback, void* user)
+uint32_t TVirtualTimerService::SetEventNs(int64_t delayNs, TTimerCallback callback, void* user)
 {
-    return pending_.Add(DueTimeNs(delayMs, nowNs_, inCallback_, runningDueNs_), callback, user, runningId_);
+    return pending_.Add(DueTimeNs(delayNs, nowNs_, inCallback_, runningDueNs_), callback, user, runningId_);
 }
 
 void TVirtualTimerService::KillEvent(uint32_t timerId) { pending_.Remove(timerId); }

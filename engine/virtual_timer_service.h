@@ -10,7 +10,8 @@
 
 class TVirtualTimerService final : public TTimerService {
 public:
-    uint32_t SetEvent(int64_t delayMs, TTimerCallback callback, void* user) override;
+    using TTimerService::SetEvent;
+    uint32_t SetEventNs(int64_t delayNs, TTimerCallback callback, void* user) override;
     void KillEvent(uint32_t timerId) override;
     int64_t NowNs() const override { return nowNs_; }
     int64_t CurrentDueNs() const override { return inCallback_ ? runningDueNs_ : 0; }

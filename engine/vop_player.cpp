@@ -23,8 +23,11 @@ void SetBoth(T& field, std::atomic<T>& copy, T value)
     copy.store(value);
 }
 
-// Longest gap handed to the timer, about 31 years.
-constexpr double MaxGapMs = 1e12;
+// A tick lasts this many nanoseconds at tempo 1: 60 s / 96 ticks a quarter.
+constexpr int64_t NsPerTickAtTempoOne = 625'000'000;
+// A gap that cannot be timed by the tempo (it goes back in the list, or no
+// tempo is set yet) lasts this long.
+constexpr int64_t ShortestGapNs = 1'000'000;
 // Transposed keys stay within this range; a note that would leave it keeps its key.
 constexpr int64_t LowestTransposedKey = 1;
 constexpr int64_t HighestTransposedKey = MaxDataByte;
@@ -60,25 +63,17 @@ bool FileExists(const std::string& fileName)
 
 } // namespace
 
-int64_t RoundHalfEven(double value)
+int64_t TicksToNs(int64_t ticks, int32_t tempo)
 {
-    const double below = std::floor(value);
-    const double fraction = value - below;
-    double result = below;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0))
-        result = below + 1.0;
-    return static_cast<int64_t>(result);
-}
-
-int64_t GapMs(int64_t ticks, double msPerTick)
-{
-    const double exact = static_cast<double>(ticks) * msPerTick;
-    if (!(exact < MaxGapMs)) // also catches NaN
-        return static_cast<int64_t>(MaxGapMs);
-    if (exact <= 0.0) // far below zero would not fit the integer
-        return 1;
-    const int64_t delay = RoundHalfEven(exact);
-    return delay <= 0 ? 1 : delay;
+    if (ticks <= 0 || tempo <= 0)
+        return 0;
+    // ticks = whole x tempo + rest: each part times the nanoseconds fits 64 bits.
+    const int64_t whole = ticks / tempo;
+    const int64_t rest = ticks % tempo;
+    if (whole > MaxTimerDelayNs / NsPerTickAtTempoOne)
+        return MaxTimerDelayNs;
+    const int64_t ns = whole * NsPerTickAtTempoOne + (rest * NsPerTickAtTempoOne + tempo / 2) / tempo;
+    return std::min(ns, MaxTimerDelayNs);
 }
 
 TVop_Player::TVop_Player(TTimerService& timers, TOutputFactory outputFactory)
@@ -99,7 +94,7 @@ void TVop_Player::LoadExampleFile(const std::string& fileName)
     if (!FileExists(fileName))
         return;
     ReadExampleFile(fileName, Examples);
-    MsPerTick.store(::MsPerTick(Tempo));
+    SetTickTempo(Tempo);
     OpenOutput();
 }
 
@@ -117,7 +112,13 @@ bool TVop_Player::FileHasLoop(const std::string& fileName) { return ::FileHasLoo
 void TVop_Player::SetTempo(int32_t tempo)
 {
     Tempo = tempo < 1 ? 1 : tempo;
-    MsPerTick.store(::MsPerTick(Tempo));
+    SetTickTempo(Tempo);
+}
+
+void TVop_Player::SetTickTempo(int32_t tempo)
+{
+    MsPerTick.store(::MsPerTick(tempo));
+    tickTempo_.store(tempo);
 }
 
 void TVop_Player::SetStreamTempo(int32_t tempo) { SetTempo(tempo); }
@@ -171,6 +172,10 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
         SetTempo(practice_.Trainer.StartTempo);
         Post(PN_TRAINER, practice_.Trainer.StartTempo);
     }
+    // The timeline starts at the first callback, which anchors it.
+    lineTick_ = 0;
+    expectedDueNs_ = -1;
+    anchorTempo_ = 0;
     chainStopped_.store(false);
     const uint32_t id = timers_.SetEvent(1, &TVop_Player::PlayTimerProc, this);
     if (id != 0) {
@@ -232,7 +237,7 @@ void TVop_Player::PassEnded(int32_t lastTick, bool repeating)
         return;
     const int32_t tempo = TrainerTempo(practice_.Trainer, passesDone_);
     if (tempo != TrainerTempo(practice_.Trainer, passesDone_ - 1)) {
-        MsPerTick.store(::MsPerTick(tempo));
+        SetTickTempo(tempo);
         Post(PN_TRAINER, tempo);
     }
 }
@@ -383,7 +388,7 @@ void TVop_Player::FollowTempoEvent(int32_t tempo)
 {
     // A tempo of 0 has no speed: the event is passed over.
     if (FollowTempoCopy.load() && tempo > 0) {
-        MsPerTick.store(::MsPerTick(tempo));
+        SetTickTempo(tempo);
         Post(PN_TEMPO, tempo);
     }
 }
@@ -405,10 +410,38 @@ void TVop_Player::EndLoopPass(TStep& step)
 
 void TVop_Player::ArmNext(int64_t ticks)
 {
-    const int64_t delay = GapMs(ticks, MsPerTick.load());
+    const int64_t dueNs = timers_.CurrentDueNs();
+    // The first callback anchors the timeline; so does one that came later
+    // than meant, because the service went on from the current time after
+    // falling behind: the chain keeps its tempo from there.
+    if (dueNs != expectedDueNs_) {
+        anchorNs_ = dueNs;
+        anchorTick_ = lineTick_;
+    }
+    // A tempo change takes effect at this tick.
+    const int32_t tempo = tickTempo_.load();
+    if (tempo != anchorTempo_) {
+        anchorNs_ = dueNs;
+        anchorTick_ = lineTick_;
+        anchorTempo_ = tempo;
+    }
+    int64_t delayNs = ShortestGapNs;
+    bool onTimeline = false;
+    if (ticks > 0 && tempo > 0) {
+        lineTick_ += ticks;
+        const int64_t sinceAnchorNs = TicksToNs(lineTick_ - anchorTick_, tempo);
+        onTimeline = sinceAnchorNs < MaxTimerDelayNs; // beyond: a gap of years, waited as such
+        delayNs = onTimeline ? sinceAnchorNs - (dueNs - anchorNs_) : MaxTimerDelayNs;
+    }
+    expectedDueNs_ = AfterNs(dueNs, delayNs);
+    if (!onTimeline) {
+        // A gap not timed by the tempo: the timeline goes on from its end.
+        anchorNs_ = expectedDueNs_;
+        anchorTick_ = lineTick_;
+    }
     if (chainStopped_.load())
         return;
-    const uint32_t id = timers_.SetEvent(delay, &TVop_Player::PlayTimerProc, this);
+    const uint32_t id = timers_.SetEventNs(delayNs, &TVop_Player::PlayTimerProc, this);
     if (id != 0)
         TimerID.store(id);
     else

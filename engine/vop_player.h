@@ -1,8 +1,8 @@
 // The player: loads an example file, and plays one example through a MIDI
-// output with a chain of one-shot millisecond timers, one timer per distinct
-// tick. Each timer callback runs on the timing thread, sends the events of one
-// tick, handles the tempo, loop and blink events, posts notifications to the
-// window and arms the timer for the next tick.
+// output with a chain of one-shot timers, one timer per distinct tick. Each
+// timer callback runs on the timing thread, sends the events of one tick,
+// handles the tempo, loop and blink events, posts notifications to the
+// window and arms the timer for the next tick, due at its exact time.
 //
 // Threads: everything except PlayTimerProc runs on the window thread. The
 // callback reads only the shared state below (atomics, and the play list,
@@ -127,6 +127,8 @@ private:
     void EndLoopPass(TStep& step);
     // Arms the timer for the next tick, `ticks` after this one.
     void ArmNext(int64_t ticks);
+    // The tempo the gaps are timed at, and MsPerTick with it.
+    void SetTickTempo(int32_t tempo);
     void Post(int32_t code, int32_t value);
     // Ends the chain on an error: keeps the reason, posts PN_ERROR and PN_END.
     void Fail(const char* reason) noexcept;
@@ -161,11 +163,22 @@ private:
     int32_t firstTick_ = 0;  // tick of that event
     int64_t passesDone_ = 0; // passes played so far
     int64_t passTicks_ = 0;  // ticks of the passes played so far
+
+    // When each tick is due. The tempo the gaps follow is set by the window
+    // (knob, keys, tap) and by the timing thread (tempo events, trainer).
+    std::atomic<int32_t> tickTempo_{0};
+    // The rest belongs to the timing thread once the chain runs (Start sets
+    // it up before). The timeline counts ticks from the first callback on,
+    // across every wrap and loop jump; each due time is computed from the
+    // anchor, so that no rounding adds up from gap to gap.
+    int64_t lineTick_ = 0;       // the running callback's tick on the timeline
+    int64_t expectedDueNs_ = -1; // when the running callback was meant to be due
+    int64_t anchorNs_ = 0;
+    int64_t anchorTick_ = 0;
+    int32_t anchorTempo_ = 0; // 0: none yet
 };
 
-// Rounds to the nearest integer, halves to the even neighbour (2.5 -> 2,
-// 3.5 -> 4), whatever the floating-point rounding mode.
-int64_t RoundHalfEven(double value);
-// The timer delay for a gap of `ticks` ticks: ticks * msPerTick rounded half
-// to even, at least 1 ms.
-int64_t GapMs(int64_t ticks, double msPerTick);
+// How long `ticks` ticks (0 or more) last at `tempo` quarter notes a minute
+// (1 or more), to the nearest nanosecond (halves up): ticks x 625,000,000 /
+// tempo in exact integer arithmetic, and at most MaxTimerDelayNs.
+int64_t TicksToNs(int64_t ticks, int32_t tempo);

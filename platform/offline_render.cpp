@@ -12,7 +12,18 @@
 
 namespace {
 
-int64_t FrameAt(int64_t ms) { return ms * TOfflineSynth::SampleRate / 1000; }
+// The sample frame nearest to a time in nanoseconds.
+int64_t FrameAtNs(int64_t ns)
+{
+    constexpr int64_t NsPerSecond = 1'000'000'000;
+    const int64_t rate = TOfflineSynth::SampleRate;
+    return ns / NsPerSecond * rate + (ns % NsPerSecond * rate + NsPerSecond / 2) / NsPerSecond;
+}
+
+int64_t FrameAt(int64_t ms) { return FrameAtNs(ms * 1'000'000); }
+
+// Whole milliseconds, rounded up, so that nothing played is cut off.
+int64_t CeilMs(int64_t ns) { return ns / 1'000'000 + (ns % 1'000'000 > 0 ? 1 : 0); }
 
 // How many timer steps pass between two words to the progress callback.
 constexpr int ProgressEvery = 256;
@@ -39,8 +50,11 @@ public:
     {
         if (event.Kind != TPlayEvent::TKind::Midi)
             return;
-        RenderTo(FrameAt(event.Ms));
-        synth_.SendShort(event.Message);
+        // The synthesizer places the message on its frame; the sound up to
+        // shortly before that frame can be made already.
+        const int64_t frame = FrameAtNs(event.Ns);
+        RenderTo(frame - TOfflineSynth::LeadFrames);
+        synth_.SendShortAtFrame(event.Message, frame);
     }
 
 private:
@@ -57,13 +71,13 @@ int64_t PlayOnVirtualTime(const TRenderRequest& request, const TPlayEventLog::TS
 {
     TVirtualTimerService timers;
     bool ended = false;
-    int64_t endedMs = 0;
-    TPlayEventLog log([&timers] { return timers.NowMs(); },
+    int64_t endedNs = 0;
+    TPlayEventLog log([&timers] { return timers.NowNs(); },
                       [&](const TPlayEvent& event) {
                           sink(event);
                           if (event.Kind == TPlayEvent::TKind::Notify && event.Code == PN_END && !ended) {
                               ended = true;
-                              endedMs = event.Ms;
+                              endedNs = event.Ns;
                           }
                       });
     // The player's output: every short message sent while open, at its
@@ -98,9 +112,9 @@ int64_t PlayOnVirtualTime(const TRenderRequest& request, const TPlayEventLog::TS
             throw ERenderCancelled();
         }
     }
-    const int64_t endMs = ended                  ? endedMs
+    const int64_t endMs = ended                  ? CeilMs(endedNs)
                           : request.Play.Endless ? request.DurationMs.value_or(0)
-                                                 : timers.NowMs();
+                                                 : CeilMs(timers.NowNs());
     player.Stop();
     // An output that failed on the timing thread (a file that could not be
     // written) ended the play early.

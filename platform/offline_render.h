@@ -42,13 +42,14 @@ using TRenderProgress = std::function<bool(double done)>;
 inline constexpr int64_t RenderTailMs = 2000;
 
 // Plays the example once, handing each event to the sink as it is made, and
-// returns the time at which the play ended (the duration, for an endless
-// play). With `expectedEndMs` above 0, `progress` hears how far it has come.
+// returns the time at which the play ended, in milliseconds rounded up (the
+// duration, for an endless play). With `expectedEndMs` above 0, `progress` hears how far it has come.
 int64_t PlayOnVirtualTime(const TRenderRequest& request, const TPlayEventLog::TSink& sink,
                           int64_t expectedEndMs = 0, const TRenderProgress& progress = {});
 
 // Writes the built-in synthesizer's sound of the play, and its last notes
-// ringing, to a WAV file (44.1 kHz, 16-bit stereo) that takes the place of
+// ringing, to a WAV file (44.1 kHz, 16-bit stereo; each event on the frame
+// nearest its exact time) that takes the place of
 // any earlier one only when complete. A render that fails or is cancelled
 // leaves no file, and an earlier one as it was.
 void RenderWav(const TRenderRequest& request, const std::string& wavPath,

@@ -4,10 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 
 #include "file_replace.h"
 #include "fluid_common.h"
+#include "midi_message.h"
+#include "padded_soundfont.h"
+#include "soundfont.h"
 
 TOfflineSynth::~TOfflineSynth() = default;
 
@@ -15,10 +19,9 @@ namespace {
 
 class TFluidOfflineSynth final : public TOfflineSynth {
 public:
-    TFluidOfflineSynth(fluid_settings_t* settings, fluid_synth_t* synth) : settings_(settings), synth_(synth)
+    TFluidOfflineSynth(fluid_settings_t* settings, fluid_synth_t* synth, const TSoundFontPitchMap* pitchMap)
+        : settings_(settings), synth_(synth), pitchMap_(pitchMap)
     {
-        left_.resize(BlockFrames);
-        right_.resize(BlockFrames);
     }
 
     ~TFluidOfflineSynth() override
@@ -30,26 +33,84 @@ public:
     TFluidOfflineSynth(const TFluidOfflineSynth&) = delete;
     TFluidOfflineSynth& operator=(const TFluidOfflineSynth&) = delete;
 
-    void SendShort(uint32_t message) override { SendShortToSynth(synth_, message); }
+    void SendShort(uint32_t message) override { SendShortAtFrame(message, blocksRendered_ * BlockFrames); }
+
+    void SendShortAtFrame(uint32_t message, int64_t frame) override { pending_.push_back({message, frame}); }
 
     void Render(std::size_t frames, std::vector<int16_t>& interleavedStereo) override
     {
         interleavedStereo.reserve(interleavedStereo.size() + 2 * frames);
-        while (frames > 0) {
-            const std::size_t block = std::min(frames, BlockFrames);
-            const int count = static_cast<int>(block);
-            if (fluid_synth_write_float(synth_, count, left_.data(), 0, 1, right_.data(), 0, 1) != FLUID_OK)
-                std::fill(left_.begin(), left_.end(), 0.0f), std::fill(right_.begin(), right_.end(), 0.0f);
-            for (std::size_t i = 0; i < block; ++i) {
-                interleavedStereo.push_back(ToSample(left_[i]));
-                interleavedStereo.push_back(ToSample(right_[i]));
-            }
-            frames -= block;
+        for (; frames > 0; --frames) {
+            if (blockUsed_ == BlockFrames)
+                RenderBlock();
+            interleavedStereo.push_back(ToSample(left_[blockUsed_]));
+            interleavedStereo.push_back(ToSample(right_[blockUsed_]));
+            ++blockUsed_;
         }
     }
 
 private:
-    static constexpr std::size_t BlockFrames = 4096;
+    // FluidSynth's own block: a message takes effect at the start of one.
+    static constexpr int64_t BlockFrames = 64;
+
+    struct TItem {
+        uint32_t Message;
+        int64_t Frame;
+    };
+
+    // Drum notes start one block early, inside their samples' pads (a voice
+    // fades in over its first block, which must not cut into the attack);
+    // the channel's other messages move with them and keep their order.
+    static bool StartsEarly(uint32_t message)
+    {
+        return StatusChannel(static_cast<uint8_t>(message)) == DrumChannel;
+    }
+
+    void RenderBlock()
+    {
+        const int64_t blockStart = blocksRendered_ * BlockFrames;
+        while (!pending_.empty()) {
+            const TItem item = pending_.front();
+            const int64_t applyAt = StartsEarly(item.Message) ? item.Frame - BlockFrames : item.Frame;
+            if (applyAt >= blockStart + BlockFrames)
+                break;
+            pending_.pop_front();
+            Apply(item, blockStart);
+        }
+        left_.fill(0.0f);
+        right_.fill(0.0f);
+        if (fluid_synth_write_float(synth_, BlockFrames, left_.data(), 0, 1, right_.data(), 0, 1) !=
+            FLUID_OK) {
+            left_.fill(0.0f);
+            right_.fill(0.0f);
+        }
+        ++blocksRendered_;
+        blockUsed_ = 0;
+    }
+
+    // Where a note starts in its sample: past the whole pad, or for a drum
+    // note inside it, so that the sample's first point comes on its frame.
+    void Apply(const TItem& item, int64_t blockStart)
+    {
+        const auto status = static_cast<uint8_t>(item.Message);
+        const int velocity = static_cast<int>(item.Message >> 16 & 0x7F);
+        if (pitchMap_ != nullptr && StatusKind(status) == StatusNoteOn && velocity > 0) {
+            const int channel = StatusChannel(status);
+            double offset = SoundFontPadPoints;
+            if (channel == DrumChannel) {
+                double pointsPerFrame = 0;
+                if (fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, channel))
+                    pointsPerFrame = pitchMap_->PointsPerFrame(
+                        fluid_preset_get_banknum(preset), fluid_preset_get_num(preset),
+                        static_cast<int>(item.Message >> 8 & 0x7F), velocity, SampleRate);
+                const double wait = static_cast<double>(std::max<int64_t>(item.Frame - blockStart, 0));
+                offset = std::clamp(std::round(SoundFontPadPoints - wait * pointsPerFrame), 0.0,
+                                    static_cast<double>(SoundFontPadPoints));
+            }
+            fluid_synth_set_gen(synth_, channel, GEN_STARTADDROFS, static_cast<float>(offset));
+        }
+        SendShortToSynth(synth_, item.Message);
+    }
 
     // Plain rounding, no dither: FluidSynth's own 16-bit output dithers with
     // a random table, and the same input must give the same samples.
@@ -61,8 +122,12 @@ private:
 
     fluid_settings_t* settings_;
     fluid_synth_t* synth_;
-    std::vector<float> left_;
-    std::vector<float> right_;
+    const TSoundFontPitchMap* pitchMap_; // null: the SoundFont is not padded
+    std::deque<TItem> pending_;
+    std::array<float, BlockFrames> left_{};
+    std::array<float, BlockFrames> right_{};
+    int64_t blocksRendered_ = 0;
+    int64_t blockUsed_ = BlockFrames; // frames of the block already handed out
 };
 
 constexpr uint32_t Channels = 2;
@@ -112,12 +177,15 @@ std::unique_ptr<TOfflineSynth> TOfflineSynth::Create(std::string& error, const s
         error = "FluidSynth could not create its settings";
         return nullptr;
     }
-    fluid_synth_t* synth = NewLoadedSynth(settings, error, soundFont);
+    // Loaded as the live synthesizer loads it, padded where it can be, so
+    // that drum notes start on their own frames.
+    const std::string font = soundFont.empty() ? FindGeneralMidiSoundFont() : soundFont;
+    fluid_synth_t* synth = NewLoadedSynth(settings, error, font, NewPaddedSoundFontLoader(settings));
     if (!synth) {
         delete_fluid_settings(settings);
         return nullptr;
     }
-    return std::make_unique<TFluidOfflineSynth>(settings, synth);
+    return std::make_unique<TFluidOfflineSynth>(settings, synth, PaddedSoundFontPitchMap(font));
 }
 
 TWavFile::TWavFile(const std::string& path, int sampleRate)

@@ -76,13 +76,13 @@ TRealTimerService& TRealTimerService::Shared()
     return service;
 }
 
-uint32_t TRealTimerService::SetEvent(int64_t delayMs, TTimerCallback callback, void* user)
+uint32_t TRealTimerService::SetEventNs(int64_t delayNs, TTimerCallback callback, void* user)
 {
     std::unique_lock lock(mutex_);
     if (quit_)
         return 0;
     const bool fromCallback = tlTimingService == this && runningId_ != 0;
-    const uint32_t id = pending_.Add(DueTimeNs(delayMs, MonotonicNowNs(), fromCallback, runningDueNs_),
+    const uint32_t id = pending_.Add(DueTimeNs(delayNs, MonotonicNowNs(), fromCallback, runningDueNs_),
                                      callback, user, runningId_);
     lock.unlock();
     if (id != 0 && !fromCallback)

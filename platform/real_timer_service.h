@@ -1,5 +1,5 @@
 // The program's timer service: one real-time timing thread that runs the
-// callbacks of one-shot millisecond timers at their due times on the
+// callbacks of one-shot timers at their due times (to the nanosecond) on the
 // monotonic clock (see timer_service.h for the contract).
 #pragma once
 
@@ -31,7 +31,8 @@ public:
     TRealTimerService(const TRealTimerService&) = delete;
     TRealTimerService& operator=(const TRealTimerService&) = delete;
 
-    uint32_t SetEvent(int64_t delayMs, TTimerCallback callback, void* user) override;
+    using TTimerService::SetEvent;
+    uint32_t SetEventNs(int64_t delayNs, TTimerCallback callback, void* user) override;
     void KillEvent(uint32_t timerId) override;
     int64_t NowNs() const override;
     int64_t CurrentDueNs() const override;

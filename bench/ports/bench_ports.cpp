@@ -207,6 +207,11 @@ TResult Measure(const char* name, TJackRecorder& recorder,
                 static_cast<unsigned long long>(recording.Lost),
                 static_cast<long long>(recording.ClockRestarts),
                 static_cast<unsigned long long>(recording.Overruns));
+    // The tempo heard at the port: the fitted grid's spacing, on the
+    // server's frame clock, against the quarter note the tempo sets.
+    if (result.SpacingUs > 0)
+        std::printf("%-14s tempo: set %d, played %.6f (%+.2f ppm)\n", name, tempo, 60e6 / result.SpacingUs,
+                    (60e6 / result.SpacingUs / tempo - 1.0) * 1e6);
     if (printDistances)
         for (std::size_t i = 0; i < result.DistancesUs.size(); ++i)
             std::printf("  click %zu: %+.1f us\n", i + 1, result.DistancesUs[i]);

@@ -100,7 +100,7 @@ std::vector<int16_t> Render(const fs::path& file, int64_t fromMs, std::string& e
     PlayOnVirtualTime(request, [&](const TPlayEvent& event) {
         if (event.Kind != TPlayEvent::TKind::Midi)
             return;
-        renderTo(event.Ms * TOfflineSynth::SampleRate / 1000);
+        renderTo(event.Ns * TOfflineSynth::SampleRate / 1'000'000'000);
         synth->SendShort(event.Message);
     });
     renderTo((fromMs + MeasureMs) * TOfflineSynth::SampleRate / 1000);

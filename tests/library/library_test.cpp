@@ -630,9 +630,9 @@ TEST_P(RepeatingExample, KeepsTimeWhenRepeating)
         EXPECT_TRUE(notes.Faults.empty()) << notes.Faults.front();
     }
 
-    // At the natural tempo every gap between timer steps is rounded to whole
-    // milliseconds; a lamp gap is off by at most half a millisecond for each
-    // step it is made of.
+    // At the natural tempo each tick is due at its exact time, whatever the
+    // steps between two lamps: a lamp gap read on the whole-millisecond
+    // clock is off by less than one millisecond, never more.
     {
         const double msPerTick = 625.0 / header_.Tempo;
         const double passMs = pass * msPerTick;
@@ -648,7 +648,7 @@ TEST_P(RepeatingExample, KeepsTimeWhenRepeating)
             const auto steps =
                 std::distance(ticks.lower_bound(from), ticks.lower_bound(from + lamps.Spacing));
             const double gap = static_cast<double>(blinks[i].Ms - blinks[i - 1].Ms);
-            EXPECT_LE(std::abs(gap - lamps.Spacing * msPerTick), 0.5 * static_cast<double>(steps))
+            EXPECT_LT(std::abs(gap - lamps.Spacing * msPerTick), 1.0)
                 << "between lamps " << i - 1 << " and " << i << " (" << steps << " steps)";
         }
     }

@@ -1,6 +1,7 @@
 // A player on virtual time whose outputs and notifications write into one
 // event log, in the renderer's line format:
-// "<ms> MIDI <status> <key> <value>" and "<ms> NOTIFY <code> <value>".
+// "<ms> MIDI <status> <key> <value>" and "<ms> NOTIFY <code> <value>", the
+// milliseconds with three decimals.
 #pragma once
 
 #include <functional>
@@ -16,7 +17,7 @@
 
 struct TPlayerHarness {
     TVirtualTimerService Timers;
-    TPlayEventLog Log{[this] { return Timers.NowMs(); }};
+    TPlayEventLog Log{[this] { return Timers.NowNs(); }};
     bool FailOpen = false;
     TRecordingOutput* Output = nullptr; // the output made by the last open
     int OutputsMade = 0;
@@ -64,7 +65,7 @@ struct TPlayerHarness {
     {
         std::vector<std::string> lines;
         for (const auto& line : Log.Lines())
-            if (line != "0 MIDI 176 123 0")
+            if (line != "0.000 MIDI 176 123 0")
                 lines.push_back(line);
         return lines;
     }

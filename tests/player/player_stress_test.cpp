@@ -160,14 +160,14 @@ namespace {
 // timer. Counts the callbacks that run after the test has marked Stop done.
 class TStallingTimers final : public TTimerService {
 public:
-    uint32_t SetEvent(int64_t delayMs, TTimerCallback callback, void* /*user*/) override
+    uint32_t SetEventNs(int64_t delayNs, TTimerCallback callback, void* /*user*/) override
     {
         if (inner_.CurrentDueNs() != 0 && stallNext_.exchange(false)) {
             stalled_.store(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         callback_.store(callback);
-        return inner_.SetEvent(delayMs, &Trampoline, this);
+        return inner_.SetEventNs(delayNs, &Trampoline, this);
     }
     void KillEvent(uint32_t timerId) override { inner_.KillEvent(timerId); }
     int64_t NowNs() const override { return inner_.NowNs(); }

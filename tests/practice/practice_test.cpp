@@ -104,7 +104,7 @@ TEST(MutedBars, PlayThenSilence)
 namespace {
 
 struct TLine {
-    int64_t Ms;
+    double Ms;        // three decimals, as the lines have them
     std::string Kind; // MIDI or NOTIFY
     int Code;         // status, or notification code
     int Key;
@@ -140,9 +140,9 @@ std::vector<TMIDIObject> FourBeats()
 }
 
 // The times of the kicks (key 36 note-ons) and of the lamp-1 blinks.
-std::vector<int64_t> Times(const std::vector<TLine>& lines, bool kicks)
+std::vector<double> Times(const std::vector<TLine>& lines, bool kicks)
 {
-    std::vector<int64_t> times;
+    std::vector<double> times;
     for (const TLine& line : lines) {
         if (kicks && line.Kind == "MIDI" && line.Code == 0x99 && line.Key == 36 && line.Value > 0)
             times.push_back(line.Ms);
@@ -163,17 +163,17 @@ TEST(PracticePlay, ACountInOfOneBarLastsTwoSecondsAtOneHundredTwenty)
     h.StartAll();
     h.Timers.RunUntilMs(4500);
     const std::vector<TLine> lines = Parse(h.Log.Lines());
-    std::vector<int64_t> sideSticks;
+    std::vector<double> sideSticks;
     for (const TLine& line : lines)
         if (line.Kind == "MIDI" && line.Code == 0x99 && line.Key == 37)
             sideSticks.push_back(line.Ms);
-    EXPECT_EQ(sideSticks, (std::vector<int64_t>{1, 501, 1001, 1501}));
-    const std::vector<int64_t> kicks = Times(lines, true);
+    EXPECT_EQ(sideSticks, (std::vector<double>{1, 501, 1001, 1501}));
+    const std::vector<double> kicks = Times(lines, true);
     ASSERT_FALSE(kicks.empty());
     EXPECT_EQ(kicks.front(), 2001); // the example's first event, 2000 ms after the count-in's
     // The repeat goes back to the example, not to the count-in.
-    EXPECT_EQ(kicks, (std::vector<int64_t>{2001, 2501, 3001, 3501, 4001}));
-    EXPECT_EQ(Times(lines, false), (std::vector<int64_t>{1, 2001, 4001}));
+    EXPECT_EQ(kicks, (std::vector<double>{2001, 2501, 3001, 3501, 4001}));
+    EXPECT_EQ(Times(lines, false), (std::vector<double>{1, 2001, 4001}));
 }
 
 TEST(PracticePlay, TheTrainerStepsTheTempoEveryTwoPasses)
@@ -184,12 +184,11 @@ TEST(PracticePlay, TheTrainerStepsTheTempoEveryTwoPasses)
     h.Player.Practice.Trainer = {true, 80, 5, 2, 100};
     h.StartAll();
     h.Timers.RunUntilMs(40000);
-    const std::vector<int64_t> passStarts = Times(Parse(h.Log.Lines()), false);
+    const std::vector<double> passStarts = Times(Parse(h.Log.Lines()), false);
     ASSERT_GE(passStarts.size(), 12u);
     std::vector<int> tempos; // of each whole pass, from its length
     for (std::size_t i = 0; i + 1 < 12; ++i)
-        tempos.push_back(static_cast<int>(
-            std::lround(4 * 60000.0 / static_cast<double>(passStarts[i + 1] - passStarts[i]))));
+        tempos.push_back(static_cast<int>(std::lround(4 * 60000.0 / (passStarts[i + 1] - passStarts[i]))));
     EXPECT_EQ(tempos, (std::vector<int>{80, 80, 85, 85, 90, 90, 95, 95, 100, 100, 100}));
     std::vector<int> announced;
     for (const TLine& line : Parse(h.Log.Lines()))
@@ -209,7 +208,8 @@ TEST(PracticePlay, MutedBarsSendNoNotesButKeepTheirLamps)
     const std::vector<TLine> lines = Parse(h.Log.Lines());
     std::array<int, 6> notes{}, blinks{}, mutedBlinks{};
     for (const TLine& line : lines) {
-        const auto bar = static_cast<std::size_t>((line.Ms - 1) / 2000);
+        const double since = line.Ms - 1; // the first timer fires 1 ms after Start
+        const auto bar = static_cast<std::size_t>(since < 0 ? 0 : since / 2000);
         if (bar >= 6)
             continue;
         if (line.Kind == "MIDI" && line.Code == 0x99 && line.Value > 0)

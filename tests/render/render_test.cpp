@@ -144,21 +144,21 @@ TEST_F(RenderTest, WritesEveryMessageAndNotificationAtItsTime)
     const std::string events = Path("events.txt");
     const TRun run = Render(Q(DataDir + "click.MDI") + " --tempo 120 --events " + Q(events));
     ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
-    EXPECT_EQ(ReadFile(events), "0 MIDI 176 123 0\n"
-                                "1 NOTIFY 1002 65537\n"
-                                "1 MIDI 153 76 110\n"
-                                "126 MIDI 137 76 0\n"
-                                "501 NOTIFY 1002 131072\n"
-                                "501 MIDI 153 77 90\n"
-                                "626 MIDI 137 77 0\n"
-                                "1001 NOTIFY 1002 196608\n"
-                                "1001 MIDI 153 77 90\n"
-                                "1126 MIDI 137 77 0\n"
-                                "1501 NOTIFY 1002 262144\n"
-                                "1501 MIDI 153 77 90\n"
-                                "1626 MIDI 137 77 0\n"
-                                "2001 MIDI 137 76 0\n"
-                                "2001 NOTIFY 1004 0\n");
+    EXPECT_EQ(ReadFile(events), "0.000 MIDI 176 123 0\n"
+                                "1.000 NOTIFY 1002 65537\n"
+                                "1.000 MIDI 153 76 110\n"
+                                "126.000 MIDI 137 76 0\n"
+                                "501.000 NOTIFY 1002 131072\n"
+                                "501.000 MIDI 153 77 90\n"
+                                "626.000 MIDI 137 77 0\n"
+                                "1001.000 NOTIFY 1002 196608\n"
+                                "1001.000 MIDI 153 77 90\n"
+                                "1126.000 MIDI 137 77 0\n"
+                                "1501.000 NOTIFY 1002 262144\n"
+                                "1501.000 MIDI 153 77 90\n"
+                                "1626.000 MIDI 137 77 0\n"
+                                "2001.000 MIDI 137 76 0\n"
+                                "2001.000 NOTIFY 1004 0\n");
 }
 
 TEST_F(RenderTest, FollowsTempoLoopsAndTransposesAsAsked)
@@ -170,10 +170,11 @@ TEST_F(RenderTest, FollowsTempoLoopsAndTransposesAsAsked)
     // The file's tempo (90) by default; the all-notes-off of the transposition
     // is not sent before the first Start.
     EXPECT_EQ(Lines(ReadFile(events)),
-              (std::vector<std::string>{"0 MIDI 176 123 0", "1 NOTIFY 1003 90", "1 MIDI 192 0 0",
-                                        "1 MIDI 144 57 100", "668 MIDI 128 57 0", "668 NOTIFY 1005 1",
-                                        "668 MIDI 144 57 100", "1335 MIDI 128 57 0", "1335 MIDI 144 61 100",
-                                        "2002 MIDI 128 61 0", "2002 NOTIFY 1004 0"}));
+              (std::vector<std::string>{"0.000 MIDI 176 123 0", "1.000 NOTIFY 1003 90", "1.000 MIDI 192 0 0",
+                                        "1.000 MIDI 144 57 100", "667.667 MIDI 128 57 0",
+                                        "667.667 NOTIFY 1005 1", "667.667 MIDI 144 57 100",
+                                        "1334.333 MIDI 128 57 0", "1334.333 MIDI 144 61 100",
+                                        "2001.000 MIDI 128 61 0", "2001.000 NOTIFY 1004 0"}));
 }
 
 TEST_F(RenderTest, EndlessStopsAtTheDuration)
@@ -185,13 +186,13 @@ TEST_F(RenderTest, EndlessStopsAtTheDuration)
     const auto lines = Lines(ReadFile(events));
     int blinks = 0;
     for (const auto& line : lines) {
-        EXPECT_LE(std::stol(line), 2600) << line;
+        EXPECT_LE(std::stod(line), 2600) << line;
         EXPECT_EQ(line.find("NOTIFY 1004"), std::string::npos) << line;
         blinks += line.find("NOTIFY 1002") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(blinks, 6); // at 1, 501, 1001, 1501, 2001 and 2501 ms
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "2501 MIDI 153 77 90");
+    EXPECT_EQ(lines.back(), "2501.000 MIDI 153 77 90");
 }
 
 TEST_F(RenderTest, PracticeToolsAsOptions)
@@ -205,23 +206,25 @@ TEST_F(RenderTest, PracticeToolsAsOptions)
     std::vector<std::string> countIn, accents, trainer;
     int mutedNotes = 0;
     for (const std::string& line : Lines(ReadFile(events))) {
-        const long ms = std::stol(line);
+        const double ms = std::stod(line);
         if (line.find("MIDI 153 37") != std::string::npos)
             countIn.push_back(line);
         if (line.find("MIDI 153 76 110") != std::string::npos)
-            accents.push_back(std::to_string(ms));
+            accents.push_back(line.substr(0, line.find(' ')));
         if (line.find("NOTIFY 1007") != std::string::npos)
             trainer.push_back(line);
-        if (line.find("MIDI 153 77") != std::string::npos && ms >= 4001 && ms < 5713)
+        if (line.find("MIDI 153 77") != std::string::npos && ms >= 4001 && ms < 5715.286)
             ++mutedNotes; // the second bar, from 4001 ms at the trainer's second tempo
     }
     // A bar of side stick at 120, then the click; the trainer adds 20 after
     // every pass; every second bar is silent.
     EXPECT_EQ(countIn.size(), 4u);
-    EXPECT_EQ(accents, (std::vector<std::string>{"2001", "5713", "8545"}));
-    EXPECT_EQ(trainer,
-              (std::vector<std::string>{"0 NOTIFY 1007 120", "4001 NOTIFY 1007 140", "5713 NOTIFY 1007 160",
-                                        "7213 NOTIFY 1007 180", "8545 NOTIFY 1007 200"}));
+    // A bar lasts 4 x 60 s / tempo exactly: 1714.286 ms at 140, 1500 ms at
+    // 160, 1333.333 ms at 180.
+    EXPECT_EQ(accents, (std::vector<std::string>{"2001.000", "5715.286", "8548.619"}));
+    EXPECT_EQ(trainer, (std::vector<std::string>{"0.000 NOTIFY 1007 120", "4001.000 NOTIFY 1007 140",
+                                                 "5715.286 NOTIFY 1007 160", "7215.286 NOTIFY 1007 180",
+                                                 "8548.619 NOTIFY 1007 200"}));
     EXPECT_EQ(mutedNotes, 0);
     for (const char* bad :
          {"--count-in 3", "--trainer 80:5:2", "--trainer 80:0:2:100", "--mute 2", "--mute 0:1"}) {
@@ -499,4 +502,48 @@ TEST_F(RenderTest, TheClicksSoundAtTheirTimesAndTheFileIsTheSameEveryTime)
     const std::string again = Path("again.wav");
     ASSERT_EQ(Render(Q(DataDir + "click.MDI") + " --tempo 120 --wav " + Q(again)).ExitCode, 0);
     EXPECT_TRUE(ReadFile(wav) == ReadFile(again));
+}
+
+// Each click starts on the sample of its exact time, whatever part of the
+// synthesizer's 64-frame block that falls in: at 97 BPM the beats are
+// 27,278.35 samples apart, so every click lands elsewhere in its block, yet
+// each sounds the same number of samples after its time.
+TEST_F(RenderTest, EachClickStartsOnTheSampleOfItsExactTime)
+{
+    const std::string wav = Path("click97.wav");
+    const std::string events = Path("click97.events");
+    const TRun run = Render(Q(DataDir + "click.MDI") + " --tempo 97 --endless --duration 9000 --events " +
+                            Q(events) + " --wav " + Q(wav));
+    if (run.ExitCode == 1 && run.Stderr.find("SoundFont") != std::string::npos)
+        GTEST_SKIP() << run.Stderr;
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    std::vector<double> mono;
+    int rate = 0;
+    ASSERT_TRUE(ReadWavMono(wav, mono, rate));
+    double peak = 0;
+    for (double s : mono)
+        peak = std::max(peak, std::abs(s));
+    ASSERT_GT(peak, 500.0) << "the synthesizer made no sound";
+
+    // For the unaccented clicks (key 77): how many samples after its exact
+    // time the sound first passes a tenth of the peak.
+    std::vector<long> delays;
+    for (const std::string& line : Lines(ReadFile(events))) {
+        if (line.find("MIDI 153 77 90") == std::string::npos)
+            continue;
+        const double ms = std::stod(line);
+        const auto frame = static_cast<std::size_t>(std::llround(ms * rate / 1000.0));
+        std::size_t i = frame;
+        while (i < mono.size() && i < frame + static_cast<std::size_t>(rate / 10) &&
+               std::abs(mono[i]) < peak / 10)
+            ++i;
+        delays.push_back(static_cast<long>(i) - static_cast<long>(frame));
+    }
+    ASSERT_GE(delays.size(), 8u);
+    const auto [least, most] = std::minmax_element(delays.begin(), delays.end());
+    EXPECT_GE(*least, 0) << "no click sounds before its time";
+    // A sample played at its own rate starts on the nearest of its points, so
+    // where it first passes the threshold moves by a few samples; placed on
+    // FluidSynth's blocks instead, the clicks would spread over 64.
+    EXPECT_LE(*most - *least, 4) << "clicks " << *least << " to " << *most << " samples after their times";
 }

@@ -116,6 +116,47 @@ TEST(VirtualTimers, DueTimesSaturateAtTheEndOfTheClock)
     EXPECT_EQ(timers.NextDueNs(), INT64_MAX);
 }
 
+TEST(VirtualTimers, NanosecondDelaysAreKeptToTheNanosecond)
+{
+    struct Case {
+        int64_t delayNs, dueNs;
+    };
+    const Case cases[] = {
+        {1, 1},
+        {618'556'701, 618'556'701},
+        {0, 0},
+        {-5, 0}, // no delay runs backwards
+        {INT64_MAX, MaxTimerDelayNs},
+    };
+    for (const auto& c : cases) {
+        TVirtualTimerService timers;
+        TFired fired{&timers, {}, 0, 0};
+        TTagged tag{&fired, 1};
+        ASSERT_NE(timers.SetEventNs(c.delayNs, &Record, &tag), 0u);
+        EXPECT_EQ(timers.NextDueNs(), c.dueNs) << c.delayNs;
+    }
+    // A chain of nanosecond gaps counts from each due time, so odd gaps add
+    // up exactly; a millisecond arm is the same as its nanoseconds.
+    struct TNsChain {
+        TVirtualTimerService* Timers;
+        std::vector<int64_t> Dues;
+        static void Fire(uint32_t, void* user)
+        {
+            auto* c = static_cast<TNsChain*>(user);
+            c->Dues.push_back(c->Timers->CurrentDueNs());
+            if (c->Dues.size() < 1000)
+                c->Timers->SetEventNs(154'639'175, &Fire, user);
+        }
+    };
+    TVirtualTimerService timers;
+    TNsChain chain{&timers, {}};
+    timers.SetEvent(3, &TNsChain::Fire, &chain);
+    timers.RunAll();
+    ASSERT_EQ(chain.Dues.size(), 1000u);
+    EXPECT_EQ(chain.Dues.front(), 3'000'000);
+    EXPECT_EQ(chain.Dues.back(), 3'000'000 + 999 * int64_t{154'639'175});
+}
+
 TEST(VirtualTimers, RefusesWhenFull)
 {
     TVirtualTimerService timers;
@@ -199,6 +240,44 @@ TEST(RealTimers, AChainIsDueAtWholeGapsFromItsStart)
         exact += ctx.Dues[i] - ctx.Dues[i - 1] == 3'000'000 ? 1 : 0;
     EXPECT_GT(exact, 0);
     EXPECT_EQ(timers.CurrentDueNs(), 0); // not on the timing thread
+}
+
+TEST(RealTimers, NanosecondGapsAreDueToTheNanosecondAndNeverFireEarly)
+{
+    TRealTimerService timers;
+    struct TCtx {
+        TRealTimerService* Timers;
+        std::vector<std::pair<int64_t, int64_t>> Fired; // (due, now)
+        std::atomic<bool> Done{false};
+    } ctx;
+    ctx.Timers = &timers;
+    ctx.Fired.reserve(32);
+    struct TChain {
+        static void Fire(uint32_t, void* user)
+        {
+            auto* c = static_cast<TCtx*>(user);
+            c->Fired.emplace_back(c->Timers->CurrentDueNs(), c->Timers->NowNs());
+            if (c->Fired.size() < 20)
+                c->Timers->SetEventNs(2'718'281, &Fire, user);
+            else
+                c->Done.store(true);
+        }
+    };
+    timers.SetEventNs(1'414'213, &TChain::Fire, &ctx);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ctx.Done.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(ctx.Done.load());
+    int exact = 0;
+    for (std::size_t i = 0; i < ctx.Fired.size(); ++i) {
+        EXPECT_GE(ctx.Fired[i].second, ctx.Fired[i].first) << i;
+        if (i > 0) {
+            const int64_t gap = ctx.Fired[i].first - ctx.Fired[i - 1].first;
+            EXPECT_GE(gap, 2'718'281) << i; // later only where the thread fell a whole gap behind
+            exact += gap == 2'718'281 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(exact, 0);
 }
 
 TEST(RealTimers, KillEventWaitsForARunningCallback)

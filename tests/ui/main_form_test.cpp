@@ -381,7 +381,7 @@ TEST_F(MainFormTest, AnotherClickWhilePlayingSwitchesAtOnce)
     EXPECT_EQ(window->Player->EventCount(0), 11);
     EXPECT_EQ(Text(window->Tempo), "90");
     const auto before = NoteOnKeys().size();
-    Play(2000); // three beats at 90 BPM last 2000 ms
+    Play(2001); // the first beat 1 ms after the click, three more at 90 BPM in exactly 2000 ms
     EXPECT_EQ(NoteOnKeys().size(), before + 4);
 }
 

@@ -50,7 +50,7 @@ constexpr const char* Usage =
     "                     EVERY passes, up to TARGET (a negative STEP slows down)\n"
     "  --mute PLAY:SILENT play PLAY bars, then SILENT bars without notes, repeating\n"
     "  --events OUT       write '<ms> MIDI <status> <key> <value>' and\n"
-    "                     '<ms> NOTIFY <code> <value>' lines\n"
+    "                     '<ms> NOTIFY <code> <value>' lines (ms with three decimals)\n"
     "  --wav OUT          write the built-in synthesizer's sound (44.1 kHz, 16-bit stereo)\n"
     "  -h, --help         show this text and quit\n"
     "      --version      show the version and quit\n"
