@@ -105,7 +105,8 @@ int main(int argc, char** argv)
         // The menu names the file that a link (default-GM.sf2) leads to.
         const QFileInfo loadedFile(QString::fromStdString(BuiltInSynthSoundFont()));
         const QString menuName =
-            QFileInfo(loadedFile.canonicalFilePath().isEmpty() ? loadedFile.filePath() : loadedFile.canonicalFilePath())
+            QFileInfo(loadedFile.canonicalFilePath().isEmpty() ? loadedFile.filePath()
+                                                               : loadedFile.canonicalFilePath())
                 .fileName();
         for (QAction* action : menu->actions()) {
             const QString text = action->text();
