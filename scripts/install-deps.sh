@@ -24,6 +24,8 @@ packages=(
   xvfb xauth xdotool libxcb1-dev x11-apps imagemagick tesseract-ocr tesseract-ocr-eng
   python3
   poppler-utils appstream desktop-file-utils
+  # Checking the .deb that cpack makes, and its manual pages.
+  lintian man-db file
 )
 
 missing=()
