@@ -164,6 +164,13 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
     LoopStart.store(0);
 
     SendShort(AllNotesOffMessage(0));
+    // The play starts from the General MIDI volumes, scaled by the mixer
+    // until the example sends its own.
+    Mixer.ForgetExampleVolumes();
+    const TMixerLevels levels = Mixer.Levels();
+    for (int32_t channel = 0; channel < MixerChannels; ++channel)
+        if (levels.Channels[static_cast<std::size_t>(channel)].Volume != MixerFullVolume)
+            SendShort(Mixer.ScaledVolumeMessage(channel));
 
     chainNotify_.store(NotifyWindow.load());
     if (practice_.Trainer.On) {
@@ -352,6 +359,20 @@ bool TVop_Player::PlayTick(TStep& step, int32_t& nextTick)
     }
 }
 
+void TVop_Player::SetMixer(const TMixerLevels& levels)
+{
+    const TMixerLevels before = Mixer.Levels();
+    const TMixerLevels after = levels.Sanitized();
+    Mixer.Set(after);
+    for (int32_t channel = 0; channel < MixerChannels; ++channel) {
+        const auto c = static_cast<std::size_t>(channel);
+        if (after.Channels[c].Volume != before.Channels[c].Volume)
+            SendShort(Mixer.ScaledVolumeMessage(channel));
+        if (before.Audible(channel) && !after.Audible(channel))
+            SendShort(AllNotesOffMessage(static_cast<uint32_t>(channel)));
+    }
+}
+
 void TVop_Player::PlayEvent(const TMIDIObject& event, TStep& step)
 {
     switch (event.Status) {
@@ -378,9 +399,9 @@ void TVop_Player::PlayEvent(const TMIDIObject& event, TStep& step)
 
 void TVop_Player::SendEvent(const TMIDIObject& event, TMidiOutput* output)
 {
-    const uint32_t message =
+    uint32_t message =
         IsTransposed(event.Status) ? TransposedMessage(event, TransposeCopy.load()) : event.ShortMessage();
-    if (output != nullptr)
+    if (output != nullptr && Mixer.Mix(message))
         output->SendShortAt(message, timers_.CurrentDueNs());
 }
 
@@ -504,5 +525,5 @@ void TVop_Player::SendShort(uint32_t message)
 void TVop_Player::AllNotesOff()
 {
     for (uint32_t channel = 0; channel < MidiChannels; ++channel)
-        SendShort(AllNotesOffMessage(channel));
+        SendShort(AllNotesOffMessage(static_cast<uint32_t>(channel)));
 }
