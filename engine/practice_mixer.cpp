@@ -16,8 +16,8 @@ struct TPartName {
     int32_t Channel;
 };
 constexpr TPartName PartWords[] = {
-    {"chords", ChordsChannel}, {"bass", BassChannel},  {"second-chords", SecondChordsChannel},
-    {"drums", DrumChannel},    {"click", DrumChannel},
+    {"chords", ChordsChannel}, {"bass", BassChannel}, {"second-chords", SecondChordsChannel},
+    {"drums", DrumChannel},    {"click", ClickStrip},
 };
 
 std::optional<int32_t> Number(std::string_view text, int32_t low, int32_t high)
@@ -45,13 +45,13 @@ int32_t ScaledLevel(int32_t value, int32_t volume)
 
 bool TMixerLevels::Audible(int32_t channel) const
 {
-    if (channel < 0 || channel >= MixerChannels)
+    if ((channel < 0 || channel >= MixerChannels) && channel != ClickStrip)
         return true;
-    const TChannelMix& mix = Channels[static_cast<std::size_t>(channel)];
+    const TChannelMix& mix = Strip(channel);
     if (mix.Mute)
         return false;
-    const bool anySolo =
-        std::any_of(Channels.begin(), Channels.end(), [](const TChannelMix& m) { return m.Solo; });
+    const bool anySolo = Click.Solo || std::any_of(Channels.begin(), Channels.end(),
+                                                   [](const TChannelMix& m) { return m.Solo; });
     return !anySolo || mix.Solo;
 }
 
@@ -61,6 +61,7 @@ TMixerLevels TMixerLevels::Sanitized() const
     levels.Master = std::clamp(levels.Master, 0, MixerMaxVolume);
     for (TChannelMix& mix : levels.Channels)
         mix.Volume = std::clamp(mix.Volume, 0, MixerMaxVolume);
+    levels.Click.Volume = std::clamp(levels.Click.Volume, 0, MixerMaxVolume);
     return levels;
 }
 
@@ -75,6 +76,8 @@ std::string PartName(int32_t channel, bool clickExample)
         return "Chords 2";
     case DrumChannel:
         return clickExample ? "Click" : "Drums";
+    case ClickStrip:
+        return "Click";
     default:
         return "Channel " + std::to_string(channel + 1);
     }
@@ -104,6 +107,41 @@ std::optional<int32_t> ParsePartChannel(const std::string& part)
     return std::nullopt;
 }
 
+std::string ApplyMixerOption(const std::string& option, const std::string& value, TMixerLevels& levels)
+{
+    const char* const parts = "click, drums, bass, chords, second-chords or a channel 1 to 16";
+    if (option == "--mute-part") {
+        const std::optional<int32_t> channel = ParsePartChannel(value);
+        if (!channel)
+            return option + " needs a part (" + parts + "), not '" + value + "'";
+        levels.Strip(*channel).Mute = true;
+        return "";
+    }
+    if (option == "--part-volume") {
+        const std::size_t equals = value.find('=');
+        const std::optional<int32_t> channel =
+            equals == std::string::npos ? std::nullopt : ParsePartChannel(value.substr(0, equals));
+        const std::optional<int32_t> volume =
+            equals == std::string::npos
+                ? std::nullopt
+                : Number(std::string_view(value).substr(equals + 1), 0, MixerMaxVolume);
+        if (!channel || !volume)
+            return option + " needs PART=N (PART " + parts + ", N 0 to 100), not '" + value + "'";
+        levels.Strip(*channel).Volume = *volume;
+        return "";
+    }
+    return "unknown option " + option;
+}
+
+TMixerLevels ResolvedClickPart(TMixerLevels levels, bool clickLaid)
+{
+    if (!clickLaid && levels.Click != TChannelMix{}) {
+        levels.Channels[DrumChannel] = levels.Click;
+        levels.Click = {};
+    }
+    return levels;
+}
+
 std::string MixerLevelsText(const TMixerLevels& levels)
 {
     std::ostringstream text;
@@ -112,12 +150,12 @@ std::string MixerLevelsText(const TMixerLevels& levels)
         text << "master=" << levels.Master;
         gap = " ";
     }
-    for (int32_t channel = 0; channel < MixerChannels; ++channel) {
-        const TChannelMix& mix = levels.Channels[static_cast<std::size_t>(channel)];
+    for (int32_t channel = 0; channel <= ClickStrip; ++channel) {
+        const TChannelMix& mix = levels.Strip(channel);
         if (mix == TChannelMix{})
             continue;
-        text << gap << "ch" << channel + 1 << '=' << mix.Volume << (mix.Mute ? "m" : "")
-             << (mix.Solo ? "s" : "");
+        text << gap << (channel == ClickStrip ? std::string("click") : "ch" + std::to_string(channel + 1))
+             << '=' << mix.Volume << (mix.Mute ? "m" : "") << (mix.Solo ? "s" : "");
         gap = " ";
     }
     return text.str();
@@ -139,9 +177,11 @@ TMixerLevels MixerLevelsFromText(const std::string& text)
                 levels.Master = *number;
             continue;
         }
-        if (name.size() < 3 || name.compare(0, 2, "ch") != 0)
-            continue;
-        const auto channel = Number(std::string_view(name).substr(2), 1, MixerChannels);
+        std::optional<int32_t> channel;
+        if (name == "click")
+            channel = ClickStrip + 1;
+        else if (name.size() >= 3 && name.compare(0, 2, "ch") == 0)
+            channel = Number(std::string_view(name).substr(2), 1, MixerChannels);
         if (!channel)
             continue;
         TChannelMix mix;
@@ -153,13 +193,14 @@ TMixerLevels MixerLevelsFromText(const std::string& text)
         if (!volume)
             continue;
         mix.Volume = *volume;
-        levels.Channels[static_cast<std::size_t>(*channel - 1)] = mix;
+        levels.Strip(*channel - 1) = mix;
     }
     return levels;
 }
 
 TLiveMixer::TLiveMixer()
 {
+    click_.store(Packed(TChannelMix{}), std::memory_order_relaxed);
     for (auto& channel : channels_)
         channel.store(Packed(TChannelMix{}), std::memory_order_relaxed);
     ForgetExampleVolumes();
@@ -172,6 +213,8 @@ void TLiveMixer::Set(const TMixerLevels& levels)
         channels_[i].store(Packed(levels.Channels[i]), std::memory_order_relaxed);
         solos += levels.Channels[i].Solo ? 1 : 0;
     }
+    solos += levels.Click.Solo ? 1 : 0;
+    click_.store(Packed(levels.Click), std::memory_order_relaxed);
     soloCount_.store(solos, std::memory_order_relaxed);
     master_.store(std::clamp(levels.Master, 0, MixerMaxVolume), std::memory_order_relaxed);
 }
@@ -185,6 +228,8 @@ TMixerLevels TLiveMixer::Levels() const
         levels.Channels[i] = {static_cast<int32_t>(packed & 0xFF), (packed & MuteBit) != 0,
                               (packed & SoloBit) != 0};
     }
+    const uint32_t click = click_.load(std::memory_order_relaxed);
+    levels.Click = {static_cast<int32_t>(click & 0xFF), (click & MuteBit) != 0, (click & SoloBit) != 0};
     return levels;
 }
 
@@ -212,6 +257,23 @@ bool TLiveMixer::Mix(uint32_t& message)
     default:
         return true;
     }
+}
+
+bool TLiveMixer::MixClick(uint32_t& message) const
+{
+    const auto status = static_cast<uint8_t>(message);
+    const auto velocity = static_cast<uint8_t>(message >> 16);
+    if (StatusKind(status) != StatusNoteOn || velocity == 0)
+        return true;
+    const uint32_t packed = click_.load(std::memory_order_relaxed);
+    if (!clickOn_.load(std::memory_order_relaxed) || (packed & MuteBit) != 0 ||
+        (soloCount_.load(std::memory_order_relaxed) > 0 && (packed & SoloBit) == 0))
+        return false;
+    const int32_t scaled = ScaledLevel(velocity, static_cast<int32_t>(packed & 0xFF));
+    if (scaled == 0)
+        return false;
+    message = (message & 0xFFFFu) | static_cast<uint32_t>(scaled) << 16;
+    return true;
 }
 
 int32_t TLiveMixer::ExampleVolume(int32_t channel) const

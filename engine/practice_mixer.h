@@ -26,6 +26,9 @@
 inline constexpr int32_t MixerChannels = 16;
 inline constexpr int32_t MixerFullVolume = 100; // percent: the example's own level
 inline constexpr int32_t MixerMaxVolume = 100;
+// The strip of the click laid over a groove or a song (it plays on the drums'
+// channel, but has its own volume, mute and solo).
+inline constexpr int32_t ClickStrip = 16;
 
 // Channels (0-based) of the library's parts.
 inline constexpr int32_t ChordsChannel = 0;
@@ -43,11 +46,20 @@ struct TChannelMix {
 struct TMixerLevels {
     int32_t Master = MixerFullVolume; // 0 ... 100 percent
     std::array<TChannelMix, MixerChannels> Channels{};
+    TChannelMix Click; // the click laid over a groove or a song
     bool operator==(const TMixerLevels&) const = default;
 
     // True when the channel's notes are heard: not muted, and soloed or no
-    // channel soloed.
+    // strip soloed. ClickStrip stands for the click laid over.
     bool Audible(int32_t channel) const;
+    TChannelMix& Strip(int32_t channel)
+    {
+        return channel == ClickStrip ? Click : Channels[static_cast<std::size_t>(channel & 0x0F)];
+    }
+    const TChannelMix& Strip(int32_t channel) const
+    {
+        return channel == ClickStrip ? Click : Channels[static_cast<std::size_t>(channel & 0x0F)];
+    }
     // Every value in range.
     TMixerLevels Sanitized() const;
 };
@@ -63,14 +75,23 @@ struct TMixerStrip {
 std::string PartName(int32_t channel, bool clickExample);
 // One strip per channel the example sends on, in channel order.
 std::vector<TMixerStrip> MixerStrips(const TExample& example, bool clickExample);
-// The channel of a part named on the command line: click, drums, bass,
-// chords, second-chords, or a channel number 1 ... 16. Nothing for other
-// names.
+// The channel of a part named on the command line: click (ClickStrip),
+// drums, bass, chords, second-chords, or a channel number 1 ... 16. Nothing
+// for other names.
 std::optional<int32_t> ParsePartChannel(const std::string& part);
+
+// The mixer's command-line options, shared by the renderer and the player:
+// "--part-volume PART=N" (N 0 ... 100) and "--mute-part PART". Applies one
+// to `levels`; the problem in words when the value does not read, "" when it
+// does. Other options are no business of the mixer's: "unknown option".
+std::string ApplyMixerOption(const std::string& option, const std::string& value, TMixerLevels& levels);
+// Without a click laid over, the click part is the drums' channel (a click
+// example's own click): the click strip's levels go there.
+TMixerLevels ResolvedClickPart(TMixerLevels levels, bool clickLaid);
 
 // The levels as the settings file keeps them: "master=80 bass=50m ch5=100s",
 // only what differs from the start state; channels by number ("ch1" ...
-// "ch16"), m muted, s soloed. MixerLevelsFromText is forgiving: what does not
+// "ch16"), the click laid over as "click", m muted, s soloed. MixerLevelsFromText is forgiving: what does not
 // read is left at its start state.
 std::string MixerLevelsText(const TMixerLevels& levels);
 TMixerLevels MixerLevelsFromText(const std::string& text);
@@ -88,6 +109,13 @@ public:
     // nothing (false) for a note-on on a channel that is not heard, every
     // other message as it is. Keeps the example's own channel volumes.
     bool Mix(uint32_t& message);
+    // The same for a message of the click laid over: a note-on's velocity
+    // scaled by the click's volume, nothing when the click is not heard.
+    // A laid click that is switched off (K) is not heard either; switching
+    // acts at once, while the click's events stay in the play.
+    bool MixClick(uint32_t& message) const;
+    void SetClickOn(bool on) { clickOn_.store(on, std::memory_order_relaxed); }
+    bool ClickOn() const { return clickOn_.load(std::memory_order_relaxed); }
     // The example's last channel volume on the channel (100 until it sends
     // one, the General MIDI default), and that volume scaled as it sounds now.
     int32_t ExampleVolume(int32_t channel) const;
@@ -99,6 +127,8 @@ private:
     std::atomic<int32_t> master_{MixerFullVolume};
     // Volume in the low byte, bit 8 mute, bit 9 solo.
     std::array<std::atomic<uint32_t>, MixerChannels> channels_;
+    std::atomic<uint32_t> click_{0};
+    std::atomic<bool> clickOn_{true};
     std::atomic<uint32_t> soloCount_{0};
     std::array<std::atomic<uint8_t>, MixerChannels> exampleVolume_;
 };

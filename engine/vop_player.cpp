@@ -210,12 +210,28 @@ void TVop_Player::BuildPlayList(const TExample& source, int32_t firstEvent, int3
     const int64_t shift =
         countIn.empty() ? 0 : static_cast<int64_t>(practice_.CountIn.Bars) * bar_.BarTicks();
 
-    PlayList.Reserve(static_cast<int>(countIn.size()) + std::max(0, last - firstEvent + 1));
+    // The click laid over goes in after the example's events of its tick
+    // (so that it is inside a loop that starts there), but before a loop's end.
+    const std::vector<TMIDIObject> clicks = ClickOverEvents(source, firstEvent, last, practice_.Click);
+    std::size_t nextClick = 0;
+    auto addClicksBefore = [&](const TMIDIObject* event) {
+        while (nextClick < clicks.size() &&
+               (event == nullptr || clicks[nextClick].Ticker < event->Ticker ||
+                (clicks[nextClick].Ticker == event->Ticker && event->Status == StatusLoopEnd))) {
+            auto copy = std::make_unique<TMIDIObject>(clicks[nextClick++]);
+            copy->Ticker = static_cast<int32_t>(std::min<int64_t>(copy->Ticker + shift, INT32_MAX));
+            PlayList.Add(std::move(copy));
+        }
+    };
+
+    PlayList.Reserve(static_cast<int>(countIn.size() + clicks.size()) + std::max(0, last - firstEvent + 1));
     for (const TMIDIObject& event : countIn)
         PlayList.Add(std::make_unique<TMIDIObject>(event));
     repeatFrom_ = static_cast<int32_t>(countIn.size());
     for (int32_t i = firstEvent; i <= last; ++i) {
         const TMIDIObject* event = source[i];
+        if (event != nullptr)
+            addClicksBefore(event);
         auto copy = std::make_unique<TMIDIObject>(event != nullptr ? *event : TMIDIObject());
         if (copy->Status == StatusNoteOff || copy->Status == StatusNoteOn) // channel 1
             copy->Key = static_cast<uint8_t>(copy->Key - static_cast<uint32_t>(NeutralBaseKey) +
@@ -223,6 +239,7 @@ void TVop_Player::BuildPlayList(const TExample& source, int32_t firstEvent, int3
         copy->Ticker = static_cast<int32_t>(std::min<int64_t>(copy->Ticker + shift, INT32_MAX));
         PlayList.Add(std::move(copy));
     }
+    addClicksBefore(nullptr);
     if (PlayList.Count() == repeatFrom_) { // a span that holds no event
         firstTick_ = 0;
         singleTick_ = false;
@@ -401,7 +418,8 @@ void TVop_Player::SendEvent(const TMIDIObject& event, TMidiOutput* output)
 {
     uint32_t message =
         IsTransposed(event.Status) ? TransposedMessage(event, TransposeCopy.load()) : event.ShortMessage();
-    if (output != nullptr && Mixer.Mix(message))
+    const bool send = event.Layer == LayerClickOver ? Mixer.MixClick(message) : Mixer.Mix(message);
+    if (output != nullptr && send)
         output->SendShortAt(message, timers_.CurrentDueNs());
 }
 

@@ -16,6 +16,8 @@ TRenderRequest TPlayStation::BounceRequest(int32_t seconds) const
     TRenderRequest request;
     request.File = ExamplePath(ExeDir, WorkKind, Library.FileAt(WorkKind, SelectedNo));
     request.Practice = PracticeOptions();
+    request.Mixer = MixerLevels();
+    request.Practice.Click = {WorkKind != TWorkKind::Click && ClickOver().On, ClickOver().Sound};
     request.SoundFont = SoundFontFile();
     request.Play.Transpose = Player->Transpose;
     const int32_t knob = TempoScroller->GetValue();

@@ -143,6 +143,9 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
         if (AskMutedBars && AskMutedBars(value))
             SetMutedBars(value);
     });
+    AddClickOverMenu(menu);
+    connect(menu->addAction(QStringLiteral("Mixer... (M)")), &QAction::triggered, this,
+            [this] { ShowMixer(); });
     QAction* bounce = menu->addAction(QStringLiteral("Bounce to WAV..."));
     bounce->setEnabled(!Bouncing() && !Library.FileAt(WorkKind, SelectedNo).empty());
     // Queued: the questions and the render start once the menu's own

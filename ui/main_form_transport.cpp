@@ -22,10 +22,13 @@ void TPlayStation::StartBtnClick()
     ChooseDevice();
     Player->LoadExampleFile(ExamplePath(ExeDir, WorkKind, Library.FileAt(WorkKind, SelectedNo)));
     Player->Practice = PracticeOptions();
+    ApplyMixer();
     if (Playing)
         Player->Practice.CountIn.Bars = 0; // a switch while playing goes on at once
     if (WorkKind == TWorkKind::Song)
         Player->Practice.Mute = {};
+    // Laid over every groove and song, so that K switches it at once.
+    Player->Practice.Click = {WorkKind != TWorkKind::Click, ClickOver().Sound};
 
     int32_t tempo = Player->ExampleTempo(0);
     if (WorkKind == TWorkKind::Song) {
@@ -98,6 +101,12 @@ void TPlayStation::FormKeyDown(int key)
         break;
     case Qt::Key_C:
         ToggleCountIn();
+        break;
+    case Qt::Key_M:
+        ShowMixer();
+        break;
+    case Qt::Key_K:
+        ToggleClickOver();
         break;
     case Qt::Key_Left:
         StepExample(-1);

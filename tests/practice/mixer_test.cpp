@@ -186,7 +186,8 @@ TEST(MixerText, KeepsWhatDiffersAndReadsForgivingly)
 {
     TMixerLevels levels = With(1, {40, true, false}, 70);
     levels.Channels[9] = {100, false, true};
-    EXPECT_EQ(MixerLevelsText(levels), "master=70 ch2=40m ch10=100s");
+    levels.Click = {30, true, false};
+    EXPECT_EQ(MixerLevelsText(levels), "master=70 ch2=40m ch10=100s click=30m");
     EXPECT_EQ(MixerLevelsFromText(MixerLevelsText(levels)), levels);
     EXPECT_EQ(MixerLevelsText({}), "");
 
@@ -199,6 +200,12 @@ TEST(MixerText, KeepsWhatDiffersAndReadsForgivingly)
         {"ch17=50 ch0=20 chx=1 ch3=abc bass=4", {}},                 // no such channel, no number
         {"ch1=10sm garbage master=5", With(0, {10, true, true}, 5)}, // either order of the flags
         {"ch16=-1", {}},
+        {"click=20s",
+         [] {
+             TMixerLevels l;
+             l.Click = {20, false, true};
+             return l;
+         }()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MixerLevelsFromText(c.Text), c.Levels) << c.Text;
@@ -209,12 +216,153 @@ TEST(MixerParts, NamedOnTheCommandLine)
     const struct {
         const char* Part;
         std::optional<int32_t> Channel;
-    } cases[] = {{"bass", 1},          {"chords", 0},
-                 {"second-chords", 2}, {"drums", 9},
-                 {"click", 9},         {"5", 4},
-                 {"16", 15},           {"0", std::nullopt},
-                 {"17", std::nullopt}, {"Bass", std::nullopt},
-                 {"", std::nullopt},   {"5x", std::nullopt}};
+    } cases[] = {{"bass", 1},
+                 {"chords", 0},
+                 {"second-chords", 2},
+                 {"drums", 9},
+                 {"click", ClickStrip},
+                 {"5", 4},
+                 {"16", 15},
+                 {"0", std::nullopt},
+                 {"17", std::nullopt},
+                 {"Bass", std::nullopt},
+                 {"", std::nullopt},
+                 {"5x", std::nullopt}};
     for (const auto& c : cases)
         EXPECT_EQ(ParsePartChannel(c.Part), c.Channel) << c.Part;
+    // "click" is the laid click when there is one, else the click example's own.
+    TMixerLevels levels;
+    ASSERT_EQ(ApplyMixerOption("--mute-part", "click", levels), "");
+    EXPECT_TRUE(ResolvedClickPart(levels, true).Click.Mute);
+    EXPECT_FALSE(ResolvedClickPart(levels, true).Channels[9].Mute);
+    EXPECT_TRUE(ResolvedClickPart(levels, false).Channels[9].Mute);
+    EXPECT_FALSE(ResolvedClickPart(levels, false).Click.Mute);
+}
+
+namespace {
+
+TExample ExampleOf(const std::vector<TMIDIObject>& events)
+{
+    TExample example;
+    for (const TMIDIObject& e : events)
+        example.Add(std::make_unique<TMIDIObject>(e));
+    return example;
+}
+
+// "tick:key:velocity" of each click note-on.
+std::vector<std::string> ClickOns(const std::vector<TMIDIObject>& events)
+{
+    std::vector<std::string> out;
+    for (const TMIDIObject& e : events) {
+        EXPECT_EQ(e.Layer, LayerClickOver);
+        if (e.Status == 0x99)
+            out.push_back(std::to_string(e.Ticker) + ":" + std::to_string(e.Key) + ":" +
+                          std::to_string(e.Value));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ClickOver, FollowsTheLampsOrQuarterNotesAccentingTheOne)
+{
+    const TExample sevenEight =
+        ExampleOf({Ev(0, StatusBlink, 1, 1), Ev(0, 0x99, 36, 90), Ev(48, StatusBlink, 2, 0),
+                   Ev(96, StatusBlink, 3, 0), Ev(144, StatusBlink, 4, 0), Ev(192, StatusBlink, 5, 0),
+                   Ev(240, StatusBlink, 6, 0), Ev(288, StatusBlink, 7, 0), Ev(336, 0x89, 36, 0)});
+    const TExample noLamps = ExampleOf({Ev(0, 0x90, 60, 90), Ev(480, 0x80, 60, 0)});
+    const TExample barLamps =
+        ExampleOf({Ev(0, StatusBlink, 1, 1), Ev(384, StatusBlink, 1, 1), Ev(767, 0x80, 60, 0)});
+    const struct {
+        const char* What;
+        const TExample& Example;
+        TClickOver Click;
+        std::vector<std::string> Ons;
+    } cases[] = {
+        {"7/8 on its lamps, woodblock",
+         sevenEight,
+         {true, TClickSound::Woodblock},
+         {"0:76:120", "48:77:85", "96:77:85", "144:77:85", "192:77:85", "240:77:85", "288:77:85"}},
+        {"metronome: bell on the one",
+         sevenEight,
+         {true, TClickSound::Metronome},
+         {"0:34:120", "48:33:85", "96:33:85", "144:33:85", "192:33:85", "240:33:85", "288:33:85"}},
+        {"no lamps: quarter notes, four to a bar",
+         noLamps,
+         {true, TClickSound::Cowbell},
+         {"0:56:120", "96:56:85", "192:56:85", "288:56:85", "384:56:120"}},
+        {"lamps on the bars only: quarter notes between",
+         barLamps,
+         {true, TClickSound::SideStick},
+         {"0:37:120", "96:37:85", "192:37:85", "288:37:85", "384:37:120", "480:37:85", "576:37:85",
+          "672:37:85"}},
+        {"off", sevenEight, {false, TClickSound::Claves}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TMIDIObject> events = ClickOverEvents(c.Example, 0, c.Example.Count() - 1, c.Click);
+        EXPECT_EQ(ClickOns(events), c.Ons) << c.What;
+        for (const TMIDIObject& e : events)
+            EXPECT_LE(e.Ticker, c.Example[c.Example.Count() - 1]->Ticker) << c.What; // no pass grows longer
+    }
+    EXPECT_EQ(ClickOverFromText(ClickOverText({true, TClickSound::Claves})),
+              (TClickOver{true, TClickSound::Claves}));
+    EXPECT_EQ(ClickOverFromText("on:tuba"), TClickOver{});
+    EXPECT_EQ(ClickOverFromText("maybe:claves"), TClickOver{});
+}
+
+TEST(ClickOver, PlaysOverASongsLoopWithItsOwnStripAndSwitchesAtOnce)
+{
+    // Two bars, the second looped once more; lamps on every beat.
+    std::vector<TMIDIObject> song;
+    for (int beat = 0; beat < 8; ++beat) {
+        if (beat == 4)
+            song.push_back(Ev(384, StatusLoopStart));
+        song.push_back(Ev(beat * 96, StatusBlink, beat % 4 + 1, beat % 4 == 0 ? 1 : 0));
+        song.push_back(Ev(beat * 96, 0x91, 36, 100));
+        song.push_back(Ev(beat * 96 + 48, 0x81, 36, 0));
+    }
+    song.push_back(Ev(767, StatusLoopEnd));
+    auto clickVelocities = [](const std::vector<std::string>& lines) {
+        std::vector<int> out;
+        for (const std::string& line : lines)
+            if (line.find(" MIDI 153 ") != std::string::npos)
+                out.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
+        return out;
+    };
+    const struct {
+        const char* What;
+        TChannelMix Click;
+        bool BassSolo;
+        std::vector<int> Velocities;
+    } cases[] = {
+        {"full", {}, false, {120, 85, 85, 85, 120, 85, 85, 85, 120, 85, 85, 85}},
+        {"half", {50, false, false}, false, {60, 43, 43, 43, 60, 43, 43, 43, 60, 43, 43, 43}},
+        {"muted", {100, true, false}, false, {}},
+        {"left out by a solo", {}, true, {}},
+    };
+    for (const auto& c : cases) {
+        TPlayerHarness h;
+        h.LoadEvents(song);
+        h.Player.SetLoopCount(1);
+        h.Player.Practice.Click = {true, TClickSound::Claves};
+        TMixerLevels levels;
+        levels.Click = c.Click;
+        levels.Channels[1].Solo = c.BassSolo;
+        h.Player.SetMixer(levels);
+        h.StartAll();
+        h.Timers.RunAll();
+        EXPECT_EQ(clickVelocities(h.Log.Lines()), c.Velocities) << c.What;
+    }
+
+    // K while playing: the click stops at once and comes back at once.
+    TPlayerHarness h;
+    h.LoadEvents(song);
+    h.Player.Practice.Click = {true, TClickSound::Claves};
+    h.StartAll();
+    h.Timers.RunUntilMs(600); // two beats
+    h.Player.Mixer.SetClickOn(false);
+    h.Timers.RunUntilMs(1600); // two more
+    h.Player.Mixer.SetClickOn(true);
+    h.Timers.RunAll();
+    EXPECT_EQ(clickVelocities(h.Log.Lines()), (std::vector<int>{120, 85, 120, 85, 85, 85}));
 }

@@ -33,6 +33,7 @@
 #include "midi_devices.h"
 #include "play_setup.h"
 #include "player_notify.h"
+#include "practice_mixer.h"
 #include "real_timer_service.h"
 #include "system_player.h"
 
@@ -41,6 +42,7 @@ namespace {
 constexpr const char* Usage =
     "usage: tikarem-play FILE [--port NAME | --device N] [--tempo N] [--follow-tempo]\n"
     "                    [--loops N] [--transpose N] [--endless] [--duration MS]\n"
+    "                    [--part-volume PART=N] [--mute-part PART] [--click SOUND]\n"
     "       tikarem-play --list-ports\n"
     "Plays example 0 of FILE in real time until it ends, --duration has passed or Ctrl+C.\n"
     "  --list-ports       print the MIDI ports, one a line: device number, two spaces, name\n"
@@ -52,7 +54,13 @@ constexpr const char* Usage =
     "  --loops N          extra passes through the loop section (default 0)\n"
     "  --transpose N      semitones, -127 to 127 (default 0)\n"
     "  --endless          repeat the example (until --duration or Ctrl+C)\n"
-    "  --duration MS      stop after MS milliseconds at the latest\n";
+    "  --duration MS      stop after MS milliseconds at the latest\n"
+    "  --part-volume PART=N\n"
+    "                     play a part at N percent of its own level (0 to 100); PART is\n"
+    "                     click, drums, bass, chords, second-chords or a channel 1 to 16\n"
+    "  --mute-part PART   leave a part out, for a minus-one track (again for more parts)\n"
+    "  --click SOUND      lay a click over the example, on the beats its lamps show: metronome,\n"
+    "                     side-stick, woodblock, claves or cowbell (its part is 'click')\n";
 
 struct TOptions {
     bool ListPorts = false;
@@ -61,6 +69,8 @@ struct TOptions {
     std::optional<int32_t> Device;
     TPlaySetup Play; // example 0
     std::optional<int64_t> DurationMs;
+    TMixerLevels Mixer;
+    TPracticeOptions Practice; // the click laid over
 };
 
 TOptions ParseOptions(int argc, char** argv)
@@ -93,7 +103,17 @@ TOptions ParseOptions(int argc, char** argv)
             options.Play.Endless = true;
         else if (arg == "--duration")
             options.DurationMs = ParseNumber<int64_t>(arg, value(), 0, int64_t{1} << 40);
-        else if (arg.size() > 1 && arg[0] == '-')
+        else if (arg == "--part-volume" || arg == "--mute-part") {
+            if (const std::string problem =
+                    ApplyMixerOption(std::string(arg), std::string(value()), options.Mixer);
+                !problem.empty())
+                throw TUsageError{problem};
+        } else if (arg == "--click") {
+            const std::optional<TClickSound> sound = ParseClickSound(std::string(value()));
+            if (!sound)
+                throw TUsageError{"--click needs metronome, side-stick, woodblock, claves or cowbell"};
+            options.Practice.Click = {true, *sound};
+        } else if (arg.size() > 1 && arg[0] == '-')
             throw TUsageError{"unknown option " + std::string(arg)};
         else if (options.File.empty())
             options.File = arg;
@@ -254,6 +274,8 @@ int Play(const TOptions& options)
             why = ": " + BuiltInSynthError();
         return Fail(outputName + " does not open" + why);
     }
+    player.SetMixer(ResolvedClickPart(options.Mixer, options.Practice.Click.On));
+    player.Practice = options.Practice;
     const TPlayStart start = StartPlay(player, options.Play);
     if (start == TPlayStart::NoExample)
         return Fail(options.File + ": no example in the file");

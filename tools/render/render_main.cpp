@@ -1,6 +1,7 @@
 // tikarem-render FILE [--tempo N] [--follow-tempo] [--loops N] [--transpose N]
 //                [--endless --duration MS] [--count-in BARS] [--trainer START:STEP:EVERY:TARGET]
-//                [--mute PLAY:SILENT] [--events OUT] [--wav OUT]
+//                [--mute PLAY:SILENT] [--part-volume PART=N] [--mute-part PART] [--click SOUND]
+//                [--events OUT] [--wav OUT]
 //
 // Plays example 0 of an example file through the player, as the main window
 // sets it up, on virtual time: as fast as the machine goes, with every event
@@ -25,6 +26,7 @@
 #include "offline_render.h"
 #include "play_events.h"
 #include "play_setup.h"
+#include "practice_mixer.h"
 #include "practice_text.h"
 #include "recording_output.h"
 #include "virtual_timer_service.h"
@@ -35,7 +37,8 @@ constexpr const char* Usage =
     "usage: tikarem-render FILE [--tempo N] [--follow-tempo] [--loops N] [--transpose N]\n"
     "                      [--endless --duration MS] [--count-in BARS]\n"
     "                      [--trainer START:STEP:EVERY:TARGET] [--mute PLAY:SILENT]\n"
-    "                      [--events OUT] [--wav OUT]\n"
+    "                      [--part-volume PART=N] [--mute-part PART] [--click SOUND] [--events OUT] [--wav "
+    "OUT]\n"
     "Plays example 0 of FILE on virtual time.\n"
     "  --tempo N          quarter notes per minute (default: the example's own tempo)\n"
     "  --follow-tempo     follow the tempo changes written in the example\n"
@@ -47,6 +50,12 @@ constexpr const char* Usage =
     "                     speed trainer: from START, STEP beats per minute more every\n"
     "                     EVERY passes, up to TARGET (a negative STEP slows down)\n"
     "  --mute PLAY:SILENT play PLAY bars, then SILENT bars without notes, repeating\n"
+    "  --part-volume PART=N\n"
+    "                     play a part at N percent of its own level (0 to 100); PART is\n"
+    "                     click, drums, bass, chords, second-chords or a channel 1 to 16\n"
+    "  --mute-part PART   leave a part out, for a minus-one track (again for more parts)\n"
+    "  --click SOUND      lay a click over the example, on the beats its lamps show: metronome,\n"
+    "                     side-stick, woodblock, claves or cowbell (its part is 'click')\n"
     "  --events OUT       write '<ms> MIDI <status> <key> <value>' and\n"
     "                     '<ms> NOTIFY <code> <value>' lines (ms with three decimals)\n"
     "  --wav OUT          write the built-in synthesizer's sound (44.1 kHz, 16-bit stereo)\n";
@@ -102,7 +111,17 @@ TOptions ParseOptions(int argc, char** argv)
             options.EventsPath = value();
         else if (arg == "--wav")
             options.WavPath = value();
-        else if (arg.size() > 1 && arg[0] == '-')
+        else if (arg == "--part-volume" || arg == "--mute-part") {
+            if (const std::string problem =
+                    ApplyMixerOption(std::string(arg), std::string(value()), options.Render.Mixer);
+                !problem.empty())
+                throw TUsageError{problem};
+        } else if (arg == "--click") {
+            const std::optional<TClickSound> sound = ParseClickSound(std::string(value()));
+            if (!sound)
+                throw TUsageError{"--click needs metronome, side-stick, woodblock, claves or cowbell"};
+            options.Render.Practice.Click = {true, *sound};
+        } else if (arg.size() > 1 && arg[0] == '-')
             throw TUsageError{"unknown option " + std::string(arg)};
         else if (options.Render.File.empty())
             options.Render.File = arg;
@@ -111,6 +130,7 @@ TOptions ParseOptions(int argc, char** argv)
     }
     if (options.Render.File.empty())
         throw TUsageError{"no example file given"};
+    options.Render.Mixer = ResolvedClickPart(options.Render.Mixer, options.Render.Practice.Click.On);
     if (options.Render.Play.Endless && !options.Render.DurationMs)
         throw TUsageError{"--endless needs --duration"};
     if (!options.Render.Play.Endless && options.Render.DurationMs)
