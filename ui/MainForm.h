@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "big_beat_window.h"
 #include "example_library.h"
 #include "interface_texts.h"
 #include "lamp.h"
@@ -215,6 +216,11 @@ public:
     TClickOver ClickOver() const;
     void SetClickOver(const TClickOver& click);
     void ToggleClickOver();
+    // The big beat view (B, F11), fed by the lamps' notifications.
+    void ShowBigBeat();
+    TBigBeatWindow* BigBeatWindow() const { return bigBeat_; }
+    // The mixer's and the big beat's windows follow the example chosen.
+    void RefreshPracticeWindows();
 
     // Dialogs for the trainer and the muted bars (tests replace them).
     std::function<bool(TSpeedTrainer&)> AskTrainer;
@@ -307,6 +313,9 @@ private:
     // deleted while one of its actions runs.
     QPointer<QMenu> contextMenu_;
     QPointer<TMixerWindow> mixerWindow_;
+    QPointer<TBigBeatWindow> bigBeat_;
+    void RefreshBigBeat();
+    void BigBeatBlink(int32_t lampNo, bool accented, bool muted);
     TMixerLevels mixerFallback_; // without a settings file
     TClickOver clickOverFallback_;
     void AddClickOverMenu(QMenu* menu);

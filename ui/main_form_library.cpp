@@ -172,7 +172,7 @@ bool TPlayStation::LoadExample(int32_t slotNo)
 
 void TPlayStation::AfterLoad()
 {
-    RefreshMixer();
+    RefreshPracticeWindows();
     if (WorkKind == TWorkKind::Song) {
         Playing = false;
         Player->Stop();

@@ -146,6 +146,8 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
     AddClickOverMenu(menu);
     connect(menu->addAction(QStringLiteral("Mixer... (M)")), &QAction::triggered, this,
             [this] { ShowMixer(); });
+    connect(menu->addAction(QStringLiteral("Big beat (B, F11)")), &QAction::triggered, this,
+            [this] { ShowBigBeat(); });
     QAction* bounce = menu->addAction(QStringLiteral("Bounce to WAV..."));
     bounce->setEnabled(!Bouncing() && !Library.FileAt(WorkKind, SelectedNo).empty());
     // Queued: the questions and the render start once the menu's own

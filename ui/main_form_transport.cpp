@@ -108,6 +108,10 @@ void TPlayStation::FormKeyDown(int key)
     case Qt::Key_K:
         ToggleClickOver();
         break;
+    case Qt::Key_B:
+    case Qt::Key_F11:
+        ShowBigBeat();
+        break;
     case Qt::Key_Left:
         StepExample(-1);
         break;
@@ -192,6 +196,8 @@ void TPlayStation::LampOff()
         return;
     Shape[static_cast<std::size_t>(LampNo - 1)]->SetColor(TLamp::Dark);
     LampNo = 0;
+    if (bigBeat_)
+        bigBeat_->Off();
 }
 
 void TPlayStation::TimerTimer() { LampOff(); }
@@ -209,6 +215,7 @@ void TPlayStation::PMPlayer(int32_t code, int32_t value)
         // number: only a lamp that LampOn lit turns amber.
         if ((value & BlinkMutedFlag) && LampNo != 0 && LampNo == lampNo)
             Shape[static_cast<std::size_t>(lampNo - 1)]->SetColor(TLamp::Amber);
+        BigBeatBlink(lampNo, (value & 0xFFFF & ~BlinkMutedFlag) != 0, (value & BlinkMutedFlag) != 0);
         Timer.start(TimerInterval, this);
         break;
     }

@@ -1063,6 +1063,58 @@ TEST_F(MainFormTest, KLaysAClickOverASongAtOnceWithItsOwnStrip)
     EXPECT_FALSE(window->Player->Practice.Click.On);
 }
 
+TEST_F(MainFormTest, TheBigBeatFollowsTheBlinks)
+{
+    WriteLibrary();
+    Write("Clicks/C05_Seven.MDI", ClickText(100, 7));
+    Open();
+    Click(window->LoadBttn[4]); // the 7/4 click in slot 5
+    QTest::keyPress(window.get(), Qt::Key_B);
+    TBigBeatWindow* big = window->BigBeatWindow();
+    ASSERT_NE(big, nullptr);
+    EXPECT_TRUE(big->isVisible());
+    EXPECT_EQ(big->BeatsPerBar(), 7);
+    EXPECT_EQ(big->BeatShown(), 0);
+
+    const struct {
+        int32_t Value; // a PN_BLINK value: lamp number, accent and muted flags
+        int32_t Beat;
+        QColor Color;
+    } blinks[] = {
+        {1 << 16 | 1, 1, TLamp::Red},
+        {2 << 16, 2, TLamp::Blue},
+        {3 << 16 | BlinkMutedFlag, 3, TLamp::Amber},
+        {9 << 16, 2, TLamp::Blue}, // lamps counting on through the bars
+    };
+    for (const auto& b : blinks) {
+        window->PMPlayer(PN_BLINK, b.Value);
+        EXPECT_EQ(big->BeatShown(), b.Beat);
+        EXPECT_EQ(big->LitLamp(), b.Beat - 1);
+        EXPECT_EQ(big->LitColor(), b.Color);
+        // The main window's lamp shows the same colour.
+        EXPECT_EQ(window->Shape[static_cast<std::size_t>((b.Value >> 16) - 1)]->Color(), b.Color);
+    }
+    window->TimerTimer(); // the lamp goes dark in both
+    EXPECT_EQ(big->LitLamp(), -1);
+    EXPECT_EQ(big->BeatShown(), 2);
+
+    // Played for real: the beats come round, one to seven.
+    window->StartBtnClick();
+    std::vector<int32_t> shown;
+    for (int step = 0; step < 90 && shown.size() < 8; ++step) {
+        Play(50);
+        if (big->LitLamp() >= 0 && (shown.empty() || shown.back() != big->BeatShown()))
+            shown.push_back(big->BeatShown());
+    }
+    EXPECT_EQ(shown, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 1}));
+    const QImage picture = big->grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+    QTest::keyPress(big, Qt::Key_F11);
+    EXPECT_TRUE(big->isFullScreen());
+    QTest::keyPress(big, Qt::Key_Escape);
+    EXPECT_FALSE(big->isFullScreen());
+}
+
 TEST_F(MainFormTest, EveryChangedSettingIsSavedShortlyWithoutClosing)
 {
     WriteLibrary();
