@@ -1,5 +1,7 @@
 #include "practice_mixer.h"
 
+#include "midi_message.h"
+
 #include <algorithm>
 #include <charconv>
 #include <sstream>

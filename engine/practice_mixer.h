@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "midi_message.h"
 #include "midi_object.h"
 
 inline constexpr int32_t MixerChannels = 16;

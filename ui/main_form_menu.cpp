@@ -216,11 +216,6 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
         if (AskMutedBars && AskMutedBars(value))
             SetMutedBars(value);
     });
-    AddClickOverMenu(menu);
-    connect(menu->addAction(QStringLiteral("Mixer... (M)")), &QAction::triggered, this,
-            [this] { ShowMixer(); });
-    connect(menu->addAction(QStringLiteral("Big beat (B, F11)")), &QAction::triggered, this,
-            [this] { ShowBigBeat(); });
     QAction* bounce = menu->addAction(QStringLiteral("Bounce to WAV..."));
     bounce->setEnabled(!Bouncing() && !Library.FileAt(WorkKind, SelectedNo).empty());
     // Queued: the questions and the render start once the menu's own
@@ -228,6 +223,11 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
     connect(
         bounce, &QAction::triggered, this, [this] { Guarded([this] { BounceToWav(); }); },
         Qt::QueuedConnection);
+    AddClickOverMenu(menu);
+    connect(menu->addAction(QStringLiteral("Mixer... (M)")), &QAction::triggered, this,
+            [this] { ShowMixer(); });
+    connect(menu->addAction(QStringLiteral("Big beat (B, F11)")), &QAction::triggered, this,
+            [this] { ShowBigBeat(); });
 }
 
 void TPlayStation::ChooseDevice()
