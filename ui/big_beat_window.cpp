@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -59,14 +60,31 @@ void TBigBeatWindow::Off()
 
 void TBigBeatWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F11)
-        setWindowState(windowState() ^ Qt::WindowFullScreen);
-    else if (event->key() == Qt::Key_Escape && isFullScreen())
-        showNormal();
+    if (event->key() == Qt::Key_F11 && !fullScreen_)
+        FullScreen(true);
+    else if ((event->key() == Qt::Key_F11 || event->key() == Qt::Key_Escape) && fullScreen_)
+        FullScreen(false);
     else if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_B)
         close();
     else
         QWidget::keyPressEvent(event);
+}
+
+void TBigBeatWindow::FullScreen(bool on)
+{
+    // The screen's whole area is also asked for directly: without a window
+    // manager (a bare X server, a kiosk) the state alone changes nothing.
+    fullScreen_ = on;
+    if (on) {
+        normalGeometry_ = geometry();
+        showFullScreen();
+        if (QScreen* s = screen())
+            setGeometry(s->geometry());
+    } else {
+        showNormal();
+        if (normalGeometry_.isValid())
+            setGeometry(normalGeometry_);
+    }
 }
 
 void TBigBeatWindow::paintEvent(QPaintEvent*)

@@ -30,12 +30,18 @@ public:
     int32_t LitLamp() const { return lit_; }
     QColor LitColor() const { return litColor_; }
     int32_t BeatsPerBar() const { return beatsPerBar_; }
+    // Full screen by F11 (the window manager's state may lag behind).
+    bool FullScreenShown() const { return fullScreen_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void FullScreen(bool on);
+
+    bool fullScreen_ = false;
+    QRect normalGeometry_;
     QString caption_;
     int32_t beatsPerBar_ = 4;
     int32_t tempo_ = 0;

@@ -164,8 +164,6 @@ void TPlayStation::RefreshMixer()
     const QString kind = WorkKind == TWorkKind::Song   ? QStringLiteral("SONG")
                          : WorkKind == TWorkKind::Drum ? QStringLiteral("DRUMS")
                                                        : QStringLiteral("CLICK");
-    QString caption = DisplayText(Library.FileAt(WorkKind, SelectedNo));
-    if (caption.endsWith(QStringLiteral(".MDI"), Qt::CaseInsensitive))
-        caption.chop(4);
+    const QString caption = DisplayText(ExampleCaption(Library.FileAt(WorkKind, SelectedNo)));
     mixerWindow_->ShowLevels(kind + QStringLiteral("  ·  ") + caption, MixerStripsShown(), MixerLevels());
 }

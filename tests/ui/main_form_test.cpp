@@ -1110,9 +1110,10 @@ TEST_F(MainFormTest, TheBigBeatFollowsTheBlinks)
     const QImage picture = big->grab().toImage();
     EXPECT_FALSE(picture.isNull());
     QTest::keyPress(big, Qt::Key_F11);
-    EXPECT_TRUE(big->isFullScreen());
+    EXPECT_TRUE(big->FullScreenShown());
     QTest::keyPress(big, Qt::Key_Escape);
-    EXPECT_FALSE(big->isFullScreen());
+    EXPECT_FALSE(big->FullScreenShown());
+    EXPECT_TRUE(big->isVisible());
 }
 
 TEST_F(MainFormTest, EveryChangedSettingIsSavedShortlyWithoutClosing)
