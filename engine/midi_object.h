@@ -13,6 +13,7 @@ enum : uint8_t {
     StatusBlink = 19, // Key: lamp number, Value: accent flag
 };
 
+inline constexpr uint8_t LayerClickOver = 1;
 inline constexpr int TicksPerQuarter = 96;
 // The tempo, in quarter notes per minute, of an example that gives none.
 inline constexpr int32_t DefaultTempo = 120;
@@ -26,7 +27,9 @@ struct TMIDIObject {
     uint8_t Status = 0;
     uint8_t Key = 0;
     uint8_t Value = 0;
-    uint8_t Fill = 0;
+    // 0: the example's own event; LayerClickOver: the click the player lays
+    // over the example (it has its own strip in the mixer).
+    uint8_t Layer = 0;
 
     TMIDIObject() = default;
     // Status, key and value keep their low 8 bits (a status of 400 is 144).

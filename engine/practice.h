@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "midi_object.h"
@@ -30,7 +32,39 @@ struct TMutedBars {
     bool On() const { return Play > 0 && Silent > 0; }
 };
 
+// A metronome click laid over a groove or a song: on each beat its lamps
+// show (quarter notes where it has no lamps), accented on each bar's first.
+enum class TClickSound : uint8_t { Metronome, SideStick, Woodblock, Claves, Cowbell };
+inline constexpr TClickSound ClickSounds[] = {TClickSound::Metronome, TClickSound::SideStick,
+                                              TClickSound::Woodblock, TClickSound::Claves,
+                                              TClickSound::Cowbell};
+struct TClickOver {
+    bool On = false;
+    TClickSound Sound = TClickSound::Metronome;
+    bool operator==(const TClickOver&) const = default;
+};
+// The General MIDI drum keys of a sound: for the accent and the other beats
+// (the metronome's bell and click, high and low woodblock).
+struct TClickKeys {
+    int32_t Accent = 0;
+    int32_t Beat = 0;
+};
+TClickKeys ClickKeys(TClickSound sound);
+// "metronome", "side-stick", "woodblock", "claves", "cowbell"; and back
+// (nothing for another word).
+const char* ClickSoundWord(TClickSound sound);
+std::optional<TClickSound> ParseClickSound(const std::string& word);
+// The settings text: "on:woodblock", "off:claves"; forgiving (off, metronome).
+std::string ClickOverText(const TClickOver& click);
+TClickOver ClickOverFromText(const std::string& text);
+
+// The click's events over source[first] ... source[last] (ticks as there),
+// each marked LayerClickOver, on channel 10; empty when the click is off.
+std::vector<TMIDIObject> ClickOverEvents(const TExample& source, int32_t first, int32_t last,
+                                         const TClickOver& click);
+
 struct TPracticeOptions {
+    TClickOver Click;
     TCountIn CountIn;
     TSpeedTrainer Trainer;
     TMutedBars Mute;

@@ -162,6 +162,13 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
     LoopStart.store(0);
 
     SendShort(AllNotesOffMessage(0));
+    // The play starts from the General MIDI volumes, scaled by the mixer
+    // until the example sends its own.
+    Mixer.ForgetExampleVolumes();
+    const TMixerLevels levels = Mixer.Levels();
+    for (int32_t channel = 0; channel < MixerChannels; ++channel)
+        if (levels.Channels[static_cast<std::size_t>(channel)].Volume != MixerFullVolume)
+            SendShort(Mixer.ScaledVolumeMessage(channel));
 
     chainNotify_.store(NotifyWindow.load());
     if (practice_.Trainer.On) {
@@ -201,12 +208,28 @@ void TVop_Player::BuildPlayList(const TExample& source, int32_t firstEvent, int3
     const int64_t shift =
         countIn.empty() ? 0 : static_cast<int64_t>(practice_.CountIn.Bars) * bar_.BarTicks();
 
-    PlayList.Reserve(static_cast<int>(countIn.size()) + std::max(0, last - firstEvent + 1));
+    // The click laid over goes in after the example's events of its tick
+    // (so that it is inside a loop that starts there), but before a loop's end.
+    const std::vector<TMIDIObject> clicks = ClickOverEvents(source, firstEvent, last, practice_.Click);
+    std::size_t nextClick = 0;
+    auto addClicksBefore = [&](const TMIDIObject* event) {
+        while (nextClick < clicks.size() &&
+               (event == nullptr || clicks[nextClick].Ticker < event->Ticker ||
+                (clicks[nextClick].Ticker == event->Ticker && event->Status == StatusLoopEnd))) {
+            auto copy = std::make_unique<TMIDIObject>(clicks[nextClick++]);
+            copy->Ticker = static_cast<int32_t>(std::min<int64_t>(copy->Ticker + shift, INT32_MAX));
+            PlayList.Add(std::move(copy));
+        }
+    };
+
+    PlayList.Reserve(static_cast<int>(countIn.size() + clicks.size()) + std::max(0, last - firstEvent + 1));
     for (const TMIDIObject& event : countIn)
         PlayList.Add(std::make_unique<TMIDIObject>(event));
     repeatFrom_ = static_cast<int32_t>(countIn.size());
     for (int32_t i = firstEvent; i <= last; ++i) {
         const TMIDIObject* event = source[i];
+        if (event != nullptr)
+            addClicksBefore(event);
         auto copy = std::make_unique<TMIDIObject>(event != nullptr ? *event : TMIDIObject());
         if (copy->Status == StatusNoteOff || copy->Status == StatusNoteOn) // channel 1
             copy->Key = static_cast<uint8_t>(copy->Key - static_cast<uint32_t>(NeutralBaseKey) +
@@ -214,6 +237,7 @@ void TVop_Player::BuildPlayList(const TExample& source, int32_t firstEvent, int3
         copy->Ticker = static_cast<int32_t>(std::min<int64_t>(copy->Ticker + shift, INT32_MAX));
         PlayList.Add(std::move(copy));
     }
+    addClicksBefore(nullptr);
     if (PlayList.Count() == repeatFrom_) { // a span that holds no event
         firstTick_ = 0;
         singleTick_ = false;
@@ -350,6 +374,20 @@ bool TVop_Player::PlayTick(TStep& step, int32_t& nextTick)
     }
 }
 
+void TVop_Player::SetMixer(const TMixerLevels& levels)
+{
+    const TMixerLevels before = Mixer.Levels();
+    const TMixerLevels after = levels.Sanitized();
+    Mixer.Set(after);
+    for (int32_t channel = 0; channel < MixerChannels; ++channel) {
+        const auto c = static_cast<std::size_t>(channel);
+        if (after.Channels[c].Volume != before.Channels[c].Volume)
+            SendShort(Mixer.ScaledVolumeMessage(channel));
+        if (before.Audible(channel) && !after.Audible(channel))
+            SendShort(AllNotesOffMessage(static_cast<uint32_t>(channel)));
+    }
+}
+
 void TVop_Player::PlayEvent(const TMIDIObject& event, TStep& step)
 {
     switch (event.Status) {
@@ -376,9 +414,10 @@ void TVop_Player::PlayEvent(const TMIDIObject& event, TStep& step)
 
 void TVop_Player::SendEvent(const TMIDIObject& event, TMidiOutput* output)
 {
-    const uint32_t message =
+    uint32_t message =
         IsTransposed(event.Status) ? TransposedMessage(event, TransposeCopy.load()) : event.ShortMessage();
-    if (output != nullptr)
+    const bool send = event.Layer == LayerClickOver ? Mixer.MixClick(message) : Mixer.Mix(message);
+    if (output != nullptr && send)
         output->SendShortAt(message, timers_.CurrentDueNs());
 }
 
@@ -502,5 +541,5 @@ void TVop_Player::SendShort(uint32_t message)
 void TVop_Player::AllNotesOff()
 {
     for (uint32_t channel = 0; channel < MidiChannels; ++channel)
-        SendShort(AllNotesOffMessage(channel));
+        SendShort(AllNotesOffMessage(static_cast<uint32_t>(channel)));
 }

@@ -19,6 +19,7 @@
 #include "midi_output.h"
 #include "player_notify.h"
 #include "practice.h"
+#include "practice_mixer.h"
 #include "timer_service.h"
 
 // The base key at which the notes of channel 1 keep their keys.
@@ -48,6 +49,9 @@ public:
     // The practice tools (count-in, speed trainer, muted bars), taken at
     // each Start; all off by default.
     TPracticeOptions Practice;
+    // The practice mixer's channel volumes, mutes and solos, read by the
+    // timing thread as it sends; change them with SetMixer.
+    TLiveMixer Mixer;
 
     // --- State shared with the timing thread. Set NotifyWindow; the rest is
     // for reading (tests, displays).
@@ -82,6 +86,11 @@ public:
     // Also silences every channel once a play has been started, so that no
     // note started at the old transposition hangs.
     void SetTranspose(int32_t semitones);
+
+    // Takes effect at once, also while playing: a channel's volume is sent
+    // again scaled, and a channel that falls silent has its notes ended.
+    // (The master volume is the built-in synthesizer's; the window sets it.)
+    void SetMixer(const TMixerLevels& levels);
 
     // --- Playing.
     // Plays the events firstEvent .. firstEvent + span of the example. Keys of

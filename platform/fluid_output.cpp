@@ -16,6 +16,7 @@
 #include "real_timer_service.h"
 #include "sound_server.h"
 #include "soundfont.h"
+#include "synth_master_gain.h"
 #include "synth_scheduler.h"
 
 namespace {
@@ -36,13 +37,17 @@ int AheadFrames(const std::string& driver)
 
 int RenderCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[])
 {
-    return static_cast<TSynthScheduler*>(data)->Process(MonotonicNowNs(), len, nfx, fx, nout, out);
+    const int result =
+        static_cast<TSynthScheduler*>(data)->Process(MonotonicNowNs(), len, nfx, fx, nout, out);
+    ApplyBuiltInSynthMasterGain(len, nout, out);
+    return result;
 }
 
 void RenderPulsePeriod(void* data, int64_t nowNs, int frames, float* left, float* right)
 {
     float* out[2] = {left, right};
     static_cast<TSynthScheduler*>(data)->Process(nowNs, frames, 0, nullptr, 2, out);
+    ApplyBuiltInSynthMasterGain(frames, 2, out);
 }
 
 class TFluidEngine {

@@ -87,6 +87,7 @@ int64_t PlayOnVirtualTime(const TRenderRequest& request, const TPlayEventLog::TS
     });
     player.NotifyWindow = &log;
     player.Practice = request.Practice;
+    player.SetMixer(request.Mixer);
 
     TPlayStart start = TPlayStart::Started;
     try {

@@ -19,6 +19,7 @@ struct TRenderRequest {
     std::string File; // example 0 of it is played
     TPlaySetup Play;
     TPracticeOptions Practice;
+    TMixerLevels Mixer;                // the parts' volumes and mutes (the master is not rendered)
     std::optional<int64_t> DurationMs; // how long an endless play lasts
     std::string SoundFont;             // empty: the machine's General MIDI SoundFont
 };

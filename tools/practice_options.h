@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "command_line_args.h"
+#include "practice.h"
+#include "practice_mixer.h"
 #include "practice_text.h"
 
 inline TSpeedTrainer ParseTrainerOption(std::string_view text)
@@ -24,6 +26,23 @@ inline TMutedBars ParseMuteOption(std::string_view text)
     if (const std::optional<TMutedBars> mute = ParseMutedBars(std::string(text)))
         return *mute;
     throw TUsageError{"--mute needs PLAY:SILENT (bars, 1 to 99 each), not '" + std::string(text) + "'"};
+}
+
+// --part-volume PART=N and --mute-part PART, into the mixer's levels.
+inline void ApplyMixer(std::string_view option, std::string_view text, TMixerLevels& levels)
+{
+    if (const std::string problem = ApplyMixerOption(std::string(option), std::string(text), levels);
+        !problem.empty())
+        throw TUsageError{problem};
+}
+
+// --click SOUND: the sound of the click laid over the example.
+inline TClickSound ParseClick(std::string_view text)
+{
+    if (const std::optional<TClickSound> sound = ParseClickSound(std::string(text)))
+        return *sound;
+    throw TUsageError{"--click needs metronome, side-stick, woodblock, claves or cowbell, not '" +
+                      std::string(text) + "'"};
 }
 
 // A path to write to: "-" is standard output; an empty one is refused.

@@ -24,9 +24,11 @@
 #include <string>
 #include <thread>
 
+#include "big_beat_window.h"
 #include "example_library.h"
 #include "interface_texts.h"
 #include "lamp.h"
+#include "mixer_window.h"
 #include "offline_render.h"
 #include "tap_tempo.h"
 #include "vop_player.h"
@@ -35,6 +37,7 @@
 class QMenu;
 class QProgressDialog;
 class THelpDlg;
+class TMixerWindow;
 class TQtPlayerNotify;
 
 // What the window needs from the program around it: where the program's
@@ -212,6 +215,28 @@ public:
     // belongs to ("Infos" to InfoBttn, "Play" to StartBtn, ...), or nullptr.
     // A click on the plate acts as a click on the button.
     TBitMapBtn* ButtonOfPlateAt(const QPoint& point) const;
+    // The practice mixer (M): the levels of the shown kind (the master one
+    // for all kinds), kept in the settings file and in effect at once.
+    TMixerLevels MixerLevels() const;
+    void SetMixerLevels(const TMixerLevels& levels);
+    void ShowMixer();
+    TMixerWindow* MixerWindow() const { return mixerWindow_; }
+    // The strips of the example chosen: one per channel it plays on.
+    std::vector<TMixerStrip> MixerStripsShown() const;
+    // Hands the levels to the player and the synthesizer, and shows them
+    // (with the chosen example's strips) in the mixer's window when it is open.
+    void RefreshMixer();
+    // The click laid over grooves and songs (K), kept in the settings file;
+    // on and off act at once, the sound from the next Start.
+    TClickOver ClickOver() const;
+    void SetClickOver(const TClickOver& click);
+    void ToggleClickOver();
+    // The big beat view (B, F11), fed by the lamps' notifications.
+    void ShowBigBeat();
+    TBigBeatWindow* BigBeatWindow() const { return bigBeat_; }
+    // The mixer's and the big beat's windows follow the example chosen.
+    void RefreshPracticeWindows();
+
     // Dialogs for the trainer and the muted bars (tests replace them).
     std::function<bool(TSpeedTrainer&)> AskTrainer;
     std::function<bool(TMutedBars&)> AskMutedBars;
@@ -312,6 +337,14 @@ private:
     // The context menu last shown; replaced at the next showing, never
     // deleted while one of its actions runs.
     QPointer<QMenu> contextMenu_;
+    QPointer<TMixerWindow> mixerWindow_;
+    QPointer<TBigBeatWindow> bigBeat_;
+    void RefreshBigBeat();
+    void BigBeatBlink(int32_t lampNo, bool accented, bool muted);
+    TMixerLevels mixerFallback_; // without a settings file
+    TClickOver clickOverFallback_;
+    void AddClickOverMenu(QMenu* menu);
+    void ApplyMixer();
     // The bounce that runs, its progress dialog and its cancel flag (set on
     // the window thread, read on the render's thread).
     std::thread bounceThread_;

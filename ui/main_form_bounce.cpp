@@ -16,6 +16,8 @@ TRenderRequest TPlayStation::BounceRequest(int32_t seconds) const
     TRenderRequest request;
     request.File = ExamplePath(ExeDir, WorkKind, Library.FileAt(WorkKind, SelectedNo));
     request.Practice = PracticeOptions();
+    request.Mixer = MixerLevels();
+    request.Practice.Click = {WorkKind != TWorkKind::Click && ClickOver().On, ClickOver().Sound};
     request.SoundFont = SoundFontFile();
     // As Start would play it now, from a stop.
     request.Play = PlaySetup(TVop_Player::FileTempo(request.File), false);

@@ -172,6 +172,7 @@ bool TPlayStation::LoadExample(int32_t slotNo)
 
 void TPlayStation::AfterLoad()
 {
+    RefreshPracticeWindows();
     if (WorkKind == TWorkKind::Song) {
         Playing = false;
         Player->Stop();

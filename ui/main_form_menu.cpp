@@ -294,6 +294,11 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
     connect(
         bounce, &QAction::triggered, this, [this] { Guarded([this] { BounceToWav(); }); },
         Qt::QueuedConnection);
+    AddClickOverMenu(menu);
+    connect(menu->addAction(QStringLiteral("Mixer... (M)")), &QAction::triggered, this,
+            [this] { ShowMixer(); });
+    connect(menu->addAction(QStringLiteral("Big beat (B, F11)")), &QAction::triggered, this,
+            [this] { ShowBigBeat(); });
 }
 
 void TPlayStation::ChooseDevice()

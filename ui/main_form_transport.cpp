@@ -22,10 +22,13 @@ void TPlayStation::StartBtnClick()
     ChooseDevice();
     Player->LoadExampleFile(ExamplePath(ExeDir, WorkKind, Library.FileAt(WorkKind, SelectedNo)));
     Player->Practice = PracticeOptions();
+    ApplyMixer();
     if (Playing)
         Player->Practice.CountIn.Bars = 0; // a switch while playing goes on at once
     if (WorkKind == TWorkKind::Song)
         Player->Practice.Mute = {};
+    // Laid over every groove and song, so that K switches it at once.
+    Player->Practice.Click = {WorkKind != TWorkKind::Click, ClickOver().Sound};
 
     const TPlaySetup setup = PlaySetup(Player->ExampleTempo(0), Playing);
     if (WorkKind == TWorkKind::Song)
@@ -96,6 +99,16 @@ void TPlayStation::FormKeyDown(int key)
         break;
     case Qt::Key_C:
         ToggleCountIn();
+        break;
+    case Qt::Key_M:
+        ShowMixer();
+        break;
+    case Qt::Key_K:
+        ToggleClickOver();
+        break;
+    case Qt::Key_B:
+    case Qt::Key_F11:
+        ShowBigBeat();
         break;
     case Qt::Key_Left:
         StepExample(-1);
@@ -187,6 +200,8 @@ void TPlayStation::LampOff()
         return;
     Shape[static_cast<std::size_t>(LampNo - 1)]->SetColor(TLamp::Dark);
     LampNo = 0;
+    if (bigBeat_)
+        bigBeat_->Off();
 }
 
 void TPlayStation::TimerTimer() { LampOff(); }
@@ -204,6 +219,7 @@ void TPlayStation::PMPlayer(int32_t code, int32_t value)
         // number: only a lamp that LampOn lit turns amber.
         if ((value & BlinkMutedFlag) && LampNo != 0 && LampNo == lampNo)
             Shape[static_cast<std::size_t>(lampNo - 1)]->SetColor(TLamp::Amber);
+        BigBeatBlink(lampNo, (value & 0xFFFF & ~BlinkMutedFlag) != 0, (value & BlinkMutedFlag) != 0);
         Timer.start(TimerInterval, this);
         break;
     }

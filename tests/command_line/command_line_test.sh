@@ -76,6 +76,9 @@ render_rows=(
   "--count-in|1|"
   "--trainer|120:20:1:240|--endless --duration 5000"
   "--mute|1:1|--endless --duration 5000"
+  "--part-volume|drums=50|"
+  "--mute-part|drums|"
+  "--click|claves|"
   "--events|EVENTS|"
   "--wav|WAV|"
 )
@@ -117,7 +120,8 @@ for row in "${render_rows[@]}"; do
 done
 
 # A value that is refused is refused in both forms.
-for args in "--tempo=0" "--tempo 0" "--count-in=3" "--trainer=80:5:2" "--mute=0:1" "--tempo=" "--events="; do
+for args in "--tempo=0" "--tempo 0" "--count-in=3" "--trainer=80:5:2" "--mute=0:1" "--tempo=" "--events=" \
+  "--part-volume=drums=500" "--mute-part=kazoo" "--click=banjo"; do
   read -ra words <<<"$args"
   run "$bin/tikarem-render" "$click" "${words[@]}"
   [[ $rc == 2 ]] || fail "tikarem-render $args: exit $rc, not 2"
@@ -137,6 +141,9 @@ play_rows=(
   "--count-in|2|"
   "--trainer|120:20:1:240|"
   "--mute|1:1|"
+  "--part-volume|bass=50|"
+  "--mute-part|bass|"
+  "--click|cowbell|"
   "--list-ports||"
 )
 for row in "${play_rows[@]}"; do
@@ -171,7 +178,7 @@ for row in "${play_rows[@]}"; do
       fail "tikarem-play $form: exit $rc: $(cat "$work/err")"
   done
 done
-for args in "--count-in=3" "--trainer=80:0:2:100" "--mute=2" "--tempo=fast" "--port="; do
+for args in "--count-in=3" "--trainer=80:0:2:100" "--mute=2" "--tempo=fast" "--port=" "--click=banjo"; do
   run "$bin/tikarem-play" "$click" "$args"
   [[ $rc == 2 ]] || fail "tikarem-play $args: exit $rc, not 2"
 done

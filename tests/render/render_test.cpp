@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,6 +230,69 @@ TEST_F(RenderTest, PracticeToolsAsOptions)
     for (const char* bad :
          {"--count-in 3", "--trainer 80:5:2", "--trainer 80:0:2:100", "--mute 2", "--mute 0:1"}) {
         const TRun refused = Render(Q(DataDir + "click.MDI") + " " + bad);
+        EXPECT_EQ(refused.ExitCode, 2) << bad;
+    }
+}
+
+TEST_F(RenderTest, MixerOptionsMakeAMinusOneTrack)
+{
+    const std::string song = std::string(TIKAREM_SOURCE_DIR) + "/data/Songs/S01_Blues_F.MDI";
+    // Note-ons per channel (1-based) and the channel volumes sent.
+    auto play = [&](const std::string& options, std::map<int, int>& notes,
+                    std::vector<std::string>& volumes) {
+        const std::string events = Path("mix.txt");
+        const TRun run = Render(Q(song) + " " + options + " --events " + Q(events));
+        ASSERT_EQ(run.ExitCode, 0) << options << ": " << run.Stderr;
+        for (const std::string& line : Lines(ReadFile(events))) {
+            std::istringstream fields(line);
+            double ms = 0;
+            std::string kind;
+            int status = 0, key = 0, value = 0;
+            if (!(fields >> ms >> kind >> status >> key >> value) || kind != "MIDI")
+                continue;
+            if ((status & 0xF0) == 0x90 && value > 0)
+                ++notes[(status & 0x0F) + 1];
+            if ((status & 0xF0) == 0xB0 && key == 7)
+                volumes.push_back(std::to_string((status & 0x0F) + 1) + "=" + std::to_string(value));
+        }
+    };
+    std::map<int, int> plain, minusBass, quietDrums;
+    std::vector<std::string> plainVolumes, minusBassVolumes, quietDrumsVolumes;
+    play("", plain, plainVolumes);
+    play("--mute-part bass", minusBass, minusBassVolumes);
+    play("--part-volume drums=50 --part-volume 1=0", quietDrums, quietDrumsVolumes);
+    ASSERT_GT(plain[2], 0);
+    ASSERT_GT(plain[1], 0);
+    ASSERT_GT(plain[10], 0);
+    // No note on the bass's channel; everything else exactly as it was.
+    EXPECT_EQ(minusBass.count(2), 0u);
+    std::map<int, int> withoutBass = plain;
+    withoutBass.erase(2);
+    EXPECT_EQ(minusBass, withoutBass);
+    EXPECT_EQ(minusBassVolumes, plainVolumes);
+    // Volumes scale the song's own channel volumes; the notes stay.
+    EXPECT_EQ(quietDrums, plain);
+    // First the General MIDI volume of each changed part, scaled, until the
+    // song sends its own.
+    std::vector<std::string> expected = {"1=0", "10=50"};
+    for (const std::string& volume : plainVolumes) {
+        const int channel = std::stoi(volume);
+        const int own = std::stoi(volume.substr(volume.find('=') + 1));
+        const int scaled = channel == 10 ? (own * 50 + 50) / 100 : channel == 1 ? 0 : own;
+        expected.push_back(std::to_string(channel) + "=" + std::to_string(scaled));
+    }
+    EXPECT_EQ(quietDrumsVolumes, expected);
+    // A woodblock laid over the song, on its lamps' beats; muted as the click.
+    std::map<int, int> clicked, clickMuted;
+    std::vector<std::string> ignored;
+    play("--click woodblock", clicked, ignored);
+    play("--click woodblock --mute-part click", clickMuted, ignored);
+    EXPECT_EQ(clickMuted, plain);
+    EXPECT_GT(clicked[10], plain[10]);
+    EXPECT_EQ(clicked[1], plain[1]);
+    for (const char* bad : {"--click tuba", "--mute-part tuba", "--mute-part 17", "--part-volume bass",
+                            "--part-volume bass=101", "--part-volume =50", "--mute-part"}) {
+        const TRun refused = Render(Q(song) + " " + bad);
         EXPECT_EQ(refused.ExitCode, 2) << bad;
     }
 }

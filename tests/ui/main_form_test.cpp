@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include <atomic>
@@ -30,6 +32,7 @@
 #include "main_window_layout.h"
 #include "player_events.h"
 #include "recording_output.h"
+#include "synth_master_gain.h"
 #include "temp_folder.h"
 #include "tikarem_application.h"
 #include "virtual_timer_service.h"
@@ -179,6 +182,24 @@ protected:
     std::unique_ptr<TPlayStation> window;
     QStringList messages;
 };
+
+// A band song at 120: chords on channel 1, bass on 2, drums on 10 and a horn
+// of a hand-written file on 5, each beat of four bars, with their volumes.
+std::string BandSong()
+{
+    std::string text =
+        "<EXAMPLES NAME=\"band\">\n<T=\"0,16,120\">\n<N=\"0,176,7,100\">\n<N=\"0,177,7,80\">\n";
+    for (int beat = 0; beat < 16; ++beat) {
+        const std::string on = std::to_string(beat * 96), off = std::to_string(beat * 96 + 48);
+        for (const char* part : {"144,60", "145,36", "153,42", "148,72"})
+            text += "<N=\"" + on + "," + part + ",90\">\n";
+        for (const char* part : {"128,60", "129,36", "137,42", "132,72"})
+            text += "<N=\"" + off + "," + part + ",0\">\n";
+        if (beat % 4 == 0)
+            text += "<B=\"" + on + ",19,1,1\">\n";
+    }
+    return text;
+}
 
 } // namespace
 
@@ -947,6 +968,172 @@ TEST_F(MainFormTest, PracticeToolsFromTheMenuAndTheKeys)
     EXPECT_EQ(reread.GetString(13, ""), "on:80:5:2:100");
     EXPECT_EQ(reread.GetString(14, ""), "2:1");
     EXPECT_EQ(reread.GetString(12, ""), "2");
+}
+
+TEST_F(MainFormTest, TheMixerMutesTheBassOfASongAtOnceAndKeepsItsLevelsPerKind)
+{
+    WriteLibrary();
+    Write("Songs/S05_Band.MDI", BandSong());
+    ConfigFile = std::make_unique<TConfigFile>(folder_ + "/Tikarem.cfd", ConfigStoreId);
+    Open();
+    Click(window->SongBttn);
+    Click(window->LoadBttn[4]); // slot 5
+    QTest::keyPress(window.get(), Qt::Key_M);
+    TMixerWindow* mixer = window->MixerWindow();
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_TRUE(mixer->isVisible());
+    QStringList names;
+    for (const auto& strip : mixer->Strips())
+        names << strip.Name->text();
+    EXPECT_EQ(names, (QStringList{"Master", "Chords", "Bass", "Channel 5", "Drums"}));
+
+    window->StartBtnClick();
+    auto noteOns = [this](int channel) {
+        int count = 0;
+        for (const auto& m : output.Messages())
+            if (m.Status() == 0x90 + channel && m.Data2() > 0)
+                ++count;
+        return count;
+    };
+    for (int ms = 0; ms < 3000 && noteOns(1) < 2; ms += 10)
+        Play(10); // into the second beat: the bass's note of it sounds
+    ASSERT_EQ(noteOns(1), 2);
+    EXPECT_TRUE(output.IsSounding(1, 36));
+    QTest::mouseClick(mixer->Strip(1)->Mute, Qt::LeftButton);
+    EXPECT_FALSE(output.IsSounding(1, 36)); // ended at once, not at the next note
+    EXPECT_TRUE(output.IsSounding(0, 60));  // the others sound on
+    mixer->Strip(0)->Volume->setValue(50);  // the chords at half their own level
+    ASSERT_FALSE(output.Messages().empty());
+    EXPECT_EQ(output.Messages().back().Message, 0x3207B0u); // controller 7 of channel 1: 100 x 50 %
+    mixer->Strip(-1)->Volume->setValue(64);
+    EXPECT_EQ(BuiltInSynthMasterVolume(), 64); // the master is the synthesizer's gain
+    output.Clear();
+    Play(8000);
+    EXPECT_EQ(noteOns(1), 0);  // minus one: no bass
+    EXPECT_EQ(noteOns(0), 14); // the rest of the song as it was
+    EXPECT_EQ(noteOns(4), 14);
+    EXPECT_EQ(noteOns(9), 14);
+
+    // Levels are kept per kind: the clicks have their own, the master is shared.
+    Click(window->ClickBttn);
+    EXPECT_FALSE(window->MixerLevels().Channels[1].Mute);
+    EXPECT_EQ(window->MixerLevels().Master, 64);
+    EXPECT_EQ(mixer->Strips().back().Name->text(), "Click");
+    window->SaveSettingsNow();
+    window.reset();
+    SetBuiltInSynthMasterVolume(100);
+    TConfigFile reread(folder_ + "/Tikarem.cfd", ConfigStoreId);
+    reread.Load();
+    EXPECT_EQ(reread.GetString(17, ""), "ch1=50 ch2=100m");
+    EXPECT_EQ(reread.GetString(18, ""), "master=64");
+    EXPECT_EQ(reread.GetString(15, ""), "");
+
+    // A new session starts with them.
+    Open();
+    Click(window->SongBttn);
+    EXPECT_TRUE(window->MixerLevels().Channels[1].Mute);
+    window->StartBtnClick();
+    EXPECT_EQ(BuiltInSynthMasterVolume(), 64);
+    EXPECT_TRUE(window->Player->Mixer.Levels().Channels[1].Mute);
+    SetBuiltInSynthMasterVolume(100);
+}
+
+TEST_F(MainFormTest, KLaysAClickOverASongAtOnceWithItsOwnStrip)
+{
+    WriteLibrary();
+    Write("Songs/S05_Band.MDI", BandSong());
+    Open();
+    Click(window->SongBttn);
+    Click(window->LoadBttn[4]);
+    auto count = [this](std::initializer_list<int> keys) {
+        int n = 0;
+        for (const auto& m : output.Messages())
+            if (m.Status() == 0x99 && std::find(keys.begin(), keys.end(), m.Data1()) != keys.end() &&
+                m.Data2() > 0)
+                ++n;
+        return n;
+    };
+    auto clicks = [&] { return count({33, 34}); };
+    auto beats = [&] { return count({42}); }; // the song's hi-hat, on every beat
+    window->StartBtnClick();
+    Play(1000);
+    EXPECT_EQ(clicks(), 0); // off at first
+    QTest::keyPress(window.get(), Qt::Key_K);
+    EXPECT_TRUE(window->ClickOver().On);
+    const int beatsBefore = beats();
+    Play(2000);
+    EXPECT_GE(beats() - beatsBefore, 3);
+    EXPECT_EQ(clicks(), beats() - beatsBefore); // the metronome on each beat, at once
+    const int clicked = clicks();
+    QTest::keyPress(window.get(), Qt::Key_M);
+    ASSERT_NE(window->MixerWindow()->Strip(ClickStrip), nullptr);
+    EXPECT_EQ(window->MixerWindow()->Strip(ClickStrip)->Name->text(), "Click");
+    QTest::mouseClick(window->MixerWindow()->Strip(ClickStrip)->Mute, Qt::LeftButton);
+    Play(1000);
+    EXPECT_EQ(clicks(), clicked);
+    QTest::mouseClick(window->MixerWindow()->Strip(ClickStrip)->Mute, Qt::LeftButton);
+    QTest::keyPress(window.get(), Qt::Key_K);
+    Play(1000);
+    EXPECT_EQ(clicks(), clicked); // K: off again
+    EXPECT_EQ(window->MixerWindow()->Strip(ClickStrip), nullptr);
+    // Clicks have no click laid over them.
+    QTest::keyPress(window.get(), Qt::Key_K);
+    Click(window->ClickBttn);
+    window->StartBtnClick();
+    EXPECT_FALSE(window->Player->Practice.Click.On);
+}
+
+TEST_F(MainFormTest, TheBigBeatFollowsTheBlinks)
+{
+    WriteLibrary();
+    Write("Clicks/C05_Seven.MDI", ClickText(100, 7));
+    Open();
+    Click(window->LoadBttn[4]); // the 7/4 click in slot 5
+    QTest::keyPress(window.get(), Qt::Key_B);
+    TBigBeatWindow* big = window->BigBeatWindow();
+    ASSERT_NE(big, nullptr);
+    EXPECT_TRUE(big->isVisible());
+    EXPECT_EQ(big->BeatsPerBar(), 7);
+    EXPECT_EQ(big->BeatShown(), 0);
+
+    const struct {
+        int32_t Value; // a PN_BLINK value: lamp number, accent and muted flags
+        int32_t Beat;
+        QColor Color;
+    } blinks[] = {
+        {1 << 16 | 1, 1, TLamp::Red},
+        {2 << 16, 2, TLamp::Blue},
+        {3 << 16 | BlinkMutedFlag, 3, TLamp::Amber},
+        {9 << 16, 2, TLamp::Blue}, // lamps counting on through the bars
+    };
+    for (const auto& b : blinks) {
+        window->PMPlayer(PN_BLINK, b.Value);
+        EXPECT_EQ(big->BeatShown(), b.Beat);
+        EXPECT_EQ(big->LitLamp(), b.Beat - 1);
+        EXPECT_EQ(big->LitColor(), b.Color);
+        // The main window's lamp shows the same colour.
+        EXPECT_EQ(window->Shape[static_cast<std::size_t>((b.Value >> 16) - 1)]->Color(), b.Color);
+    }
+    window->TimerTimer(); // the lamp goes dark in both
+    EXPECT_EQ(big->LitLamp(), -1);
+    EXPECT_EQ(big->BeatShown(), 2);
+
+    // Played for real: the beats come round, one to seven.
+    window->StartBtnClick();
+    std::vector<int32_t> shown;
+    for (int step = 0; step < 90 && shown.size() < 8; ++step) {
+        Play(50);
+        if (big->LitLamp() >= 0 && (shown.empty() || shown.back() != big->BeatShown()))
+            shown.push_back(big->BeatShown());
+    }
+    EXPECT_EQ(shown, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 1}));
+    const QImage picture = big->grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+    QTest::keyPress(big, Qt::Key_F11);
+    EXPECT_TRUE(big->FullScreenShown());
+    QTest::keyPress(big, Qt::Key_Escape);
+    EXPECT_FALSE(big->FullScreenShown());
+    EXPECT_TRUE(big->isVisible());
 }
 
 TEST_F(MainFormTest, EveryChangedSettingIsSavedShortlyWithoutClosing)

@@ -34,6 +34,7 @@
 #include "midi_devices.h"
 #include "play_setup.h"
 #include "player_notify.h"
+#include "practice_mixer.h"
 #include "practice_options.h"
 #include "real_timer_service.h"
 #include "sound_server.h"
@@ -46,6 +47,7 @@ constexpr const char* Usage =
     "                    [--loops N] [--transpose N] [--endless] [--duration MS]\n"
     "                    [--count-in BARS] [--trainer START:STEP:EVERY:TARGET]\n"
     "                    [--mute PLAY:SILENT]\n"
+    "                    [--part-volume PART=N] [--mute-part PART] [--click SOUND]\n"
     "       tikarem-play --list-ports\n"
     "       tikarem-play --help | --version\n"
     "Plays example 0 of FILE in real time until it ends, --duration has passed or Ctrl+C.\n"
@@ -64,6 +66,12 @@ constexpr const char* Usage =
     "                     speed trainer: from START, STEP beats per minute more every\n"
     "                     EVERY passes, up to TARGET (a negative STEP slows down)\n"
     "  --mute PLAY:SILENT play PLAY bars, then SILENT bars without notes, repeating\n"
+    "  --part-volume PART=N\n"
+    "                     play a part at N percent of its own level (0 to 100); PART is\n"
+    "                     click, drums, bass, chords, second-chords or a channel 1 to 16\n"
+    "  --mute-part PART   leave a part out, for a minus-one track (again for more parts)\n"
+    "  --click SOUND      lay a click over the example, on the beats its lamps show: metronome,\n"
+    "                     side-stick, woodblock, claves or cowbell (its part is 'click')\n"
     "  -h, --help         show this text and quit\n"
     "      --version      show the version and quit\n"
     "Options take their values as --tempo 140 or --tempo=140.\n";
@@ -73,9 +81,10 @@ struct TOptions {
     std::string File;
     std::optional<std::string> Port;
     std::optional<int32_t> Device;
-    TPlaySetup Play; // example 0
-    TPracticeOptions Practice;
+    TPlaySetup Play;           // example 0
+    TPracticeOptions Practice; // count-in, trainer, muted bars, the click laid over
     std::optional<int64_t> DurationMs;
+    TMixerLevels Mixer;
 };
 
 std::string NonEmptyName(std::string_view text)
@@ -117,6 +126,11 @@ TOptions ParseOptions(int argc, char** argv)
          play([&](auto v) { options.Practice.CountIn.Bars = ParseNumber<int32_t>("--count-in", v, 0, 2); })},
         {"--trainer", true, play([&](auto v) { options.Practice.Trainer = ParseTrainerOption(v); })},
         {"--mute", true, play([&](auto v) { options.Practice.Mute = ParseMuteOption(v); })},
+        {"--part-volume", true, play([&](auto v) { ApplyMixer("--part-volume", v, options.Mixer); })},
+        {"--mute-part", true, play([&](auto v) { ApplyMixer("--mute-part", v, options.Mixer); })},
+        {"--click", true, play([&](auto v) {
+             options.Practice.Click = {true, ParseClick(v)};
+         })},
     };
     ApplyOptions(argc, argv, rules, [&](std::string_view operand) {
         playOptions = true;
@@ -314,6 +328,7 @@ int Play(const TOptions& options)
         }
         return Fail(outputName + " does not open" + why);
     }
+    player.SetMixer(ResolvedClickPart(options.Mixer, options.Practice.Click.On));
     const TPlayStart start = StartPlay(player, options.Play);
     if (start == TPlayStart::NoExample)
         return Fail(options.File + ": no example in the file");

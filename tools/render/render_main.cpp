@@ -1,6 +1,7 @@
 // tikarem-render FILE [--tempo N] [--follow-tempo] [--loops N] [--transpose N]
 //                [--endless --duration MS] [--count-in BARS] [--trainer START:STEP:EVERY:TARGET]
-//                [--mute PLAY:SILENT] [--events OUT] [--wav OUT]
+//                [--mute PLAY:SILENT] [--part-volume PART=N] [--mute-part PART] [--click SOUND]
+//                [--events OUT] [--wav OUT]
 //
 // Plays example 0 of an example file through the player, as the main window
 // sets it up, on virtual time: as fast as the machine goes, with every event
@@ -25,7 +26,9 @@
 #include "offline_render.h"
 #include "play_events.h"
 #include "play_setup.h"
+#include "practice_mixer.h"
 #include "practice_options.h"
+#include "practice_text.h"
 #include "recording_output.h"
 #include "virtual_timer_service.h"
 
@@ -35,6 +38,7 @@ constexpr const char* Usage =
     "usage: tikarem-render FILE [--tempo N] [--follow-tempo] [--loops N] [--transpose N]\n"
     "                      [--endless --duration MS] [--count-in BARS]\n"
     "                      [--trainer START:STEP:EVERY:TARGET] [--mute PLAY:SILENT]\n"
+    "                      [--part-volume PART=N] [--mute-part PART] [--click SOUND]\n"
     "                      [--events OUT] [--wav OUT]\n"
     "       tikarem-render --help | --version\n"
     "Plays example 0 of FILE on virtual time.\n"
@@ -49,6 +53,12 @@ constexpr const char* Usage =
     "                     speed trainer: from START, STEP beats per minute more every\n"
     "                     EVERY passes, up to TARGET (a negative STEP slows down)\n"
     "  --mute PLAY:SILENT play PLAY bars, then SILENT bars without notes, repeating\n"
+    "  --part-volume PART=N\n"
+    "                     play a part at N percent of its own level (0 to 100); PART is\n"
+    "                     click, drums, bass, chords, second-chords or a channel 1 to 16\n"
+    "  --mute-part PART   leave a part out, for a minus-one track (again for more parts)\n"
+    "  --click SOUND      lay a click over the example, on the beats its lamps show: metronome,\n"
+    "                     side-stick, woodblock, claves or cowbell (its part is 'click')\n"
     "  --events OUT       write '<ms> MIDI <status> <key> <value>' and\n"
     "                     '<ms> NOTIFY <code> <value>' lines (ms with three decimals)\n"
     "  --wav OUT          write the built-in synthesizer's sound (44.1 kHz, 16-bit stereo)\n"
@@ -82,6 +92,12 @@ TOptions ParseOptions(int argc, char** argv)
          [&](auto v) { render.Practice.CountIn.Bars = ParseNumber<int32_t>("--count-in", v, 0, 2); }},
         {"--trainer", true, [&](auto v) { render.Practice.Trainer = ParseTrainerOption(v); }},
         {"--mute", true, [&](auto v) { render.Practice.Mute = ParseMuteOption(v); }},
+        {"--part-volume", true, [&](auto v) { ApplyMixer("--part-volume", v, render.Mixer); }},
+        {"--mute-part", true, [&](auto v) { ApplyMixer("--mute-part", v, render.Mixer); }},
+        {"--click", true,
+         [&](auto v) {
+             render.Practice.Click = {true, ParseClick(v)};
+         }},
         {"--events", true, [&](auto v) { options.EventsPath = NonEmptyPath("--events", v); }},
         {"--wav", true, [&](auto v) { options.WavPath = NonEmptyPath("--wav", v); }},
     };
@@ -92,6 +108,7 @@ TOptions ParseOptions(int argc, char** argv)
     });
     if (render.File.empty())
         throw TUsageError{"no example file given"};
+    render.Mixer = ResolvedClickPart(render.Mixer, render.Practice.Click.On);
     if (render.Play.Endless && !render.DurationMs)
         throw TUsageError{"--endless needs --duration"};
     if (!render.Play.Endless && render.DurationMs)
