@@ -22,6 +22,9 @@ packages=(
   xvfb xauth xdotool libxcb1-dev x11-apps imagemagick tesseract-ocr tesseract-ocr-eng
   python3
   poppler-utils appstream desktop-file-utils
+  # Standard MIDI Files are read and written with libsmf (plain C, so the
+  # import stays free of Qt and its fuzz target builds without it).
+  libsmf-dev
 )
 
 missing=()
