@@ -1,15 +1,17 @@
 // tikarem-render FILE [--tempo N] [--follow-tempo] [--loops N] [--transpose N]
 //                [--endless --duration MS] [--count-in BARS] [--trainer START:STEP:EVERY:TARGET]
-//                [--mute PLAY:SILENT] [--events OUT] [--wav OUT]
+//                [--mute PLAY:SILENT] [--events OUT] [--wav OUT] [--midi OUT]
 //
 // Plays example 0 of an example file through the player, as the main window
 // sets it up, on virtual time: as fast as the machine goes, with every event
 // at the time it would have on the timing thread. Writes what was sent and
-// posted (--events) and what the built-in synthesizer makes of it (--wav).
+// posted (--events) and what the built-in synthesizer makes of it (--wav),
+// or the example as a Standard MIDI File (--midi).
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -27,6 +29,8 @@
 #include "play_setup.h"
 #include "practice_text.h"
 #include "recording_output.h"
+#include "smf_conversion.h"
+#include "smf_file.h"
 #include "virtual_timer_service.h"
 
 namespace {
@@ -35,7 +39,7 @@ constexpr const char* Usage =
     "usage: tikarem-render FILE [--tempo N] [--follow-tempo] [--loops N] [--transpose N]\n"
     "                      [--endless --duration MS] [--count-in BARS]\n"
     "                      [--trainer START:STEP:EVERY:TARGET] [--mute PLAY:SILENT]\n"
-    "                      [--events OUT] [--wav OUT]\n"
+    "                      [--events OUT] [--wav OUT] [--midi OUT]\n"
     "Plays example 0 of FILE on virtual time.\n"
     "  --tempo N          quarter notes per minute (default: the example's own tempo)\n"
     "  --follow-tempo     follow the tempo changes written in the example\n"
@@ -49,12 +53,15 @@ constexpr const char* Usage =
     "  --mute PLAY:SILENT play PLAY bars, then SILENT bars without notes, repeating\n"
     "  --events OUT       write '<ms> MIDI <status> <key> <value>' and\n"
     "                     '<ms> NOTIFY <code> <value>' lines (ms with three decimals)\n"
-    "  --wav OUT          write the built-in synthesizer's sound (44.1 kHz, 16-bit stereo)\n";
+    "  --wav OUT          write the built-in synthesizer's sound (44.1 kHz, 16-bit stereo)\n"
+    "  --midi OUT         write the example as a Standard MIDI File (format 1, 96 ticks\n"
+    "                     per quarter), the loop played out --loops times\n";
 
 struct TOptions {
     TRenderRequest Render; // example 0 of Render.File
     std::string EventsPath;
     std::string WavPath;
+    std::string MidiPath;
 };
 
 template <class T>
@@ -102,6 +109,8 @@ TOptions ParseOptions(int argc, char** argv)
             options.EventsPath = value();
         else if (arg == "--wav")
             options.WavPath = value();
+        else if (arg == "--midi")
+            options.MidiPath = value();
         else if (arg.size() > 1 && arg[0] == '-')
             throw TUsageError{"unknown option " + std::string(arg)};
         else if (options.Render.File.empty())
@@ -122,6 +131,26 @@ int Fail(const std::string& text)
 {
     std::cerr << "tikarem-render: " << text << '\n';
     return 1;
+}
+
+// Example 0 of the file as a Standard MIDI File, named after the file.
+bool WriteMidi(const TOptions& options, std::string& reason)
+{
+    TExampleSet examples;
+    ReadExampleFile(options.Render.File, examples);
+    if (examples.Count() == 0 || !examples[0]) {
+        reason = options.Render.File + ": no example in it";
+        return false;
+    }
+    std::vector<TMIDIObject> events;
+    for (const auto& event : *examples[0])
+        events.push_back(*event);
+    const std::string name = std::filesystem::path(options.Render.File).stem().string();
+    if (!WriteSmfFile(options.MidiPath, ExportSong(events, {name, options.Render.Play.LoopCount}), reason)) {
+        reason = options.MidiPath + ": " + reason;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -148,6 +177,8 @@ int main(int argc, char** argv)
         });
         if (!options.WavPath.empty())
             RenderWav(options.Render, options.WavPath);
+        if (std::string reason; !options.MidiPath.empty() && !WriteMidi(options, reason))
+            return Fail(reason);
         if (events)
             events->Commit();
         return 0;
