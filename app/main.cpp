@@ -86,10 +86,12 @@ int main(int argc, char** argv)
             // thread of its own once the window is up, so that neither the
             // window nor the first Start waits for it (a Start that comes
             // sooner waits only for what is left).
-            QTimer::singleShot(0, [&warmUp] {
-                warmUp = std::thread([] {
+            QTimer::singleShot(0, [&warmUp, &window] {
+                // The SoundFont the user chose, so that the first Start
+                // finds it loaded.
+                warmUp = std::thread([soundFont = window.SoundFontFile()] {
                     std::string ignored; // Start reports a synthesizer that fails
-                    WarmUpBuiltInSynth(ignored);
+                    WarmUpBuiltInSynth(soundFont, ignored);
                 });
             });
             status = TTikaremApplication::exec();

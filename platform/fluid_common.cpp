@@ -1,21 +1,49 @@
 #include "fluid_common.h"
 
+#include <array>
+#include <atomic>
 #include <mutex>
 
 #include "midi_message.h"
+#include "padded_soundfont.h"
 #include "soundfont.h"
 
 namespace {
 
-std::mutex logLock;
-std::string lastError;
+// FluidSynth logs from the audio thread too (a missing preset, too many
+// voices): the hook copies the text into a few fixed slots, each guarded by
+// its own sequence number, and never locks or allocates.
+constexpr std::size_t LogSlots = 8;
+constexpr std::size_t LogTextSize = 256;
+
+struct TLogSlot {
+    std::atomic<uint32_t> Sequence{0}; // odd while being written
+    std::array<char, LogTextSize> Text{};
+};
+
+std::array<TLogSlot, LogSlots> logSlots;
+std::atomic<uint64_t> logClaimed{0};
+std::atomic<uint64_t> logWritten{0}; // the messages up to here are complete
+std::atomic<uint64_t> logClearedAt{0};
 
 void KeepLog(int level, const char* message, void*)
 {
     if (level > FLUID_WARN || !message)
         return;
-    std::lock_guard<std::mutex> guard(logLock);
-    lastError = message;
+    const uint64_t index = logClaimed.fetch_add(1, std::memory_order_acq_rel);
+    TLogSlot& slot = logSlots[index % LogSlots];
+    const uint32_t sequence = slot.Sequence.load(std::memory_order_relaxed);
+    slot.Sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::size_t i = 0;
+    for (; i + 1 < LogTextSize && message[i] != '\0'; ++i)
+        std::atomic_ref<char>(slot.Text[i]).store(message[i], std::memory_order_relaxed);
+    std::atomic_ref<char>(slot.Text[i]).store('\0', std::memory_order_relaxed);
+    slot.Sequence.store(sequence + 2, std::memory_order_release);
+    uint64_t written = logWritten.load(std::memory_order_relaxed);
+    while (written < index + 1 &&
+           !logWritten.compare_exchange_weak(written, index + 1, std::memory_order_acq_rel))
+        ;
 }
 
 } // namespace
@@ -31,8 +59,27 @@ void CaptureFluidLog()
 
 std::string LastFluidError()
 {
-    std::lock_guard<std::mutex> guard(logLock);
-    return lastError;
+    for (;;) {
+        const uint64_t written = logWritten.load(std::memory_order_acquire);
+        if (written == 0 || written <= logClearedAt.load(std::memory_order_acquire))
+            return {};
+        const TLogSlot& slot = logSlots[(written - 1) % LogSlots];
+        const uint32_t before = slot.Sequence.load(std::memory_order_acquire);
+        if (before & 1)
+            continue;
+        std::array<char, LogTextSize> text{};
+        for (std::size_t i = 0; i < LogTextSize; ++i)
+            text[i] = std::atomic_ref<char>(const_cast<char&>(slot.Text[i])).load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (slot.Sequence.load(std::memory_order_relaxed) == before &&
+            logWritten.load(std::memory_order_acquire) == written)
+            return std::string(text.data());
+    }
+}
+
+void ClearLastFluidError()
+{
+    logClearedAt.store(logWritten.load(std::memory_order_acquire), std::memory_order_release);
 }
 
 fluid_settings_t* NewTikaremFluidSettings(int sampleRate)
@@ -56,6 +103,15 @@ fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error, co
     const std::string path = soundFont.empty() ? FindGeneralMidiSoundFont() : soundFont;
     if (path.empty()) {
         error = "no General MIDI SoundFont found (install timgm6mb-soundfont or fluid-soundfont-gm)";
+        if (firstLoader)
+            delete_fluid_sfloader(firstLoader);
+        return nullptr;
+    }
+    // Checked before FluidSynth opens it: it would block on a FIFO, and
+    // crash on some damaged samples.
+    std::string why;
+    if (!CheckSoundFontFile(path, why)) {
+        error = "the SoundFont " + path + " cannot be used: " + why;
         if (firstLoader)
             delete_fluid_sfloader(firstLoader);
         return nullptr;

@@ -11,6 +11,9 @@
 // the program keeps the last one for its own error texts instead.
 void CaptureFluidLog();
 std::string LastFluidError();
+// Forgets the last one, so that a call that fails without saying why is
+// not blamed on an earlier message.
+void ClearLastFluidError();
 
 // Settings for one synthesizer at `sampleRate` Hz: one rendering thread,
 // the program's output gain. Null when FluidSynth fails.

@@ -1,8 +1,11 @@
 #include "fluid_output.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "fluid_common.h"
@@ -41,17 +44,6 @@ void RenderPulsePeriod(void* data, int64_t nowNs, int frames, float* left, float
     static_cast<TSynthScheduler*>(data)->Process(nowNs, frames, 0, nullptr, 2, out);
 }
 
-// Plays a message at once. A note starts past its sample's pad, as it
-// would without one.
-void SendNow(fluid_synth_t* synth, bool padded, uint32_t message)
-{
-    const auto status = static_cast<uint8_t>(message);
-    if (padded && StatusKind(status) == StatusNoteOn && (message >> 16 & 0x7F) != 0)
-        fluid_synth_set_gen(synth, StatusChannel(status), GEN_STARTADDROFS,
-                            static_cast<float>(SoundFontPadPoints));
-    SendShortToSynth(synth, message);
-}
-
 class TFluidEngine {
 public:
     static TFluidEngine& Instance()
@@ -62,6 +54,13 @@ public:
 
     ~TFluidEngine()
     {
+        {
+            std::lock_guard<std::mutex> guard(retryLock_);
+            retryStop_ = true;
+        }
+        retryWake_.notify_all();
+        if (retry_.joinable())
+            retry_.join();
         std::lock_guard<std::mutex> guard(lock_);
         if (pulse_)
             pulse_->Stop();
@@ -71,17 +70,23 @@ public:
         scheduler_.reset();
         if (synth_)
             delete_fluid_synth(synth_);
+        for (fluid_synth_t* synth : stale_)
+            delete_fluid_synth(synth);
+        for (fluid_synth_t* synth : waiting_)
+            delete_fluid_synth(synth);
         if (settings_)
             delete_fluid_settings(settings_);
     }
 
     // Loads, and starts the stream to a sound server, which then plays
     // silence until the first Open: by then its clock has settled.
-    bool Load(std::string& error)
+    bool Load(const std::string& soundFont, std::string& error)
     {
         std::lock_guard<std::mutex> guard(lock_);
+        requested_ = soundFont;
         if (!LoadLocked(error))
             return false;
+        SwapSoundFontLocked();
         if (serverAnswered_ && !Playing())
             StartPulseStreamLocked(); // a failure is Open's to report
         return true;
@@ -97,37 +102,38 @@ public:
             return false;
         }
         SwapSoundFontLocked();
+        // Tried again at every Open while nothing sounds: a sound server
+        // started since, or a device freed, is taken up.
         if (!Playing() && !StartDriverLocked()) {
-            error_ = "no audio device could be opened: " +
-                     (pulseError_.empty() ? LastFluidError() : pulseError_ + "; " + LastFluidError());
+            error_ = NoSoundSentence();
             return false;
         }
+        tried_.clear();
         if (users_++ == 0)
-            fluid_synth_system_reset(synth_); // a fresh synthesizer for every play
+            scheduler_->PushNow(StatusSystemReset, MonotonicNowNs()); // a fresh synthesizer for every play
         error_.clear();
         return true;
     }
 
     // Silences: what is queued is dropped, every voice stops and the
-    // controllers are reset. The stream goes on.
+    // controllers are reset, all at the next period. The stream goes on.
     void Release()
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (users_ == 0)
             return;
         --users_;
-        if (scheduler_)
-            scheduler_->RequestSilence();
+        if (!scheduler_)
+            return;
+        scheduler_->RequestSilence();
+        const int64_t now = MonotonicNowNs();
         for (const TChannelControl& control : ResetSequence())
-            fluid_synth_cc(synth_, control.Channel, control.Controller, 0);
-        fluid_synth_all_sounds_off(synth_, -1);
+            scheduler_->PushNow(control.Message(), now);
     }
 
-    // The synthesizer, once loaded it stays for the process.
-    fluid_synth_t* Synth() const { return synthForSend_.load(std::memory_order_acquire); }
-    // The stream's scheduler, once started it stays for the process.
+    // The stream's scheduler, once started it stays for the process: every
+    // message to the synthesizer goes through it.
     TSynthScheduler* Scheduler() const { return schedulerForSend_.load(std::memory_order_acquire); }
-    bool Padded() const { return padded_.load(std::memory_order_acquire); }
 
     TBuiltInSynthTiming Timing()
     {
@@ -146,6 +152,7 @@ public:
         timing.Frames = stats.Frames;
         timing.DriftPpm = stats.DriftPpm;
         timing.AnchorJumps = stats.AnchorJumps;
+        timing.Underruns = underrunsBefore_ + (pulse_ ? pulse_->Underruns() : 0);
         return timing;
     }
 
@@ -159,6 +166,41 @@ public:
     {
         std::lock_guard<std::mutex> guard(lock_);
         return error_;
+    }
+
+    bool Sounding()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return Playing();
+    }
+
+    std::vector<std::string> DriversTried()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::vector<std::string> lines;
+        for (const TTried& tried : tried_)
+            lines.push_back(tried.Driver + ": " + tried.Why);
+        return lines;
+    }
+
+    std::string State()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (Playing())
+            return "playing through " + DriverTitle(driverName_);
+        if (!error_.empty())
+            return "no sound: " + error_;
+        return "not started";
+    }
+
+    bool Reload(std::string& error)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!synth_) {
+            error = "the synthesizer is not loaded";
+            return false;
+        }
+        return LoadSecondSynthLocked(loadedFont_, error);
     }
 
     void RequestSoundFont(const std::string& path)
@@ -202,14 +244,21 @@ private:
                 configuredDriver_ = driver;
             fluid_free(driver);
         }
-        const std::string font = WantedSoundFont();
+        std::string font = WantedSoundFont();
         synth_ = NewLoadedSynth(settings_, error, font, NewPaddedSoundFontLoader(settings_));
+        soundFontError_.clear();
+        if (!synth_ && !requested_.empty()) {
+            // The chosen one cannot be used: the machine's own plays, and
+            // the window says why.
+            soundFontError_ = error;
+            font = FindGeneralMidiSoundFont();
+            synth_ = NewLoadedSynth(settings_, error, font, NewPaddedSoundFontLoader(settings_));
+        }
         if (!synth_)
             return false;
         loadedRequest_ = requested_;
         loadedFont_ = font;
         UsePitchMapLocked(font);
-        synthForSend_.store(synth_, std::memory_order_release);
         return true;
     }
 
@@ -226,17 +275,72 @@ private:
             return;
         const std::string font = WantedSoundFont();
         loadedRequest_ = requested_;
-        const int oldId =
-            fluid_synth_get_sfont(synth_, 0) ? fluid_sfont_get_id(fluid_synth_get_sfont(synth_, 0)) : -1;
-        if (font.empty() || fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED) {
-            soundFontError_ = "the SoundFont " + font + " could not be loaded: " + LastFluidError();
+        std::string error;
+        if (!LoadSecondSynthLocked(font, error)) {
+            soundFontError_ = error;
             return;
         }
-        if (oldId >= 0)
-            fluid_synth_sfunload(synth_, oldId, 1);
-        loadedFont_ = font;
         soundFontError_.clear();
-        UsePitchMapLocked(font);
+    }
+
+    // Loads `font` into a second synthesizer, on this thread (never the
+    // audio thread's), and has the stream's callback take it between two
+    // periods; the one before is deleted here once the callback let go of
+    // it. The audio callback stays the only caller of the live synthesizer.
+    bool LoadSecondSynthLocked(const std::string& font, std::string& error)
+    {
+        fluid_synth_t* next = NewLoadedSynth(settings_, error, font, NewPaddedSoundFontLoader(settings_));
+        if (!next)
+            return false;
+        fluid_synth_t* old = synth_;
+        synth_ = next;
+        loadedFont_ = font;
+        const TSoundFontPitchMap* map = PaddedSoundFontPitchMap(font);
+        padded_.store(map != nullptr);
+        if (!scheduler_) {
+            delete_fluid_synth(old);
+            return true;
+        }
+        FreeReleasedSynthsLocked();
+        if (!scheduler_->OfferSynth(next, map)) {
+            // One offered before waits still (the stream stalls): offered
+            // as soon as that one is taken.
+            waiting_.push_back(next);
+            stale_.push_back(old);
+            return true;
+        }
+        stale_.push_back(old);
+        // A running stream takes it within a period or two.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (Playing() && std::chrono::steady_clock::now() < deadline && !FreeReleasedSynthsLocked())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!Playing())
+            FreeUnplayedSynthsLocked();
+        return true;
+    }
+
+    // Deletes the synthesizers the callback let go of; true when it let go
+    // of one.
+    bool FreeReleasedSynthsLocked()
+    {
+        fluid_synth_t* released = scheduler_ ? scheduler_->TakeReleasedSynth() : nullptr;
+        if (!released)
+            return false;
+        stale_.erase(std::remove(stale_.begin(), stale_.end(), released), stale_.end());
+        delete_fluid_synth(released);
+        if (!waiting_.empty() &&
+            scheduler_->OfferSynth(waiting_.front(), PaddedSoundFontPitchMap(loadedFont_)))
+            waiting_.erase(waiting_.begin());
+        return true;
+    }
+
+    // No callback runs: the offered synthesizer is taken at the next one,
+    // and the ones before may go now.
+    void FreeUnplayedSynthsLocked()
+    {
+        for (fluid_synth_t* stale : stale_)
+            delete_fluid_synth(stale);
+        stale_.clear();
     }
 
     void UsePitchMapLocked(const std::string& font)
@@ -255,8 +359,10 @@ private:
     // drivers are tried.
     bool StartDriverLocked()
     {
-        if (serverAnswered_ && StartPulseStreamLocked())
+        tried_.clear();
+        if (StartPulseStreamLocked())
             return true;
+        tried_.push_back({"sound server", pulseError_});
         std::vector<std::string> order;
         if (!configuredDriver_.empty())
             order.push_back(configuredDriver_);
@@ -265,23 +371,60 @@ private:
                 order.emplace_back(name);
         for (const std::string& name : order) {
             if (fluid_settings_str_equal(settings_, "audio.driver", name.c_str()) == 0 &&
-                fluid_settings_setstr(settings_, "audio.driver", name.c_str()) != FLUID_OK)
-                continue; // not built into this FluidSynth
+                fluid_settings_setstr(settings_, "audio.driver", name.c_str()) != FLUID_OK) {
+                tried_.push_back({name, "not built into this FluidSynth"});
+                continue;
+            }
             auto scheduler = NewSchedulerLocked(AheadFrames(name));
+            ClearLastFluidError();
             driver_ = new_fluid_audio_driver2(settings_, RenderCallback, scheduler.get());
             if (driver_) {
                 UseSchedulerLocked(std::move(scheduler), name);
                 return true;
             }
+            std::string why = LastFluidError();
+            if (why.empty())
+                why = "it did not open";
+            // FluidSynth names the device; ALSA knows what is wrong with it.
+            if (name == "alsa")
+                if (const std::string alsa = AlsaDefaultDeviceError(); !alsa.empty())
+                    why += " (" + alsa + ")";
+            tried_.push_back({name, why});
         }
         return false;
+    }
+
+    // The sound server's answer and ALSA's, the two a musician can act on;
+    // the other drivers are in DriversTried.
+    std::string NoSoundSentence() const
+    {
+        std::string sentence = "no sound server answered (PulseAudio or PipeWire)";
+        for (const TTried& tried : tried_)
+            if (tried.Driver == "alsa")
+                return sentence + ", and ALSA's default device could not be opened: " + tried.Why;
+        return sentence + ", and no other audio driver opened";
+    }
+
+    static std::string DriverTitle(const std::string& driver)
+    {
+        if (driver == "pulseaudio")
+            return "the sound server";
+        if (driver == "alsa")
+            return "ALSA";
+        if (driver == "oss")
+            return "OSS";
+        if (driver == "pipewire")
+            return "PipeWire";
+        return driver;
     }
 
     bool StartPulseStreamLocked()
     {
         // The stream is started again when the server has gone away since.
-        if (pulse_)
+        if (pulse_) {
             pulse_->Stop();
+            underrunsBefore_ += pulse_->Underruns();
+        }
         TPulseStream::TConfig config;
         config.SampleRate = sampleRate_;
         config.PeriodFrames = BuiltInSynthPeriodFrames;
@@ -300,7 +443,30 @@ private:
         pulse_ = std::move(stream);
         pulseError_.clear();
         UseSchedulerLocked(std::move(scheduler), "pulseaudio");
+        StartRetryLocked();
         return true;
+    }
+
+    // Once a stream has played, a stream that ends (the server went away,
+    // or was restarted) is opened again every few seconds, so that sound
+    // comes back without waiting for the next Start.
+    void StartRetryLocked()
+    {
+        if (retry_.joinable())
+            return;
+        retry_ = std::thread([this] {
+            std::unique_lock<std::mutex> wait(retryLock_);
+            while (!retryWake_.wait_for(wait, std::chrono::seconds(StreamRetrySeconds),
+                                        [this] { return retryStop_; })) {
+                wait.unlock();
+                {
+                    std::lock_guard<std::mutex> guard(lock_);
+                    if (pulse_ && !pulse_->Running() && driver_ == nullptr)
+                        StartPulseStreamLocked();
+                }
+                wait.lock();
+            }
+        });
     }
 
     std::unique_ptr<TSynthScheduler> NewSchedulerLocked(int aheadFrames)
@@ -322,15 +488,24 @@ private:
         driverName_ = driver;
     }
 
+    static constexpr int StreamRetrySeconds = 3;
+
     std::mutex lock_;
+    std::thread retry_;
+    std::mutex retryLock_;
+    std::condition_variable retryWake_;
+    bool retryStop_ = false;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
-    std::atomic<fluid_synth_t*> synthForSend_{nullptr};
     fluid_audio_driver_t* driver_ = nullptr;
     std::unique_ptr<TPulseStream> pulse_;
+    int64_t underrunsBefore_ = 0; // of the streams before this one
     std::string pulseError_;
     std::unique_ptr<TSynthScheduler> scheduler_;
     std::vector<std::unique_ptr<TSynthScheduler>> retired_;
+    // Synthesizers the callback still renders from or has yet to take.
+    std::vector<fluid_synth_t*> stale_;
+    std::vector<fluid_synth_t*> waiting_;
     std::atomic<TSynthScheduler*> schedulerForSend_{nullptr};
     std::atomic<bool> padded_{false};
     int sampleRate_ = BuiltInSynthSampleRate;
@@ -338,6 +513,10 @@ private:
     std::string configuredDriver_;
     std::string driverName_;
     std::string error_;
+    struct TTried {
+        std::string Driver, Why;
+    };
+    std::vector<TTried> tried_; // by the last Open that found nothing to sound
     // The SoundFont asked for ("" for the machine's General MIDI one), the
     // request the loaded one answers, and the file loaded.
     std::string requested_;
@@ -361,36 +540,45 @@ bool TFluidOutput::Open()
     return true;
 }
 
+// Through the queue like every message: one sent at once must not overtake
+// the notes that wait there for their due time (a transposition's
+// all-notes-off would reach the synthesizer before them and miss them).
 void TFluidOutput::SendShort(uint32_t message)
 {
-    // fluid_synth_* calls are thread-safe; the synthesizer outlives every output.
-    if (open_.load(std::memory_order_acquire)) {
-        TFluidEngine& engine = TFluidEngine::Instance();
-        SendNow(engine.Synth(), engine.Padded(), message);
-    }
+    if (!open_.load(std::memory_order_acquire))
+        return;
+    if (TSynthScheduler* scheduler = TFluidEngine::Instance().Scheduler())
+        scheduler->PushNow(message, MonotonicNowNs());
 }
 
 void TFluidOutput::SendShortAt(uint32_t message, int64_t dueNs)
 {
+    CallRealTimeHook(TRealTimeThread::kTiming);
     if (!open_.load(std::memory_order_acquire))
         return;
     TSynthScheduler* scheduler = TFluidEngine::Instance().Scheduler();
     // A due time far from now is on another clock (a virtual one): play it now.
     const int64_t now = MonotonicNowNs();
     constexpr int64_t Far = 1'000'000'000;
-    if (scheduler == nullptr || dueNs == 0 || dueNs < now - Far || dueNs > now + Far ||
-        !scheduler->Push(message, dueNs))
-        SendShort(message);
+    if (scheduler == nullptr)
+        return;
+    if (dueNs == 0 || dueNs < now - Far || dueNs > now + Far)
+        scheduler->PushNow(message, now);
+    else
+        scheduler->Push(message, dueNs);
 }
 
 bool TFluidOutput::Reset()
 {
     if (!open_.load())
         return false;
-    fluid_synth_t* synth = TFluidEngine::Instance().Synth();
+    TSynthScheduler* scheduler = TFluidEngine::Instance().Scheduler();
+    if (scheduler == nullptr)
+        return false;
+    const int64_t now = MonotonicNowNs();
     bool ok = true;
     for (const TChannelControl& control : ResetSequence())
-        ok = fluid_synth_cc(synth, control.Channel, control.Controller, 0) == FLUID_OK && ok;
+        ok = scheduler->PushNow(control.Message(), now) && ok;
     return ok;
 }
 
@@ -404,7 +592,10 @@ bool TFluidOutput::Close()
 
 bool TFluidOutput::IsOpen() const { return open_.load(); }
 
-bool WarmUpBuiltInSynth(std::string& error) { return TFluidEngine::Instance().Load(error); }
+bool WarmUpBuiltInSynth(const std::string& soundFont, std::string& error)
+{
+    return TFluidEngine::Instance().Load(soundFont, error);
+}
 
 TBuiltInSynthTiming BuiltInSynthTiming() { return TFluidEngine::Instance().Timing(); }
 
@@ -412,8 +603,16 @@ std::string BuiltInSynthDriverName() { return TFluidEngine::Instance().DriverNam
 
 std::string BuiltInSynthError() { return TFluidEngine::Instance().Error(); }
 
+std::vector<std::string> BuiltInSynthDriversTried() { return TFluidEngine::Instance().DriversTried(); }
+
+std::string BuiltInSynthState() { return TFluidEngine::Instance().State(); }
+
+bool BuiltInSynthSounding() { return TFluidEngine::Instance().Sounding(); }
+
 void SetBuiltInSynthSoundFont(const std::string& path) { TFluidEngine::Instance().RequestSoundFont(path); }
 
 std::string BuiltInSynthSoundFont() { return TFluidEngine::Instance().LoadedSoundFont(); }
 
 std::string BuiltInSynthSoundFontError() { return TFluidEngine::Instance().SoundFontError(); }
+
+bool ReloadBuiltInSynthSoundFont(std::string& error) { return TFluidEngine::Instance().Reload(error); }

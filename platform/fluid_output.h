@@ -15,11 +15,15 @@
 // scheduled: FluidSynth renders in callback mode and applies each one before
 // the 64-frame block that holds its due time plus a fixed lead, so the sound
 // keeps the timing thread's accuracy; drum notes start on their exact frame
-// (synth_scheduler.h). Messages without a due time play at once.
+// (synth_scheduler.h). Messages without a due time go the same way, due now
+// and after what is queued. The audio callback is the only caller of the
+// live synthesizer: a new SoundFont is loaded into a second one, which the
+// callback swaps in between two periods.
 #pragma once
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "midi_output.h"
 
@@ -55,11 +59,13 @@ private:
     std::atomic<bool> open_{false};
 };
 
-// Loads the synthesizer and its SoundFont, and starts the stream to the sound
-// server when there is one (it plays silence until the first Open), so that
-// the first Open is fast; may be called from any thread. False, with the
-// reason, when loading fails.
-bool WarmUpBuiltInSynth(std::string& error);
+// Loads the synthesizer with `soundFont` (the user's saved choice, as
+// SetBuiltInSynthSoundFont takes it; "" for the machine's General MIDI one),
+// and starts the stream to the sound server when there is one (it plays
+// silence until the first Open), so that the first Open finds everything in
+// place; may be called from any thread. False, with the reason, when loading
+// fails.
+bool WarmUpBuiltInSynth(const std::string& soundFont, std::string& error);
 // How the built-in synthesizer's stream runs (zeros before it starts).
 struct TBuiltInSynthTiming {
     int SampleRate = 0;
@@ -72,12 +78,25 @@ struct TBuiltInSynthTiming {
     int64_t Frames = 0;
     double DriftPpm = 0; // the sound card's clock against the monotonic clock
     int64_t AnchorJumps = 0;
+    int64_t Underruns = 0; // the sound server ran dry (streams to a server only)
 };
 TBuiltInSynthTiming BuiltInSynthTiming();
 // The audio driver that the last successful Open started ("" before that).
 std::string BuiltInSynthDriverName();
-// Why the last Open of the built-in synthesizer failed ("" when it did not).
+// Why the last Open of the built-in synthesizer failed ("" when it did not),
+// in a sentence for the musician: "no sound server answered (PulseAudio or
+// PipeWire), and ALSA's default device could not be opened: <reason>".
 std::string BuiltInSynthError();
+// Each way to sound that the last failed Open tried, as "what: why it
+// failed", in the order tried (empty when it did not fail).
+std::vector<std::string> BuiltInSynthDriversTried();
+// Whether the built-in synthesizer's stream or driver runs now. A stream to
+// a sound server that went away ends; it is opened again at the next Open,
+// and every few seconds meanwhile.
+bool BuiltInSynthSounding();
+// What the built-in synthesizer does now, for the menu: "playing through
+// <driver>", "no sound: <why>", or "not started".
+std::string BuiltInSynthState();
 
 // The SoundFont the built-in synthesizer plays from the next Open on: a
 // .sf2 or .sf3 file, or "" for the machine's General MIDI SoundFont. A
@@ -87,3 +106,9 @@ void SetBuiltInSynthSoundFont(const std::string& path);
 // The file loaded now ("" before the first load).
 std::string BuiltInSynthSoundFont();
 std::string BuiltInSynthSoundFontError();
+// Loads the SoundFont loaded now once more, into a second synthesizer, and
+// swaps it in between two periods, also while something plays (what
+// sounds is cut): what every SoundFont change does, for the benchmark to
+// measure that it costs the stream nothing. False, with the reason, when
+// it does not load.
+bool ReloadBuiltInSynthSoundFont(std::string& error);

@@ -13,6 +13,7 @@
 
 #include "midi_message.h"
 #include "real_timer_service.h"
+#include "sound_server.h"
 
 namespace {
 
@@ -47,8 +48,13 @@ void SilenceJack()
     });
 }
 
+std::atomic<TJackShutdownHook> shutdownHook{nullptr};
+
 jack_client_t* OpenClient()
 {
+    // libjack writes to the server's socket and FIFOs: a server that dies
+    // would end the program with SIGPIPE.
+    IgnoreBrokenPipeSignal();
     SilenceJack();
     jack_status_t status{};
     return jack_client_open(ClientName, JackNoStartServer, &status);
@@ -118,6 +124,8 @@ bool PipeWireRunning()
         PipeWireSocketPath([](const char* name) { return std::getenv(name); }, getuid()), ec);
 }
 
+void SetJackShutdownHook(TJackShutdownHook hook) { shutdownHook.store(hook); }
+
 int64_t JackLeadNs(int64_t periodNs) { return std::max<int64_t>(periodNs, 0) + LeadMarginNs; }
 
 TJackOutput::TJackOutput(std::string portName)
@@ -161,7 +169,9 @@ bool TJackOutput::Open()
     clockRestarts_ = 0;
     const bool knownClock = clock_.Current(MonotonicNowNs()); // read before the callback runs
     jack_set_process_callback(client, &TJackOutput::Process, this);
-    jack_on_shutdown(client, &TJackOutput::Shutdown, this);
+    jack_on_info_shutdown(
+        client, [](jack_status_t code, const char* reason, void* self) { Shutdown(code, reason, self); },
+        this);
     jack_set_xrun_callback(client, &TJackOutput::Overrun, this);
     if (jack_activate(client) != 0) {
         CloseClient();
@@ -185,7 +195,7 @@ bool TJackOutput::Open()
 bool TJackOutput::Enqueue(uint32_t message, int64_t dueNs)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (client_ == nullptr)
+    if (client_ == nullptr || serverGone_.load())
         return false;
     if (!ring_.Push({dueNs, message})) {
         lost_.fetch_add(1, std::memory_order_relaxed);
@@ -205,8 +215,10 @@ void TJackOutput::SendShortAt(uint32_t message, int64_t dueNs)
 
 bool TJackOutput::Reset()
 {
-    if (!IsOpen() || serverGone_.load())
+    if (!IsOpen())
         return false;
+    if (serverGone_.load())
+        return true;
     const int64_t now = MonotonicNowNs();
     bool ok = true;
     for (const TChannelControl& control : ResetSequence())
@@ -250,10 +262,13 @@ bool TJackOutput::CloseClient()
 {
     if (client_ == nullptr)
         return true;
+    const bool gone = serverGone_.load();
+    // After a shutdown the library's own calls may fail: the client is
+    // closed all the same, and that is no failure of ours to report again.
     jack_deactivate(client_);
-    if (!serverGone_.load())
+    if (!gone)
         KeepClock(clock_);
-    const bool ok = jack_client_close(client_) == 0;
+    const bool ok = jack_client_close(client_) == 0 || gone;
     client_ = nullptr;
     port_ = nullptr;
     ring_.Clear();
@@ -275,7 +290,14 @@ int TJackOutput::Process(uint32_t frames, void* self)
     return 0;
 }
 
-void TJackOutput::Shutdown(void* self) { static_cast<TJackOutput*>(self)->serverGone_.store(true); }
+void TJackOutput::Shutdown(int, const char* reason, void* self)
+{
+    // Once per output, however often the library tells.
+    if (static_cast<TJackOutput*>(self)->serverGone_.exchange(true))
+        return;
+    if (TJackShutdownHook hook = shutdownHook.load())
+        hook(reason != nullptr ? reason : "");
+}
 
 int TJackOutput::Overrun(void* self)
 {

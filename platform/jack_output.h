@@ -47,6 +47,13 @@ bool PipeWireRunning();
 // into, and a margin for a timing thread that runs late.
 int64_t JackLeadNs(int64_t periodNs);
 
+// Told when the server of an open output shuts down (it was stopped or
+// died), with the server's reason; on a thread of the JACK library's, so it
+// may only hand the news on (copy the reason into its own buffer, write to a
+// pipe, set a flag). Null for none.
+using TJackShutdownHook = void (*)(const char* reason);
+void SetJackShutdownHook(TJackShutdownHook hook);
+
 class TJackOutput final : public TMidiOutput {
 public:
     // The output to the JACK port of that full name. Open connects to it.
@@ -63,11 +70,13 @@ public:
     // Due at dueNs on the monotonic clock; a time more than a second away from
     // now counts as now.
     void SendShortAt(uint32_t message, int64_t dueNs) override;
-    // Queues the reset sequence, due now.
+    // Queues the reset sequence, due now. Once the server has shut down
+    // there is nothing left to sound: true, quietly (the shutdown was told).
     bool Reset() override;
     // Waits until every queued message has been written and its cycle has
     // passed (at most a fraction of a second, however the server behaves),
-    // then closes the client.
+    // then closes the client; at once, and quietly, once the server has
+    // shut down.
     bool Close() override;
     bool IsOpen() const override;
 
@@ -81,10 +90,12 @@ public:
     // The sample rate and period of the server (0 while closed).
     uint32_t SampleRate() const { return sampleRate_.load(); }
     uint32_t PeriodFrames() const { return periodFrames_.load(); }
+    // Whether the server shut down while this output was open.
+    bool ServerGone() const { return serverGone_.load(); }
 
 private:
     static int Process(uint32_t frames, void* self);
-    static void Shutdown(void* self);
+    static void Shutdown(int code, const char* reason, void* self);
     static int Overrun(void* self);
     void RunCycle(uint32_t frames);
     bool Enqueue(uint32_t message, int64_t dueNs);

@@ -1,5 +1,9 @@
 #include "padded_soundfont.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +32,9 @@ constexpr std::size_t GenSize = 4;
 constexpr std::size_t InstrumentHeaderSize = 22;
 constexpr std::size_t SampleHeaderSize = 46;
 constexpr uint16_t RomSample = 0x8000;
+// A sample stored compressed (Ogg Vorbis in version 3 files): its start and
+// end count bytes of the compressed stream, not points.
+constexpr uint16_t CompressedSample = 0x10;
 
 uint16_t U16(const char* p)
 {
@@ -62,13 +69,21 @@ struct TChunk {
     uint32_t Size = 0;
 };
 
-// The chunks in [begin, end) of the file.
+bool IsChunkId(const char* id)
+{
+    return std::all_of(id, id + 4, [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// The chunks in [begin, end) of the file. A chunk of odd size is followed
+// by a pad byte; some files leave it out (FluidSynth reads them), so the
+// next chunk is looked for right after the data when none fits after the
+// pad.
 bool ReadChunks(std::FILE* file, int64_t begin, int64_t end, std::vector<TChunk>& chunks)
 {
     int64_t at = begin;
     while (at + 8 <= end) {
         char header[8];
-        if (!ReadAt(file, at, header, 8))
+        if (!ReadAt(file, at, header, 8) || !IsChunkId(header))
             return false;
         TChunk chunk;
         std::memcpy(chunk.Id, header, 4);
@@ -77,9 +92,40 @@ bool ReadChunks(std::FILE* file, int64_t begin, int64_t end, std::vector<TChunk>
         if (chunk.Offset + chunk.Size > end)
             return false;
         chunks.push_back(chunk);
-        at = chunk.Offset + chunk.Size + (chunk.Size & 1);
+        at = chunk.Offset + chunk.Size;
+        const auto chunkFits = [&](int64_t from) {
+            char next[8];
+            return from + 8 <= end && ReadAt(file, from, next, 8) && IsChunkId(next) &&
+                   from + 8 + U32(next + 4) <= end;
+        };
+        if ((chunk.Size & 1) != 0 && (at + 1 == end || chunkFits(at + 1) || !chunkFits(at)))
+            ++at;
     }
     return true;
+}
+
+// Opens a regular file for reading without ever blocking on it: a FIFO or
+// a device named as a SoundFont would hold the caller for good.
+std::FILE* OpenRegularFile(const std::string& path, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = "the file cannot be opened";
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = "not a regular file";
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        error = "the file cannot be opened";
+    }
+    return file;
 }
 
 bool IsId(const char* id, const char* want) { return std::memcmp(id, want, 4) == 0; }
@@ -381,10 +427,12 @@ bool TPaddedSoundFontFile::Read(int64_t offset, void* buffer, int64_t count)
 std::unique_ptr<TPaddedSoundFontFile> TPaddedSoundFontFile::Open(const std::string& path, std::string& error)
 {
     std::unique_ptr<TPaddedSoundFontFile> image(new TPaddedSoundFontFile());
-    image->file_ = std::fopen(path.c_str(), "rb");
+    image->file_ = OpenRegularFile(path, error);
     std::FILE* file = image->file_;
+    if (!file)
+        return nullptr;
     char riff[12];
-    if (!file || !ReadAt(file, 0, riff, 12) || !IsId(riff, "RIFF") || !IsId(riff + 8, "sfbk")) {
+    if (!ReadAt(file, 0, riff, 12) || !IsId(riff, "RIFF") || !IsId(riff + 8, "sfbk")) {
         error = "not a SoundFont 2 file";
         return nullptr;
     }
@@ -402,6 +450,7 @@ std::unique_ptr<TPaddedSoundFontFile> TPaddedSoundFontFile::Open(const std::stri
     bool hasSmpl = false, hasSm24 = false;
     TPdta pdta;
     bool hasPdta = false;
+    int version = 2;
     std::vector<TChunk> sdtaChildren;
     for (const TChunk& chunk : top) {
         char type[4];
@@ -412,7 +461,13 @@ std::unique_ptr<TPaddedSoundFontFile> TPaddedSoundFontFile::Open(const std::stri
             error = "the SoundFont's lists are damaged";
             return nullptr;
         }
-        if (IsId(type, "sdta")) {
+        if (IsId(type, "INFO")) {
+            for (const TChunk& c : children) {
+                char ifil[4];
+                if (IsId(c.Id, "ifil") && c.Size >= 4 && ReadAt(file, c.Offset, ifil, 4))
+                    version = U16(ifil);
+            }
+        } else if (IsId(type, "sdta")) {
             sdtaChildren = children;
             for (const TChunk& c : children) {
                 if (IsId(c.Id, "smpl"))
@@ -438,6 +493,16 @@ std::unique_ptr<TPaddedSoundFontFile> TPaddedSoundFontFile::Open(const std::stri
     }
     if (!hasSmpl || !hasPdta || pdta.Shdr.size() < SampleHeaderSize) {
         error = "the SoundFont has no plain 16-bit samples";
+        return nullptr;
+    }
+    // Compressed samples cannot take a pad of silent points in front: the
+    // zeros would land inside the compressed stream.
+    bool compressed = version >= 3;
+    for (std::size_t i = 0; i + 1 < pdta.Shdr.size() / SampleHeaderSize; ++i)
+        compressed =
+            compressed || (U16(pdta.Shdr.data() + i * SampleHeaderSize + 44) & CompressedSample) != 0;
+    if (compressed) {
+        error = "the SoundFont's samples are compressed";
         return nullptr;
     }
 
@@ -467,6 +532,13 @@ std::unique_ptr<TPaddedSoundFontFile> TPaddedSoundFontFile::Open(const std::stri
         lastEnd = U32(s + 24);
         if (starts.empty() || starts.back() != start)
             starts.push_back(start);
+    }
+    // Each pad is a segment here and 2 KB in FluidSynth's memory: a font of
+    // very many samples plays unpadded rather than take minutes and
+    // gigabytes to load.
+    if (starts.size() > MaxPaddedSamples) {
+        error = "the SoundFont has too many samples to pad";
+        return nullptr;
     }
     if (hasSm24 && sm24.Size != static_cast<uint32_t>(points + (points & 1)))
         hasSm24 = false; // FluidSynth ignores a 24-bit chunk of the wrong size too
@@ -548,6 +620,71 @@ std::unique_ptr<TPaddedSoundFontFile> TPaddedSoundFontFile::Open(const std::stri
     PutU32(image->bytes_.front().data() + 4, static_cast<uint32_t>(image->size_ - 8));
     image->pitchMap_ = std::make_shared<TSoundFontPitchMap>(ReadPitches(pdta));
     return image;
+}
+
+bool CheckSoundFontFile(const std::string& path, std::string& error)
+{
+    std::FILE* file = OpenRegularFile(path, error);
+    if (!file)
+        return false;
+    const auto fail = [&](std::string why) {
+        std::fclose(file);
+        error = std::move(why);
+        return false;
+    };
+    char riff[12];
+    if (!ReadAt(file, 0, riff, 12) || !IsId(riff, "RIFF") || !IsId(riff + 8, "sfbk"))
+        return fail("not a SoundFont file");
+    std::fseek(file, 0, SEEK_END);
+    const int64_t fileSize = std::ftell(file);
+    const int64_t riffEnd = std::min<int64_t>(fileSize, 8 + int64_t{U32(riff + 4)});
+    std::vector<TChunk> top;
+    if (!ReadChunks(file, 12, riffEnd, top))
+        return fail("the SoundFont's chunks are damaged");
+    int64_t dataBytes = -1;
+    std::string shdr;
+    for (const TChunk& chunk : top) {
+        char type[4];
+        if (!IsId(chunk.Id, "LIST") || chunk.Size < 4 || !ReadAt(file, chunk.Offset, type, 4))
+            continue;
+        std::vector<TChunk> children;
+        if (!ReadChunks(file, chunk.Offset + 4, chunk.Offset + chunk.Size, children))
+            return fail("the SoundFont's lists are damaged");
+        for (const TChunk& c : children) {
+            if (IsId(type, "sdta") && IsId(c.Id, "smpl"))
+                dataBytes = c.Size;
+            if (IsId(type, "pdta") && IsId(c.Id, "shdr")) {
+                shdr.resize(c.Size);
+                if (!ReadAt(file, c.Offset, shdr.data(), c.Size))
+                    return fail("the SoundFont cannot be read");
+            }
+        }
+    }
+    if (shdr.size() < SampleHeaderSize)
+        return fail("the SoundFont has no samples");
+    // What FluidSynth reads a sample from must lie in the sample data, and
+    // hold enough points for its interpolation (it reads outside a sample
+    // of fewer, and crashes playing one at the data's very start).
+    for (std::size_t i = 0; i + 1 < shdr.size() / SampleHeaderSize; ++i) {
+        const char* header = shdr.data() + i * SampleHeaderSize;
+        const uint16_t type = U16(header + 44);
+        if (type & RomSample)
+            continue; // FluidSynth plays no ROM samples
+        std::string name(header, 20);
+        name = name.substr(0, name.find('\0'));
+        const uint32_t start = U32(header + 20);
+        const uint32_t end = U32(header + 24);
+        const bool compressed = (type & CompressedSample) != 0;
+        const int64_t limit = compressed ? dataBytes : dataBytes / 2;
+        if (dataBytes < 0 || end > limit || start >= end)
+            return fail("the sample \"" + name + "\" lies outside the sample data");
+        if (!compressed && end - start < MinSamplePoints)
+            return fail("the sample \"" + name + "\" is too short (" + std::to_string(end - start) +
+                        " points)");
+    }
+    std::fclose(file);
+    error.clear();
+    return true;
 }
 
 fluid_sfloader_t* NewPaddedSoundFontLoader(fluid_settings_t* settings)

@@ -5,10 +5,12 @@
 // sample-start offset skips the whole pad (PadPoints); a smaller offset
 // delays the sound by the points left over, played at the voice's pitch.
 //
-// Only plain .sf2 files are padded; compressed ones (.sf3) and files whose
+// Only plain .sf2 files are padded; compressed ones (version 3, or any
+// sample stored compressed, whatever the file's name) and files whose
 // samples overlap load as they are, through FluidSynth's own loader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +20,17 @@
 
 // Silent points in front of every sample.
 inline constexpr int SoundFontPadPoints = 1024;
+// A font of more samples than this is not padded (it loads as it is).
+inline constexpr std::size_t MaxPaddedSamples = 16384;
+// The fewest points a sample may have.
+inline constexpr uint32_t MinSamplePoints = 4;
+
+// Whether a file may be handed to FluidSynth: a regular file (opened
+// without blocking, so that a FIFO or a device never holds the caller), a
+// SoundFont whose chunks hold together, and no sample that would crash the
+// synthesizer (outside the sample data, or shorter than MinSamplePoints).
+// False with the reason, which names the sample, otherwise.
+bool CheckSoundFontFile(const std::string& path, std::string& error);
 
 // What decides how fast a voice runs through its sample: one sample zone of
 // a preset, with the tuning of its instrument and preset zones summed.

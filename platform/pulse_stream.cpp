@@ -120,6 +120,12 @@ void TPulseStream::Run(std::promise<std::string>& ready)
             error = "the sound server refused the stream (" + PulseError(context) + ")";
         } else {
             pa_stream_set_write_callback(stream, &TPulseStream::OnWrite, this);
+            pa_stream_set_underflow_callback(
+                stream,
+                [](pa_stream*, void* self) {
+                    static_cast<TPulseStream*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+                },
+                this);
             if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
                 !IterateUntil(loop, streamSettled) || pa_stream_get_state(stream) != PA_STREAM_READY)
                 error = "the sound server refused the stream (" + PulseError(context) + ")";
@@ -128,12 +134,33 @@ void TPulseStream::Run(std::promise<std::string>& ready)
     pa_proplist_free(properties);
 
     if (error.empty()) {
+        // A server that goes away (killed, restarted) fails the context or
+        // the stream; the loop itself would go on waiting for good, and the
+        // stream would count as running.
+        pa_context_set_state_callback(
+            context,
+            [](pa_context* c, void* user) {
+                const pa_context_state_t state = pa_context_get_state(c);
+                if (!PA_CONTEXT_IS_GOOD(state))
+                    pa_mainloop_quit(static_cast<pa_mainloop*>(user), 1);
+            },
+            loop);
+        pa_stream_set_state_callback(
+            stream,
+            [](pa_stream* st, void* user) {
+                const pa_stream_state_t state = pa_stream_get_state(st);
+                if (!PA_STREAM_IS_GOOD(state))
+                    pa_mainloop_quit(static_cast<pa_mainloop*>(user), 1);
+            },
+            loop);
         loop_.store(loop);
         running_.store(true, std::memory_order_release);
         ready.set_value({});
         while (!stop_.load(std::memory_order_acquire))
             if (pa_mainloop_iterate(loop, 1, nullptr) < 0)
-                break; // the server went away: the stream ends silent
+                break; // the server went away: the stream ends
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
         running_.store(false, std::memory_order_release);
         std::lock_guard<std::mutex> guard(WakeLock);
         loop_.store(nullptr);
@@ -142,6 +169,7 @@ void TPulseStream::Run(std::promise<std::string>& ready)
     }
     if (stream) {
         pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
     }

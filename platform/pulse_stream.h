@@ -44,8 +44,11 @@ public:
     // Ends the stream and its thread. Safe to call twice.
     void Stop();
 
-    // False once the server has gone away (or before Start).
+    // False once the server has gone away (the context or the stream
+    // failed: the thread has ended), or before Start.
     bool Running() const { return running_.load(std::memory_order_acquire); }
+    // How often the server ran out of what the stream had given it.
+    int64_t Underruns() const { return underruns_.load(std::memory_order_relaxed); }
 
 private:
     void Run(std::promise<std::string>& ready);
@@ -58,6 +61,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};
+    std::atomic<int64_t> underruns_{0};
     std::atomic<pa_mainloop*> loop_{nullptr};
     // The audio thread's buffers, sized before it starts.
     std::vector<float> left_, right_, interleaved_;

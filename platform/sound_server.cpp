@@ -4,7 +4,11 @@
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 
+#include <alsa/asoundlib.h>
+#include <signal.h>
+
 #include <chrono>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -83,4 +87,32 @@ int SoundServerSampleRate(int timeoutMs)
         pa_context_unref(context);
     pa_mainloop_free(loop);
     return query.SinkRate > 0 ? query.SinkRate : query.ServerRate;
+}
+
+void IgnoreBrokenPipeSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGPIPE, &action, nullptr);
+    });
+}
+
+namespace {
+
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+} // namespace
+
+std::string AlsaDefaultDeviceError()
+{
+    snd_lib_error_set_handler(QuietAlsa);
+    snd_pcm_t* pcm = nullptr;
+    const int result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (result == 0)
+        snd_pcm_close(pcm);
+    snd_lib_error_set_handler(nullptr);
+    return result == 0 ? std::string() : std::string(snd_strerror(result));
 }

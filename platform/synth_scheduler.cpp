@@ -1,5 +1,7 @@
 #include "synth_scheduler.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,7 +20,38 @@ constexpr int64_t NsPerSecond = 1'000'000'000;
 // move with them and keep their order.
 bool StartsEarly(uint32_t message) { return StatusChannel(static_cast<uint8_t>(message)) == DrumChannel; }
 
+std::atomic<TRealTimeHook> realTimeHook{nullptr};
+
+// Set on the thread that renders (a stream's thread, or a driver's).
+thread_local bool renderingHere = false;
+
 } // namespace
+
+// FluidSynth, built with OpenMP, renders every 64-frame block inside a
+// parallel region, and libgomp allocates and frees a team for each region
+// entered from any thread but the program's first: a malloc and a free on
+// the audio thread at every block. The synthesizer renders on one core here
+// (synth.cpu-cores is 1): on the rendering thread a region's body runs
+// directly, as its team of one would run it; everywhere else (loading
+// samples on several threads) libgomp's own function runs.
+extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags)
+{
+    if (renderingHere) {
+        body(data);
+        return;
+    }
+    using TParallel = void (*)(void (*)(void*), void*, unsigned, unsigned);
+    static const auto next = reinterpret_cast<TParallel>(dlsym(RTLD_NEXT, "GOMP_parallel"));
+    next(body, data, threads, flags);
+}
+
+void SetRealTimeHook(TRealTimeHook hook) { realTimeHook.store(hook, std::memory_order_release); }
+
+void CallRealTimeHook(TRealTimeThread thread)
+{
+    if (TRealTimeHook hook = realTimeHook.load(std::memory_order_acquire))
+        hook(thread);
+}
 
 TSynthScheduler::TSynthScheduler(fluid_synth_t* synth, int sampleRate, int periodFrames, int aheadFrames)
     : synth_(synth), sampleRate_(sampleRate > 0 ? sampleRate : 48000),
@@ -30,10 +63,41 @@ TSynthScheduler::TSynthScheduler(fluid_synth_t* synth, int sampleRate, int perio
 bool TSynthScheduler::Push(uint32_t message, int64_t dueNs)
 {
     const TItem item{message, silenceEpoch_.load(std::memory_order_acquire), dueNs};
-    if (ring_.Push(item))
+    if (ring_.Push(item)) {
+        if (dueNs > latestDueNs_.load(std::memory_order_relaxed))
+            latestDueNs_.store(dueNs, std::memory_order_release);
+        return true;
+    }
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+bool TSynthScheduler::PushNow(uint32_t message, int64_t nowNs)
+{
+    const int64_t dueNs = std::max(nowNs, latestDueNs_.load(std::memory_order_acquire));
+    const TItem item{message, silenceEpoch_.load(std::memory_order_acquire), dueNs};
+    if (nowRing_.Push(item))
         return true;
     dropped_.fetch_add(1, std::memory_order_relaxed);
     return false;
+}
+
+// Into its place by due time, after those due at the same time or earlier.
+void TSynthScheduler::Take(const TItem& item, uint32_t epoch)
+{
+    if (item.Epoch != epoch)
+        return;
+    if (pendingCount_ == pending_.size()) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    std::size_t at = pendingCount_;
+    while (at > 0 && pending_[at - 1].DueNs > item.DueNs) {
+        pending_[at] = pending_[at - 1];
+        --at;
+    }
+    pending_[at] = item;
+    ++pendingCount_;
 }
 
 int64_t TSynthScheduler::FrameOf(int64_t dueNs) const
@@ -42,9 +106,33 @@ int64_t TSynthScheduler::FrameOf(int64_t dueNs) const
     return static_cast<int64_t>(std::llround(ns * sampleRate_ / NsPerSecond));
 }
 
+bool TSynthScheduler::OfferSynth(fluid_synth_t* synth, const TSoundFontPitchMap* map)
+{
+    if (offered_.load(std::memory_order_acquire) != nullptr)
+        return false;
+    offeredMap_.store(map, std::memory_order_relaxed);
+    offered_.store(synth, std::memory_order_release);
+    return true;
+}
+
 int TSynthScheduler::Process(int64_t nowNs, int frames, int nfx, float* fx[], int nout, float* out[])
 {
+    CallRealTimeHook(TRealTimeThread::kAudio);
+    renderingHere = true;
     callbacks_.fetch_add(1, std::memory_order_relaxed);
+    // Between two periods: a synthesizer loaded elsewhere takes over, the
+    // one before goes back to be deleted off this thread.
+    // A note started in the last two blocks may not be heard yet (drum
+    // notes start inside their pad): the swap waits for a quiet moment, a
+    // few periods at most.
+    const bool noteJustStarted = framesRendered_ - lastNoteBlock_ <= 2 * BlockFrames;
+    if (offered_.load(std::memory_order_acquire) != nullptr && (!noteJustStarted || ++swapDeferred_ > 8)) {
+        fluid_synth_t* next = offered_.exchange(nullptr, std::memory_order_acq_rel);
+        pitchMap_.store(offeredMap_.load(std::memory_order_relaxed), std::memory_order_release);
+        released_.store(synth_, std::memory_order_release);
+        synth_ = next;
+        swapDeferred_ = 0;
+    }
     clock_.Update(nowNs, framesOut_);
 
     // A silence request drops what was queued before it.
@@ -52,18 +140,16 @@ int TSynthScheduler::Process(int64_t nowNs, int frames, int nfx, float* fx[], in
     if (epoch != seenEpoch_) {
         seenEpoch_ = epoch;
         pendingCount_ = 0;
-        TItem stale;
-        while (ring_.Pop(stale)) {
-            if (stale.Epoch == epoch && pendingCount_ < pending_.size())
-                pending_[pendingCount_++] = stale;
-        }
         fluid_synth_all_notes_off(synth_, -1);
         fluid_synth_all_sounds_off(synth_, -1);
     }
+    // The timing thread's first: a message sent at once goes after what
+    // was queued with the same due time.
     TItem item;
-    while (pendingCount_ < pending_.size() && ring_.Pop(item))
-        if (item.Epoch == epoch)
-            pending_[pendingCount_++] = item;
+    while (ring_.Pop(item))
+        Take(item, epoch);
+    while (nowRing_.Pop(item))
+        Take(item, epoch);
 
     for (int i = 0; i < nout; ++i)
         std::memset(out[i], 0, sizeof(float) * static_cast<std::size_t>(frames));
@@ -146,6 +232,7 @@ void TSynthScheduler::Apply(const TItem& item, int64_t frame, int64_t blockStart
                                 static_cast<double>(SoundFontPadPoints));
         }
         fluid_synth_set_gen(synth_, channel, GEN_STARTADDROFS, static_cast<float>(offset));
+        lastNoteBlock_ = blockStart;
     }
     SendShortToSynth(synth_, item.Message);
 }

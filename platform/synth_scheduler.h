@@ -5,13 +5,19 @@
 // accuracy instead of FluidSynth's period, and drum notes (channel 10) start
 // on their exact output frame (see padded_soundfont.h for how).
 //
-// Threads: Push on one producer thread (the timing thread); Process on the
-// audio thread; RequestSilence and the readers on any thread. Neither side
-// locks or allocates.
+// Every message to the synthesizer goes through here, so that nothing
+// overtakes a queued one: a message sent at once (a transposition's
+// all-notes-off, Stop's reset, a program change from the window) is due
+// "now", after everything queued so far, and takes its turn in due-time order.
+//
+// Threads: Push on one producer thread (the timing thread); PushNow and
+// RequestSilence on any thread; Process on the audio thread; the readers on
+// any thread. Nothing here locks or allocates.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,41 +25,18 @@
 #include <fluidsynth.h>
 
 #include "stream_clock.h"
+#include "synth_scheduler_ring.h"
 
 class TSoundFontPitchMap;
 
-// A fixed-size single-producer single-consumer ring.
-template <class T, std::size_t Capacity>
-class TSpscRing {
-    static_assert((Capacity & (Capacity - 1)) == 0, "a power of two");
-
-public:
-    // Producer: false when the ring is full.
-    bool Push(const T& item)
-    {
-        const std::size_t tail = tail_.load(std::memory_order_relaxed);
-        if (tail - head_.load(std::memory_order_acquire) == Capacity)
-            return false;
-        items_[tail & (Capacity - 1)] = item;
-        tail_.store(tail + 1, std::memory_order_release);
-        return true;
-    }
-    // Consumer: false when the ring is empty.
-    bool Pop(T& item)
-    {
-        const std::size_t head = head_.load(std::memory_order_relaxed);
-        if (head == tail_.load(std::memory_order_acquire))
-            return false;
-        item = items_[head & (Capacity - 1)];
-        head_.store(head + 1, std::memory_order_release);
-        return true;
-    }
-
-private:
-    std::array<T, Capacity> items_{};
-    alignas(64) std::atomic<std::size_t> head_{0};
-    alignas(64) std::atomic<std::size_t> tail_{0};
-};
+// For tests: called on the audio thread at every callback (kAudio) and on
+// the timing thread at every timed message to the built-in synthesizer
+// (kTiming), before any work, so that a test can tell those threads and
+// count what they allocate. Null (the default) for none.
+enum class TRealTimeThread { kAudio, kTiming };
+using TRealTimeHook = void (*)(TRealTimeThread thread);
+void SetRealTimeHook(TRealTimeHook hook);
+void CallRealTimeHook(TRealTimeThread thread);
 
 // What the benchmark and the tests read.
 struct TSchedulerStats {
@@ -71,6 +54,7 @@ class TSynthScheduler {
 public:
     static constexpr int BlockFrames = 64;
     static constexpr std::size_t QueueCapacity = 4096;
+    static constexpr std::size_t NowQueueCapacity = 1024;
     // Covers the timing thread's lateness and the callback's early jitter.
     static constexpr int64_t MarginNs = 2'000'000;
 
@@ -89,9 +73,21 @@ public:
     // pads (drum notes then start at their block). Any thread.
     void SetPitchMap(const TSoundFontPitchMap* map) { pitchMap_.store(map, std::memory_order_release); }
 
+    // Any thread: the synthesizer to render from, with its pitch map, from
+    // the next callback on (a new SoundFont was loaded into it off the audio
+    // thread); the callback swaps it in between two periods. False while
+    // one offered before has not been taken yet.
+    bool OfferSynth(fluid_synth_t* synth, const TSoundFontPitchMap* map);
+    // Any thread: the synthesizer the callback let go of at its last swap,
+    // once (null when none): the caller deletes it.
+    fluid_synth_t* TakeReleasedSynth() { return released_.exchange(nullptr, std::memory_order_acq_rel); }
+
     // Producer thread: a message due at `dueNs` on the monotonic clock.
     // False when the ring is full (the message is lost).
     bool Push(uint32_t message, int64_t dueNs);
+    // Any thread: a message due now (`nowNs`) and after every message
+    // pushed so far. False when its ring is full (the message is lost).
+    bool PushNow(uint32_t message, int64_t nowNs);
     // Any thread: drops what is queued now and silences every voice at the
     // next callback; messages pushed afterwards play.
     void RequestSilence() { silenceEpoch_.fetch_add(1, std::memory_order_acq_rel); }
@@ -113,11 +109,15 @@ private:
         int64_t DueNs = 0;
     };
 
+    void Take(const TItem& item, uint32_t epoch);
     void RenderBlock();
     void ApplyDue(int64_t blockStart);
     void Apply(const TItem& item, int64_t frame, int64_t blockStart);
 
-    fluid_synth_t* synth_;
+    fluid_synth_t* synth_; // the audio thread's once the stream runs
+    std::atomic<fluid_synth_t*> offered_{nullptr};
+    std::atomic<const TSoundFontPitchMap*> offeredMap_{nullptr};
+    std::atomic<fluid_synth_t*> released_{nullptr};
     int sampleRate_;
     int64_t scheduleNs_;
     int64_t leadNs_;
@@ -125,14 +125,19 @@ private:
     std::atomic<uint32_t> silenceEpoch_{0};
     uint32_t seenEpoch_ = 0;
     TSpscRing<TItem, QueueCapacity> ring_;
+    TMpscRing<TItem, NowQueueCapacity> nowRing_;
+    std::atomic<int64_t> latestDueNs_{INT64_MIN}; // of what Push took
 
-    // Audio thread only.
+    // Audio thread only. Kept in due-time order; equal times in the order
+    // taken.
     std::array<TItem, QueueCapacity> pending_{};
     std::size_t pendingCount_ = 0;
     int64_t framesRendered_ = 0; // whole blocks handed to FluidSynth
     int64_t framesOut_ = 0;      // frames handed to the driver
     std::array<float, BlockFrames> left_{}, right_{};
-    int blockUsed_ = BlockFrames; // frames of left_/right_ already handed out
+    int blockUsed_ = BlockFrames;           // frames of left_/right_ already handed out
+    int64_t lastNoteBlock_ = INT64_MIN / 2; // where the last note started
+    int swapDeferred_ = 0;                  // callbacks an offered synthesizer waited
     TStreamClock clock_;
 
     std::atomic<int64_t> late_{0};

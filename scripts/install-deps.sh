@@ -7,7 +7,9 @@ set -euo pipefail
 packages=(
   g++ clang clang-format cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libfluidsynth-dev libpulse-dev timgm6mb-soundfont
+  libfluidsynth-dev libpulse-dev libasound2-dev timgm6mb-soundfont
+  # Compressed (version 3) SoundFonts that the tests make.
+  libvorbis-dev
   # A PulseAudio server for the test of the built-in synthesizer's stream
   # (a private one with a null sink; nothing is played aloud).
   pulseaudio

@@ -2,7 +2,8 @@
 # Runs a command beside a private JACK server: jackd with the dummy backend (no
 # sound hardware needed) under a server name of its own, so that a JACK server
 # the user runs is never touched. The command finds it through
-# JACK_DEFAULT_SERVER; the server is stopped when the command ends.
+# JACK_DEFAULT_SERVER, and the server's process id in TIKAREM_JACKD_PID; the
+# server is stopped when the command ends.
 #
 #   scripts/with-jackd.sh [--rate HZ] [--period FRAMES] COMMAND [ARG...]
 #
@@ -25,9 +26,12 @@ command -v jackd >/dev/null || { echo "with-jackd: no jackd (scripts/install-dep
 work=$(mktemp -d "${TMPDIR:-/tmp}/tikarem-jackd.XXXXXX")
 name="tikarem-$$-$RANDOM"
 uid=$(id -u)
+died=
 jackd_pid=
 
 stop_server() {
+  died=
+  [[ -n $jackd_pid ]] && ! kill -0 "$jackd_pid" 2>/dev/null && died=1
   if [[ -n $jackd_pid ]] && kill -0 "$jackd_pid" 2>/dev/null; then
     kill -TERM "$jackd_pid" 2>/dev/null || true
     for _ in $(seq 50); do
@@ -41,9 +45,17 @@ stop_server() {
   rm -rf "/dev/shm/jack-$uid/$name"
 }
 command_pid=
+options=()
 cleanup() {
   [[ -n $command_pid ]] && kill -TERM "$command_pid" 2>/dev/null
   stop_server
+  # A server killed by the command (a test of a dying server) leaves its
+  # entry in JACK's registry of servers, which has room for a few only: a
+  # server started again under the same name takes the entry over, and
+  # stopped properly, frees it.
+  if [[ -n $died ]] && start_server "${options[@]}"; then
+    stop_server
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -81,12 +93,18 @@ export JACK_NO_START_SERVER=1
 # JACK_DEFAULT_SERVER.
 export JACK_DEFAULT_SERVER=$name
 # Real-time scheduling where the system grants it, else without.
-if ! start_server && ! start_server --no-realtime; then
+if start_server; then
+  options=()
+elif start_server --no-realtime; then
+  options=(--no-realtime)
+else
   echo "with-jackd: jackd did not start; its log:" >&2
   cat "$work/jackd.log" >&2 || true
   exit 125
 fi
 
+# A test that kills the server mid-play finds it here.
+export TIKAREM_JACKD_PID=$jackd_pid
 # In the background, so that a signal to this script is handled at once.
 "$@" &
 command_pid=$!

@@ -7,7 +7,9 @@
 #   scripts/with-pulseaudio.sh COMMAND [ARG...]
 #
 # TIKAREM_PULSE_LOG=1 makes the server log verbosely (into its folder, which
-# the command finds as $XDG_RUNTIME_DIR).
+# the command finds as $XDG_RUNTIME_DIR). A test of a dying server sends this
+# script (TIKAREM_PULSE_SCRIPT_PID) SIGUSR1 to kill the server (SIGKILL)
+# and SIGUSR2 to start it again, at the same address.
 # Exits 125 when there is no pulseaudio (scripts/install-deps.sh installs
 # it), 1 when the server does not start, else with the command's status.
 set -uo pipefail
@@ -35,20 +37,43 @@ set-default-sink tikarem_test
 PA
 # The server and its clients look for their files here, not in the user's.
 export HOME=$work XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work PULSE_RUNTIME_PATH=$work
-pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-  --disallow-exit --log-target=stderr ${TIKAREM_PULSE_LOG:+-vvvv} >"$work/server.log" 2>&1 </dev/null &
-server_pid=$!
-for _ in $(seq 100); do
-  [[ -S $work/native ]] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [[ ! -S $work/native ]]; then
+start_server() {
+  rm -f "$work/native"
+  pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --disallow-exit --log-target=stderr ${TIKAREM_PULSE_LOG:+-vvvv} >>"$work/server.log" 2>&1 </dev/null &
+  server_pid=$!
+  for _ in $(seq 100); do
+    [[ -S $work/native ]] && return 0
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  return 1
+}
+kill_server() {
+  [[ -n $server_pid ]] || return 0
+  kill -KILL "$server_pid" 2>/dev/null
+  wait "$server_pid" 2>/dev/null
+  server_pid=
+}
+if ! start_server; then
   echo "with-pulseaudio: the server did not start:" >&2
   cat "$work/server.log" >&2
   exit 1
 fi
-export PULSE_SERVER=unix:$work/native PULSE_SINK=tikarem_test
+trap kill_server USR1
+trap start_server USR2
+export PULSE_SERVER=unix:$work/native PULSE_SINK=tikarem_test TIKAREM_PULSE_SCRIPT_PID=$$
 "$@" &
 command_pid=$!
-wait "$command_pid"
+# A signal handled above ends the wait early; waited for again until the
+# command has ended.
+while :; do
+  wait "$command_pid"
+  status=$?
+  kill -0 "$command_pid" 2>/dev/null || break
+done
+# Ended while a signal was handled: its own status is still to be had.
+wait "$command_pid" 2>/dev/null
+again=$?
+((again != 127)) && status=$again
+exit $status

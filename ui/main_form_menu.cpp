@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 
 #include <utility>
 
@@ -21,6 +22,78 @@ constexpr int32_t SoundFontSetting = 11;
 constexpr int32_t CountInSetting = 12;
 constexpr int32_t TrainerSetting = 13;
 constexpr int32_t MutedBarsSetting = 14;
+
+// Set while the built-in synthesizer's failure to sound has been said, until
+// it sounds again.
+constexpr const char* NoSoundSaidProperty = "tikaremNoSoundSaid";
+
+constexpr const char* SoundFontErrorSaidProperty = "tikaremSoundFontErrorSaid";
+
+// A chosen SoundFont that cannot be used is said once (per reason); the
+// synthesizer plays the one it had, or the machine's own.
+void SayWhenSoundFontRefused(TPlayStation& window)
+{
+    const std::string error = BuiltInSynthSoundFontError();
+    if (error.empty() || window.property(SoundFontErrorSaidProperty).toString().toStdString() == error ||
+        !window.ShowMessage)
+        return;
+    window.setProperty(SoundFontErrorSaidProperty, QString::fromStdString(error));
+    const std::string playing = BuiltInSynthSoundFont();
+    QString text = TPlayStation::DisplayText(error);
+    text[0] = text[0].toUpper();
+    if (!playing.empty())
+        text += QStringLiteral(".\nThe built-in synthesizer plays %1 instead.")
+                    .arg(QFileInfo(TPlayStation::DisplayText(playing)).fileName());
+    window.ShowMessage(QStringLiteral("Tikarem"), text);
+}
+
+// After a Start has opened (or failed to open) its output: a built-in
+// synthesizer that cannot sound says so once, in a message box; a later
+// Start tries again (the output is opened anew) and says nothing more until
+// sound has come back and gone again.
+void SayWhenNoSound(TPlayStation& window)
+{
+    if (!window.Player || window.Player->DeviceID != BuiltInSynthDevice)
+        return;
+    SayWhenSoundFontRefused(window);
+    const std::string error = BuiltInSynthError();
+    if (window.Player->OutputOpen || error.empty()) {
+        window.setProperty(NoSoundSaidProperty, false);
+        return;
+    }
+    if (window.property(NoSoundSaidProperty).toBool() || !window.ShowMessage)
+        return;
+    window.setProperty(NoSoundSaidProperty, true);
+    window.ShowMessage(QStringLiteral("Tikarem"),
+                       QStringLiteral("No sound: ") + QString::fromStdString(error));
+}
+
+// While the built-in synthesizer plays, sound lost (the sound server went
+// away) is said once, and sound back (the stream opened again) once.
+constexpr const char* SoundWatchName = "tikaremSoundWatch";
+constexpr const char* SoundingProperty = "tikaremSounding";
+
+void WatchSound(TPlayStation& window)
+{
+    if (window.findChild<QTimer*>(QString::fromLatin1(SoundWatchName)))
+        return;
+    auto* watch = new QTimer(&window);
+    watch->setObjectName(QString::fromLatin1(SoundWatchName));
+    QObject::connect(watch, &QTimer::timeout, &window, [&window] {
+        if (!window.Player || window.Player->DeviceID != BuiltInSynthDevice || !window.Player->OutputOpen)
+            return;
+        const bool sounding = BuiltInSynthSounding();
+        const QVariant before = window.property(SoundingProperty);
+        window.setProperty(SoundingProperty, sounding);
+        if (!before.isValid() || before.toBool() == sounding || !window.ShowMessage)
+            return;
+        window.ShowMessage(QStringLiteral("Tikarem"),
+                           sounding ? QStringLiteral("Sound is back: the sound server answers again.")
+                                    : QStringLiteral("Sound lost: the sound server went away. Tikarem tries "
+                                                     "again every few seconds."));
+    });
+    watch->start(1000);
+}
 
 std::string Setting(int32_t id) { return ConfigFile ? ConfigFile->GetString(id, "") : std::string(); }
 
@@ -154,6 +227,8 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
 
 void TPlayStation::ChooseDevice()
 {
+    QTimer::singleShot(0, this, [this] { SayWhenNoSound(*this); });
+    WatchSound(*this);
     SetBuiltInSynthSoundFont(SoundFontFile());
     const std::string port = OutputPortName();
     Player->DeviceID = BuiltInSynthDevice;
@@ -189,13 +264,28 @@ QMenu* TPlayStation::BuildContextMenu()
         addOutput(DisplayText(current) + QStringLiteral(" (not connected)"), current);
 
     menu->addSection(QStringLiteral("SoundFont of the built-in synthesizer"));
+    // Short, so that the menu stays narrow; the reason is the item's tip.
+    const QString state = QString::fromStdString(BuiltInSynthState());
+    const qsizetype reason = state.indexOf(QStringLiteral(": "));
+    QAction* stateItem =
+        menu->addAction(QStringLiteral("Synthesizer: ") + (reason > 0 ? state.left(reason) : state));
+    stateItem->setToolTip(state);
+    stateItem->setEnabled(false);
+    menu->setToolTipsVisible(true);
+    // What really plays: the loaded file once there is one; a chosen one
+    // that could not be used is named apart.
     const std::string loaded = BuiltInSynthSoundFont();
     const std::string chosen = SoundFontFile();
-    const std::string shown = !chosen.empty() ? chosen : loaded;
+    const std::string shown = !loaded.empty() ? loaded : chosen;
     QAction* info = menu->addAction(QStringLiteral("SoundFont: ") +
                                     (shown.empty() ? QStringLiteral("General MIDI (default)")
                                                    : QFileInfo(DisplayText(shown)).fileName()));
     info->setEnabled(false);
+    if (!chosen.empty() && !loaded.empty() && chosen != loaded && !BuiltInSynthSoundFontError().empty()) {
+        QAction* refused = menu->addAction(
+            QStringLiteral("Chosen: %1 (cannot be used)").arg(QFileInfo(DisplayText(chosen)).fileName()));
+        refused->setEnabled(false);
+    }
     connect(menu->addAction(QStringLiteral("Choose SoundFont...")), &QAction::triggered, this, [this] {
         const QString file = AskSoundFontFile ? AskSoundFontFile() : QString();
         if (!file.isEmpty())

@@ -11,10 +11,15 @@
 // latency the time from Start to the first onset.
 //
 //   bench_audio [--clicks N] [--key K] [--server pulseaudio|pipewire]
+//               [--reload-soundfont N]
 //
 // Drum clicks (channel 10) first, then the same on a melodic instrument.
-// The last line is "audio onsets us: p99 <x> peak-to-peak <y> latency-ms <z>"
-// for the drum clicks. Needs bench/audio/setup.sh; PipeWire's session
+// --reload-soundfont N loads the SoundFont again N times while the drum
+// clicks play (each load into a second synthesizer, swapped in between two
+// periods, as a SoundFont change does). The last line is "audio onsets us:
+// p99 <x> peak-to-peak <y> latency-ms <z> late <l> underruns <u>": the drum
+// clicks' onsets, then the events applied after their block and the times
+// the server ran dry, over both rounds. Needs bench/audio/setup.sh; PipeWire's session
 // manager also needs a D-Bus session (dbus-run-session bench_audio ...).
 #include <fcntl.h>
 #include <pulse/error.h>
@@ -401,6 +406,7 @@ int main(int argc, char** argv)
     int clicks = 80;
     int key = 37; // side stick
     std::string kind = "pulseaudio";
+    int reloads = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--clicks") == 0)
             clicks = std::max(3, std::atoi(argv[i + 1]));
@@ -408,6 +414,8 @@ int main(int argc, char** argv)
             key = std::atoi(argv[i + 1]) & 0x7F;
         else if (std::strcmp(argv[i], "--server") == 0)
             kind = argv[i + 1];
+        else if (std::strcmp(argv[i], "--reload-soundfont") == 0)
+            reloads = std::max(0, std::atoi(argv[i + 1]));
     }
     char folder[] = "/tmp/tikarem-bench-audio-XXXXXX";
     if (!mkdtemp(folder))
@@ -433,7 +441,7 @@ int main(int argc, char** argv)
         recorder.Start("bench.monitor");
 
         std::string error;
-        if (!WarmUpBuiltInSynth(error))
+        if (!WarmUpBuiltInSynth({}, error))
             Fail(error);
         {
             // The program starts the stream with the synthesizer, long before
@@ -450,7 +458,21 @@ int main(int argc, char** argv)
                     kind.c_str(), BuiltInSynthDriverName().c_str(), timing.SampleRate, timing.PeriodFrames,
                     static_cast<double>(timing.LeadNs) / 1e6,
                     timing.SampleAccurate ? "to the frame" : "to the block (SoundFont not padded)");
+        std::atomic<int> reloaded{0};
+        std::thread reloader([&] {
+            // Spread over the drum clicks.
+            for (int i = 0; i < reloads; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(clicks * 125 / (reloads + 1)));
+                std::string why;
+                if (!ReloadBuiltInSynthSoundFont(why))
+                    Fail("the SoundFont did not load again: " + why);
+                reloaded.fetch_add(1);
+            }
+        });
         const TResult drums = PlayRound(recorder, clicks, StatusNoteOn | DrumChannel, key, -1, "drums");
+        reloader.join();
+        if (reloads > 0)
+            std::printf("SoundFont loaded again %d times during the drum clicks\n", reloaded.load());
         PlayRound(recorder, clicks, StatusNoteOn, 72, 115, "melodic"); // woodblock
         const TBuiltInSynthTiming end = BuiltInSynthTiming();
         std::printf("stream: %lld callbacks, %lld frames, %lld events lost to a full queue\n",
@@ -458,8 +480,10 @@ int main(int argc, char** argv)
                     static_cast<long long>(end.DroppedEvents));
         recorder.Stop();
         keepAlive.Stop();
-        std::printf("audio onsets us: p99 %.1f peak-to-peak %.1f latency-ms %.2f\n", drums.P99Us,
-                    drums.PeakToPeakUs, drums.LatencyMs);
+        std::printf("audio onsets us: p99 %.1f peak-to-peak %.1f latency-ms %.2f late %lld underruns %lld\n",
+                    drums.P99Us, drums.PeakToPeakUs, drums.LatencyMs,
+                    static_cast<long long>(end.LateEvents - timing.LateEvents),
+                    static_cast<long long>(end.Underruns - timing.Underruns));
         std::fflush(stdout);
         // The synthesizer's stream still plays into the server: end without
         // tearing down what static destructors would wait for.

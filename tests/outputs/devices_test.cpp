@@ -3,10 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
+
+#include <unistd.h>
 
 #include "fluid_output.h"
 #include "midi_devices.h"
+#include "soundfont.h"
 #include "system_player.h"
 
 namespace {
@@ -72,13 +76,28 @@ TEST(Devices, BuiltInSynthOpensOrFailsCleanly)
     }
 }
 
-TEST(Devices, WarmUpLoadsTheSynthesizerWithoutSound)
+// The warm-up loads the SoundFont it is given (the saved choice), in place
+// of whatever was loaded, so the first Start finds it there; "" is the
+// machine's General MIDI one.
+TEST(Devices, WarmUpLoadsTheSynthesizerWithTheChosenSoundFont)
 {
-    std::string error;
-    const bool loaded = WarmUpBuiltInSynth(error);
-    // A SoundFont is installed with the program's dependencies.
-    EXPECT_TRUE(loaded) << error;
-    EXPECT_TRUE(WarmUpBuiltInSynth(error)); // the second time it is already there
+    const std::string general = FindGeneralMidiSoundFont();
+    ASSERT_FALSE(general.empty()) << "a SoundFont is installed with the program's dependencies";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tikarem-warmup-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string chosen = (folder / "Chosen.sf2").string();
+    std::filesystem::copy_file(general, chosen, std::filesystem::copy_options::overwrite_existing);
+    const struct {
+        std::string Choice, Loaded;
+    } cases[] = {{chosen, chosen}, {"", general}, {chosen, chosen}, {chosen, chosen}};
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_TRUE(WarmUpBuiltInSynth(c.Choice, error)) << c.Choice << ": " << error;
+        EXPECT_EQ(BuiltInSynthSoundFont(), c.Loaded) << "asked for '" << c.Choice << "'";
+        EXPECT_EQ(BuiltInSynthSoundFontError(), "");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // FluidSynth loads SoundFonts on OpenMP threads, which ThreadSanitizer cannot

@@ -10,6 +10,7 @@
 #include "fluid_common.h"
 #include "padded_soundfont.h"
 #include "soundfont.h"
+#include "soundfont_builder.h"
 #include "temp_folder.h"
 
 namespace {
@@ -94,6 +95,85 @@ TEST(PaddedSoundFont, PointsPerFrameFollowRateKeyAndTuning)
     EXPECT_NEAR(map.PointsPerFrame(128, 0, 36, 100, 48000), 1.0 * std::exp2(-24.0 / 12), 1e-9);
     EXPECT_NEAR(map.PointsPerFrame(128, 0, 60, 100, 48000), 0.5, 1e-9);
     EXPECT_EQ(map.PointsPerFrame(128, 1, 60, 100, 48000), 0.0); // no such preset
+}
+
+// A compressed SoundFont (version 3: each sample an Ogg Vorbis stream that
+// FluidSynth decodes, the first one at byte 0 of the sample data) is not
+// padded: the loader leaves it to FluidSynth's own, keeps no pitch map, so
+// the scheduler skips no pad, and every note sounds as from FluidSynth's own
+// loader, its attack whole. The same font as plain version 2 is padded and
+// sounds the same too.
+TEST(PaddedSoundFont, CompressedSoundFontsAreNotPadded)
+{
+    TTempFolder folder;
+    struct TCase {
+        bool Compressed;
+        const char* Name;
+    };
+    for (const TCase& font : {TCase{true, "struck.sf3"}, TCase{false, "struck.sf2"}}) {
+        TSoundFontSpec spec;
+        spec.Compressed = font.Compressed;
+        spec.Samples.resize(2);
+        spec.Samples[0].Points = StruckTone(22050, 440.0, 44100);
+        spec.Samples[1].Points = StruckTone(11025, 1250.0, 44100);
+        spec.Presets = {{0, 0, {{0, {}}}}, {128, 0, {{1, {}}}}};
+        const std::string path = folder.Path(font.Name);
+        {
+            std::ofstream file(path, std::ios::binary);
+            const std::string bytes = BuildSoundFont(spec);
+            file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        std::string error;
+        const bool padded = TPaddedSoundFontFile::Open(path, error) != nullptr;
+        EXPECT_EQ(padded, !font.Compressed) << font.Name << ": " << error;
+        if (font.Compressed) {
+            EXPECT_EQ(error, "the SoundFont's samples are compressed");
+        }
+
+        const std::pair<int, int> notes[] = {{0, 69}, {0, 57}, {9, 60}};
+        // As the live synthesizer plays it: the pad is skipped only where
+        // the loader left a pitch map for the file.
+        auto render = [&](bool withPaddedLoader) {
+            std::vector<std::vector<float>> sounds;
+            fluid_settings_t* settings = NewTikaremFluidSettings(48000);
+            fluid_synth_t* synth = NewLoadedSynth(
+                settings, error, path, withPaddedLoader ? NewPaddedSoundFontLoader(settings) : nullptr);
+            EXPECT_NE(synth, nullptr) << font.Name << ": " << error;
+            for (const auto& [channel, key] : notes) {
+                std::vector<float> left(12000), right(12000);
+                if (synth) {
+                    fluid_synth_all_sounds_off(synth, -1);
+                    if (withPaddedLoader && PaddedSoundFontPitchMap(path) != nullptr)
+                        fluid_synth_set_gen(synth, channel, GEN_STARTADDROFS, SoundFontPadPoints);
+                    fluid_synth_noteon(synth, channel, key, 100);
+                    fluid_synth_write_float(synth, 12000, left.data(), 0, 1, right.data(), 0, 1);
+                    fluid_synth_noteoff(synth, channel, key);
+                }
+                sounds.push_back(left);
+            }
+            if (synth)
+                delete_fluid_synth(synth);
+            delete_fluid_settings(settings);
+            return sounds;
+        };
+        const auto plain = render(false);
+        const auto live = render(true);
+        EXPECT_EQ(PaddedSoundFontPitchMap(path) != nullptr, !font.Compressed) << font.Name;
+        for (std::size_t n = 0; n < std::size(notes); ++n) {
+            double difference = 0, level = 0, attack = 0;
+            for (std::size_t i = 0; i < plain[n].size(); ++i) {
+                difference += std::fabs(plain[n][i] - live[n][i]);
+                level += std::fabs(plain[n][i]);
+                if (i < 480) // the first 10 ms
+                    attack += std::fabs(live[n][i]);
+            }
+            const std::string name = std::string(font.Name) + " " + std::to_string(notes[n].first) + "/" +
+                                     std::to_string(notes[n].second);
+            EXPECT_GT(level, 1.0) << name;
+            EXPECT_GT(attack, 0.05 * level * 480 / 12000) << name << ": the attack is lost";
+            EXPECT_LT(difference, 1e-3 * level) << name;
+        }
+    }
 }
 
 // Files that cannot be padded are left to FluidSynth's own loader.

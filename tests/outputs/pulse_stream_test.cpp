@@ -6,6 +6,8 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "midi_message.h"
 #include "pulse_stream.h"
 #include "real_timer_service.h"
+#include "sound_server.h"
 
 namespace {
 
@@ -159,7 +162,7 @@ TEST_F(PulseStream, SaysSoWhenNoServerAnswers)
 TEST_F(PulseStream, TheBuiltInSynthesizerPlaysThroughIt)
 {
     std::string error;
-    ASSERT_TRUE(WarmUpBuiltInSynth(error)) << error;
+    ASSERT_TRUE(WarmUpBuiltInSynth({}, error)) << error;
     EXPECT_EQ(BuiltInSynthDriverName(), "pulseaudio");
     const TBuiltInSynthTiming timing = BuiltInSynthTiming();
     EXPECT_EQ(timing.SampleRate, Rate);
@@ -181,6 +184,76 @@ TEST_F(PulseStream, TheBuiltInSynthesizerPlaysThroughIt)
     output.Close();
     EXPECT_GT(recording.Rms(recording.Left) + recording.Rms(recording.Right), 1e-3)
         << "the note was not heard";
+}
+
+// Asks scripts/with-pulseaudio.sh to kill its server (SIGUSR1) or to start it
+// again (SIGUSR2).
+void SignalServerScript(int signal)
+{
+    const char* script = std::getenv("TIKAREM_PULSE_SCRIPT_PID");
+    ASSERT_NE(script, nullptr) << "run under scripts/with-pulseaudio.sh";
+    ASSERT_EQ(::kill(static_cast<pid_t>(std::atoi(script)), signal), 0);
+}
+
+template <class TDone>
+bool WaitFor(TDone done, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool ServerAnswers() { return SoundServerSampleRate(500) > 0; }
+
+// The server killed during play and started again: the stream ends with it
+// (no stream left counting as running on a dead connection), and sound comes
+// back, at the next Start and, while nothing is started, by itself within
+// a few seconds; a note played then reaches the new server's sink.
+TEST_F(PulseStream, SoundComesBackAfterTheServerIsKilledAndStartedAgain)
+{
+    TSine sine;
+    TPulseStream stream;
+    std::string error;
+    ASSERT_TRUE(stream.Start(Config(), RenderSine, &sine, error)) << error;
+    ASSERT_TRUE(WarmUpBuiltInSynth({}, error)) << error;
+    TFluidOutput output;
+    ASSERT_TRUE(output.Open()) << BuiltInSynthError();
+    ASSERT_TRUE(BuiltInSynthSounding());
+
+    const uint32_t noteOn = (StatusNoteOn | DrumChannel) | 38u << 8 | 127u << 16;
+    const struct {
+        const char* Name;
+        bool StartAgain; // else left idle
+    } cases[] = {{"the next Start", true}, {"idle", false}};
+    for (const auto& c : cases) {
+        SignalServerScript(SIGUSR1);
+        EXPECT_TRUE(WaitFor([&] { return !BuiltInSynthSounding(); }, 5)) << c.Name << ": the stream goes on";
+        EXPECT_TRUE(WaitFor([&] { return !stream.Running(); }, 5)) << c.Name;
+        output.Close();
+        SignalServerScript(SIGUSR2);
+        ASSERT_TRUE(WaitFor(ServerAnswers, 10)) << "the server did not start again";
+        if (c.StartAgain) {
+            ASSERT_TRUE(output.Open()) << c.Name << ": " << BuiltInSynthError();
+            EXPECT_TRUE(BuiltInSynthSounding()) << c.Name;
+        } else {
+            EXPECT_TRUE(WaitFor(BuiltInSynthSounding, 10)) << c.Name << ": no retry while idle";
+            ASSERT_TRUE(output.Open()) << c.Name << ": " << BuiltInSynthError();
+        }
+        EXPECT_EQ(BuiltInSynthDriverName(), "pulseaudio") << c.Name;
+        std::thread note([&output, noteOn] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            output.SendShortAt(noteOn, MonotonicNowNs());
+        });
+        const TRecording recording = Record(0.8);
+        note.join();
+        EXPECT_GT(recording.Rms(recording.Left) + recording.Rms(recording.Right), 1e-3)
+            << c.Name << ": the new server's sink did not sound";
+    }
+    output.Close();
 }
 
 } // namespace

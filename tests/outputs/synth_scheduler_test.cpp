@@ -211,6 +211,76 @@ TEST_F(SynthScheduler, LateMessagesAreCountedAndSilenceDropsTheQueue)
     EXPECT_EQ(scheduler.Stats().LateEvents, 1);
 }
 
+// A message sent at once while notes wait in the queue for their due time
+// (a transposition's all-notes-off, Stop's reset) takes its turn after
+// them: they start, and it stops them, so nothing hangs. An organ holds its
+// notes for as long as they are on; a note-off at the new transposition
+// would miss them. Without a message after them they do hang (the control
+// row), and a message sent at once with nothing queued plays at once.
+TEST_F(SynthScheduler, MessagesSentAtOnceNeverOvertakeQueuedNotes)
+{
+    constexpr uint32_t AllNotesOff = 0xB0 | 123u << 8;
+    constexpr uint32_t AllSoundOff = 0xB0 | 120u << 8;
+    constexpr uint32_t NotHeld = 0;
+    struct TCase {
+        const char* Name;
+        int64_t NoteDueFromNowNs; // when the queued notes are due, from the push
+        uint32_t SentAtOnce;      // 1 ms after them; NotHeld for none
+        bool Hangs;
+    };
+    const TCase cases[] = {
+        {"nothing sent after the notes", 0, NotHeld, true},
+        {"all notes off, notes due now", 0, AllNotesOff, false},
+        {"all notes off, notes due 5 ms on", 5'000'000, AllNotesOff, false},
+        {"all notes off, notes 3 ms late", -3'000'000, AllNotesOff, false},
+        {"all sound off", 0, AllSoundOff, false},
+        {"system reset", 0, StatusSystemReset, false},
+    };
+    std::vector<float> left(Period), right(Period);
+    float* out[2] = {left.data(), right.data()};
+    for (const TCase& c : cases) {
+        fluid_synth_system_reset(synth_->Synth);
+        fluid_synth_all_sounds_off(synth_->Synth, -1); // the row before may have left notes hanging
+        TSynthScheduler scheduler(synth_->Synth, Rate, Period, Period);
+        scheduler.SetPitchMap(synth_->Map);
+        int callback = 0;
+        auto process = [&](int count) {
+            for (int i = 0; i < count; ++i, ++callback)
+                scheduler.Process(SteadyCallback(callback), Period, 0, nullptr, 2, out);
+        };
+        scheduler.PushNow(0xC0 | 16u << 8, SteadyCallback(0)); // drawbar organ
+        process(10);
+        ASSERT_EQ(fluid_synth_get_active_voice_count(synth_->Synth), 0) << c.Name;
+        const int64_t now = SteadyCallback(callback) + 1'000'000;
+        for (int key : {60, 64, 67})
+            scheduler.Push(NoteOn(0, key, 100), now + c.NoteDueFromNowNs);
+        if (c.SentAtOnce != NotHeld)
+            scheduler.PushNow(c.SentAtOnce, now + 1'000'000);
+        process(1);
+        EXPECT_EQ(fluid_synth_get_active_voice_count(synth_->Synth), 0)
+            << c.Name << ": the notes started before their due time";
+        process(200); // two seconds: any release has ended
+        if (c.Hangs)
+            EXPECT_GT(fluid_synth_get_active_voice_count(synth_->Synth), 0) << c.Name;
+        else
+            EXPECT_EQ(fluid_synth_get_active_voice_count(synth_->Synth), 0) << c.Name << ": notes hang";
+        EXPECT_EQ(scheduler.Stats().DroppedEvents, 0) << c.Name;
+    }
+
+    // Nothing queued: a note sent at once sounds in the next callback but one.
+    fluid_synth_system_reset(synth_->Synth);
+    fluid_synth_all_sounds_off(synth_->Synth, -1);
+    TSynthScheduler scheduler(synth_->Synth, Rate, Period, Period);
+    for (int i = 0; i < 10; ++i)
+        scheduler.Process(SteadyCallback(i), Period, 0, nullptr, 2, out);
+    scheduler.PushNow(NoteOn(0, 60, 100), SteadyCallback(10));
+    scheduler.Process(SteadyCallback(10), Period, 0, nullptr, 2, out);
+    scheduler.Process(SteadyCallback(11), Period, 0, nullptr, 2, out);
+    EXPECT_GT(fluid_synth_get_active_voice_count(synth_->Synth), 0);
+    fluid_synth_system_reset(synth_->Synth);
+    fluid_synth_all_sounds_off(synth_->Synth, -1);
+}
+
 // The sound card's clock runs 120 ppm fast against the monotonic clock and
 // the callbacks come up to 1 ms late at random: the clicks stay on the
 // monotonic clock's grid to a frame, and none is late.

@@ -34,6 +34,7 @@
 #include "play_setup.h"
 #include "player_notify.h"
 #include "real_timer_service.h"
+#include "sound_server.h"
 #include "system_player.h"
 
 namespace {
@@ -123,6 +124,7 @@ int Fail(const std::string& text)
 int wakePipe[2] = {-1, -1};
 constexpr char WakeSignal = 's';
 constexpr char WakeEnd = 'e';
+constexpr char WakeServerGone = 'j';
 
 void Wake(char why)
 {
@@ -131,6 +133,14 @@ void Wake(char why)
 }
 
 void OnSignal(int) { Wake(WakeSignal); }
+
+// The JACK server's reason for shutting down, copied on the library's thread.
+char serverGoneReason[256] = {};
+void OnJackShutdown(const char* reason)
+{
+    std::snprintf(serverGoneReason, sizeof serverGoneReason, "%s", reason);
+    Wake(WakeServerGone);
+}
 
 // The first Ctrl+C stops the play and resets the output; a second one, with
 // the handler gone, ends the program at once. Being ended (SIGTERM) and the
@@ -201,25 +211,46 @@ std::optional<int32_t> ChooseDevice(const TOptions& options, const std::vector<s
     return device;
 }
 
-// Waits for the end of the play, a signal or the end of the duration.
-void WaitForEnd(std::optional<int64_t> durationMs)
+// Says once when the built-in synthesizer's sound is lost, and once when it
+// is back.
+void TellSound(bool& sounding)
 {
+    const bool now = BuiltInSynthSounding();
+    if (now == sounding)
+        return;
+    sounding = now;
+    std::cerr
+        << (now ? "tikarem-play: sound is back: the sound server answers again\n"
+                : "tikarem-play: sound lost: the sound server went away; trying again every few seconds\n");
+}
+
+// Waits for the end of the play, a signal or the end of the duration; says
+// what ended it. With `watchSound`, tells of the built-in synthesizer's
+// sound meanwhile.
+char WaitForEnd(std::optional<int64_t> durationMs, bool watchSound)
+{
+    constexpr int WatchMs = 250;
+    bool sounding = true;
     const int64_t endNs = durationMs ? MonotonicNowNs() + *durationMs * 1'000'000 : 0;
     for (;;) {
-        int timeoutMs = -1;
+        if (watchSound)
+            TellSound(sounding);
+        int timeoutMs = watchSound ? WatchMs : -1;
         if (durationMs) {
             const int64_t leftNs = endNs - MonotonicNowNs();
             if (leftNs <= 0)
-                return;
-            timeoutMs = static_cast<int>(std::min<int64_t>((leftNs + 999'999) / 1'000'000, 1'000'000));
+                return WakeEnd;
+            const int leftMs = static_cast<int>(std::min<int64_t>((leftNs + 999'999) / 1'000'000, 1'000'000));
+            timeoutMs = timeoutMs < 0 ? leftMs : std::min(timeoutMs, leftMs);
         }
         pollfd wait{wakePipe[0], POLLIN, 0};
         const int ready = poll(&wait, 1, timeoutMs);
         if (ready < 0 && errno != EINTR)
-            return;
+            return WakeEnd;
         char why = 0;
-        if (ready > 0 && read(wakePipe[0], &why, 1) == 1 && (why == WakeSignal || why == WakeEnd))
-            return;
+        if (ready > 0 && read(wakePipe[0], &why, 1) == 1 &&
+            (why == WakeSignal || why == WakeEnd || why == WakeServerGone))
+            return why;
     }
 }
 
@@ -238,6 +269,7 @@ int Play(const TOptions& options)
     if (!OpenWakePipe() || !InstallSignals())
         return Fail("cannot set up the Ctrl+C handling");
     SetErrorBeepHook(&CountBeep);
+    SetJackShutdownHook(&OnJackShutdown);
 
     TEndNotify notify;
     TVop_Player player(SystemTimers(), SystemOutputFactory());
@@ -250,8 +282,12 @@ int Play(const TOptions& options)
     }
     if (!player.OutputOpen) {
         std::string why;
-        if (*device == BuiltInSynthDevice && !BuiltInSynthError().empty())
+        if (*device == BuiltInSynthDevice && !BuiltInSynthError().empty()) {
             why = ": " + BuiltInSynthError();
+            // Every way tried, so that the one to mend can be found.
+            for (const std::string& tried : BuiltInSynthDriversTried())
+                why += "\n  tried " + tried;
+        }
         return Fail(outputName + " does not open" + why);
     }
     const TPlayStart start = StartPlay(player, options.Play);
@@ -263,8 +299,12 @@ int Play(const TOptions& options)
               << (options.Play.Endless && !options.DurationMs ? "; Ctrl+C stops\n" : "\n");
 
     beeps = 0;
-    WaitForEnd(options.DurationMs);
+    const char why = WaitForEnd(options.DurationMs, *device == BuiltInSynthDevice);
     player.Stop();
+    if (why == WakeServerGone)
+        return Fail("the JACK server shut down (" +
+                    std::string(serverGoneReason[0] ? serverGoneReason : "no reason given") +
+                    "); the play stopped");
     if (beeps.load() > 0)
         return Fail(outputName + " did not reset or close cleanly; notes may still sound");
     return 0;
@@ -274,6 +314,7 @@ int Play(const TOptions& options)
 
 int main(int argc, char** argv)
 {
+    IgnoreBrokenPipeSignal();
     return RunCommandLine(argc, argv, "tikarem-play", Usage, ParseOptions, [](const TOptions& options) {
         return options.ListPorts ? ListPorts() : Play(options);
     });
