@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <optional>
 
@@ -16,8 +15,9 @@ constexpr int32_t WholeTicks = 4 * QuarterTicks;
 constexpr int32_t MaxLamps = 16;
 constexpr uint8_t StatusEndMark = 20; // an event of no effect that holds the example's end
 constexpr double MicrosPerMinute = 60e6;
-// Ticks stay far from the end of the example's 32-bit ticks.
-constexpr int64_t MaxTicks = std::numeric_limits<int32_t>::max() / 2;
+// The longest example taken: ten thousand bars of 4/4, hours of music; the
+// beat lamps of a longer one would take more memory than is sensible.
+constexpr int64_t MaxTicks = int64_t{10000} * WholeTicks;
 
 // Within one tick the player needs: tempo first, note offs before the loop
 // end (so nothing sounds on), the loop start before the notes it repeats, a
@@ -196,7 +196,7 @@ bool ImportSong(const TSmfSong& song, TImportedExample& example, std::string& re
         return (std::max<int64_t>(tick, 0) * QuarterTicks + division / 2) / division;
     };
     if (!merged.empty() && scale(merged.back().Tick) > MaxTicks) {
-        reason = "it is longer than an example can be";
+        reason = "it is longer than an example can be (10000 bars of 4/4)";
         return false;
     }
 

@@ -21,6 +21,68 @@ using TSmfPtr = std::unique_ptr<smf_t, TSmfDelete>;
 
 std::string SystemReason(const std::string& what) { return what + " (" + std::strerror(errno) + ")"; }
 
+// Reads a variable-length number of at most four bytes; false when it runs
+// past `end` or goes on longer.
+bool ReadVarLength(const uint8_t* data, std::size_t& at, std::size_t end, uint32_t& value)
+{
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (at >= end)
+            return false;
+        const uint8_t b = data[at++];
+        value = value << 7 | (b & 0x7F);
+        if (!(b & 0x80))
+            return true;
+    }
+    return false;
+}
+
+// Whether a track chunk's events are well formed: deltas, statuses (running
+// status only after a channel message), data bytes below 128, meta and SysEx
+// lengths inside the chunk, nothing after the end of the track. The library
+// stops the program with an assertion on some malformed events, so none
+// reaches it.
+bool TrackIsWellFormed(const uint8_t* data, std::size_t at, std::size_t end)
+{
+    uint8_t running = 0;
+    while (at < end) {
+        uint32_t delta = 0;
+        if (!ReadVarLength(data, at, end, delta) || at >= end)
+            return false;
+        uint8_t status = data[at];
+        if (status >= 0x80)
+            ++at;
+        else if (running == 0)
+            return false;
+        else
+            status = running;
+        if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+            if (status == 0xFF && at++ >= end)
+                return false;
+            const bool endOfTrack = status == 0xFF && data[at - 1] == 0x2F;
+            uint32_t length = 0;
+            if (!ReadVarLength(data, at, end, length) || length > end - at)
+                return false;
+            at += length;
+            running = 0;
+            if (endOfTrack)
+                return at == end;
+            continue;
+        }
+        if (status > 0xF0)
+            return false;
+        running = status;
+        const int kind = status & 0xF0;
+        const std::size_t dataBytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+        if (end - at < dataBytes)
+            return false;
+        for (std::size_t i = 0; i < dataBytes; ++i)
+            if (data[at++] & 0x80)
+                return false;
+    }
+    return false; // no end of track
+}
+
 std::string LowerExtension(const std::string& name)
 {
     const std::size_t dot = name.find_last_of('.');
@@ -58,27 +120,58 @@ bool ParseSmf(const uint8_t* data, std::size_t size, TSmfSong& song, std::string
         reason = "it is no Standard MIDI File";
         return false;
     }
-    // Every chunk must be whole: the library would cut a short one silently.
+    // The header and the chunks are checked here: the library leaks on a
+    // header it refuses, cuts a short chunk silently and counts the tracks
+    // it found as the tracks promised.
+    auto word = [data](std::size_t at) { return static_cast<unsigned>(data[at] << 8 | data[at + 1]); };
+    auto chunkLength = [data](std::size_t at) {
+        return uint64_t{data[at + 4]} << 24 | uint64_t{data[at + 5]} << 16 | uint64_t{data[at + 6]} << 8 |
+               data[at + 7];
+    };
+    if (chunkLength(0) != 6) {
+        reason = "it is damaged: its header has the wrong length";
+        return false;
+    }
+    const unsigned format = word(8), tracks = word(10);
+    if (format > 2 || tracks == 0) {
+        reason = "it is damaged: its header names no tracks or an unknown format";
+        return false;
+    }
+    if (format == 2) {
+        reason = "it holds independent patterns (format 2), which cannot become one example";
+        return false;
+    }
+    if ((data[12] & 0x80) != 0 || word(12) == 0) {
+        reason = "it counts time in SMPTE frames, not in beats";
+        return false;
+    }
+    unsigned trackChunks = 0;
     for (std::size_t at = 0; at < size;) {
-        if (size - at < 8) {
+        if (size - at < 8 || chunkLength(at) > size - at - 8) {
             reason = "it is damaged: it ends inside a chunk";
             return false;
         }
-        const uint64_t length = uint64_t{data[at + 4]} << 24 | uint64_t{data[at + 5]} << 16 |
-                                uint64_t{data[at + 6]} << 8 | data[at + 7];
-        if (length > size - at - 8) {
-            reason = "it is damaged: it ends inside a chunk";
-            return false;
+        if (std::memcmp(data + at, "MTrk", 4) == 0) {
+            if (!TrackIsWellFormed(data, at + 8, at + 8 + chunkLength(at))) {
+                reason =
+                    "it is damaged: track " + std::to_string(trackChunks + 1) + " holds malformed events";
+                return false;
+            }
+            ++trackChunks;
         }
-        at += 8 + length;
+        at += 8 + chunkLength(at);
+    }
+    if (trackChunks < tracks) {
+        reason = "it is damaged: tracks are missing";
+        return false;
     }
     TSmfPtr smf(smf_load_from_memory(data, static_cast<int>(size)));
     if (!smf) {
         reason = "it is damaged or no Standard MIDI File";
         return false;
     }
-    if (smf->number_of_tracks < smf->expected_number_of_tracks) {
-        reason = "it is damaged: tracks are missing";
+    if (smf->number_of_tracks < static_cast<int>(tracks)) {
+        reason = "it is damaged: a track cannot be read";
         return false;
     }
     song.Format = smf->format;

@@ -223,6 +223,7 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
     connect(
         bounce, &QAction::triggered, this, [this] { Guarded([this] { BounceToWav(); }); },
         Qt::QueuedConnection);
+    AddMidiFileMenu(menu);
 }
 
 void TPlayStation::ChooseDevice()

@@ -53,6 +53,22 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
       { cat "$work/appstream.log"; fail "the AppStream metadata does not validate"; }
   fi
 
+  # The example files' own type, above the image type of the same extension:
+  # the installed package file, built into a database of its own, as the
+  # desktop asks it (xdg-mime). The desktop entry takes files of that type
+  # and MIDI files.
+  [[ -s $prefix/share/mime/packages/tikarem.xml ]] || fail "no MIME package file in the prefix"
+  mkdir -p "$work/mime/mime/packages"
+  cp "$prefix/share/mime/packages/tikarem.xml" "$work/mime/mime/packages/"
+  update-mime-database "$work/mime/mime"
+  for example in Drums/D01_Rock.MDI Clicks/C05_6_8.MDI; do
+    type=$(XDG_DATA_DIRS="$work/mime:/usr/share" xdg-mime query filetype "$prefix/share/tikarem/examples/$example")
+    [[ $type == application/x-tikarem-example* ]] || fail "xdg-mime takes $example for '$type'"
+  done
+  grep -qx 'Exec=tikarem %F' "$prefix/share/applications/tikarem.desktop" || fail "the desktop entry takes no files"
+  grep -qx 'MimeType=application/x-tikarem-example;audio/midi;' "$prefix/share/applications/tikarem.desktop" ||
+    fail "the desktop entry names no types"
+
   # --version and --help answer without a display, and create nothing.
   answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$home" "$prefix/bin/tikarem" --version)
   [[ $answer == "tikarem $version" ]] || fail "--version says '$answer'"

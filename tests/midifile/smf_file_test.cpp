@@ -185,6 +185,23 @@ TEST(SmfFile, BytesThatAreNoMidiFileOrHoldNothingAreRefusedWithAReason)
         {"text", {'<', 'E', 'X', 'A', 'M', 'P', 'L', 'E', 'S', ' ', 'a', 'b', 'c', 'd'}},
         {"header only, a track promised", Header(0, 1, 96)},
         {"a track cut short", Join({Header(0, 1, 96), {'M', 'T', 'r', 'k', 0, 0, 0, 20, 0x00, 0x90, 60}})},
+        // Found by the fuzz target: the library leaks on a header it refuses
+        // and stops the program on a data byte without a status.
+        {"a header of the wrong length", Join({{'M', 'T', 'h', 'd', 0, 0, 0, 0}, Header(0, 1, 96)})},
+        {"a data byte without a status",
+         Join({Header(0, 1, 96), Track({0x00, 0x09, 0x10, 0x00, 0xFF, 0x2F, 0x00})})},
+        {"running status after a meta event",
+         Join({Header(0, 1, 96), Track({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x01, 'x', 0x10, 60, 0, 0x00,
+                                        0xFF, 0x2F, 0x00})})},
+        {"a data byte of 128 or more",
+         Join({Header(0, 1, 96), Track({0x00, 0x90, 60, 0x80, 0x00, 0xFF, 0x2F, 0x00})})},
+        {"no end of the track", Join({Header(0, 1, 96), Track({0x00, 0x90, 60, 100})})},
+        {"a meta event longer than its track",
+         Join({Header(0, 1, 96), Track({0x00, 0xFF, 0x03, 0x7F, 'a'})})},
+        {"format 2", Join({Header(2, 1, 96), Track({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00})})},
+        {"SMPTE time", Join({Header(0, 1, 0xE728), Track({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00})})},
+        {"fewer tracks than promised",
+         Join({Header(1, 2, 96), Track({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00})})},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
