@@ -15,9 +15,9 @@ constexpr int32_t WholeTicks = 4 * QuarterTicks;
 constexpr int32_t MaxLamps = 16;
 constexpr uint8_t StatusEndMark = 20; // an event of no effect that holds the example's end
 constexpr double MicrosPerMinute = 60e6;
-// The longest example taken: ten thousand bars of 4/4, hours of music; the
-// beat lamps of a longer one would take more memory than is sensible.
-constexpr int64_t MaxTicks = int64_t{10000} * WholeTicks;
+// The longest example taken: two thousand bars of 4/4, an hour at 120; the
+// beat lamps and the file of a longer one would grow beyond sense.
+constexpr int64_t MaxTicks = int64_t{2000} * WholeTicks;
 
 // Within one tick the player needs: tempo first, note offs before the loop
 // end (so nothing sounds on), the loop start before the notes it repeats, a
@@ -196,7 +196,7 @@ bool ImportSong(const TSmfSong& song, TImportedExample& example, std::string& re
         return (std::max<int64_t>(tick, 0) * QuarterTicks + division / 2) / division;
     };
     if (!merged.empty() && scale(merged.back().Tick) > MaxTicks) {
-        reason = "it is longer than an example can be (10000 bars of 4/4)";
+        reason = "it is longer than an example can be (2000 bars of 4/4)";
         return false;
     }
 
@@ -383,9 +383,10 @@ std::string ExampleFileText(const TImportedExample& example)
     for (char c : example.Caption)
         if (c != '"' && static_cast<unsigned char>(c) >= 0x20 && c != '<' && c != '>')
             caption += c;
-    std::string text = "<EXAMPLE NAME=\"" + caption + "\" METER=\"" + std::to_string(example.MeterBeats) +
-                       "/" + std::to_string(example.MeterUnit) + "\" TEMPO=\"" +
-                       std::to_string(example.Tempo) + "\">\r\n";
+    std::string text;
+    text.reserve(64 * (example.Events.size() + 2));
+    text += "<EXAMPLE NAME=\"" + caption + "\" METER=\"" + std::to_string(example.MeterBeats) + "/" +
+            std::to_string(example.MeterUnit) + "\" TEMPO=\"" + std::to_string(example.Tempo) + "\">\r\n";
     for (const TMIDIObject& e : example.Events) {
         const std::string tick = std::to_string(e.Ticker);
         const std::string status = std::to_string(e.Status);

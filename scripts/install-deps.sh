@@ -27,10 +27,10 @@ packages=(
   # Standard MIDI Files are read and written with libsmf (plain C, so the
   # import stays free of Qt and its fuzz target builds without it).
   libsmf-dev
-  # The MIME type of example files, asked as the desktop asks it (xdg-mime
-  # uses mimetype, which reads the shared MIME database), and FluidSynth's
-  # own MIDI file player, which checks exported MIDI files.
-  xdg-utils libfile-mimeinfo-perl fluidsynth
+  # The MIME type of example files, asked as a desktop asks it (xdg-mime
+  # through GIO, which weighs the globs), and FluidSynth's own MIDI file
+  # player, which checks exported MIDI files.
+  xdg-utils libglib2.0-bin shared-mime-info fluidsynth
 )
 
 missing=()

@@ -61,8 +61,13 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
   mkdir -p "$work/mime/mime/packages"
   cp "$prefix/share/mime/packages/tikarem.xml" "$work/mime/mime/packages/"
   update-mime-database "$work/mime/mime"
-  for example in Drums/D01_Rock.MDI Clicks/C05_6_8.MDI; do
-    type=$(XDG_DATA_DIRS="$work/mime:/usr/share" xdg-mime query filetype "$prefix/share/tikarem/examples/$example")
+  # GIO answers for xdg-mime as on a GNOME desktop; it weighs the globs as
+  # desktops do (the generic answer, Perl's mimetype, ignores weights). A
+  # copy without the extension is known by its first line.
+  cp "$prefix/share/tikarem/examples/Songs/S01_Blues_F.MDI" "$work/blues"
+  for example in "$prefix/share/tikarem/examples/Drums/D01_Rock.MDI" \
+    "$prefix/share/tikarem/examples/Clicks/C05_6_8.MDI" "$work/blues"; do
+    type=$(XDG_CURRENT_DESKTOP=GNOME XDG_DATA_DIRS="$work/mime:/usr/share" xdg-mime query filetype "$example")
     [[ $type == application/x-tikarem-example* ]] || fail "xdg-mime takes $example for '$type'"
   done
   grep -qx 'Exec=tikarem %F' "$prefix/share/applications/tikarem.desktop" || fail "the desktop entry takes no files"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """An independent reader agrees: FluidSynth's own MIDI file player renders the
 Standard MIDI File that tikarem-render --midi writes, and its note onsets fall
-where tikarem-render --wav puts them, within one audio block (64 frames).
+where tikarem-render --wav puts them, within one audio block (64 frames)
+plus the step of the onset detector (16 frames).
 
     fluidsynth_onsets.py RENDER WORK EXAMPLE...
 """
@@ -14,7 +15,8 @@ import wave
 SOUNDFONT = "/usr/share/sounds/sf2/default-GM.sf2"
 BLOCK = 64  # FluidSynth's audio block, in frames
 CHUNK = 16  # frames per envelope step
-QUIET_CHUNKS = 40  # the quiet before an onset: 640 frames, 14.5 ms
+LOOK_BACK = 12  # chunks looked back at for a rise: 4.4 ms
+GAP_CHUNKS = 83  # 30 ms
 
 
 def envelope(path):
@@ -33,23 +35,19 @@ def envelope(path):
 
 
 def onsets(path):
-    """Frames where the sound rises above a tenth of its loudest after a
-    quiet stretch: the starts of separate notes."""
+    """Frames where the sound jumps to at least twice what it was a few
+    milliseconds before, and to a twentieth of its loudest: the starts of
+    notes, also over others still ringing. Two onsets are 30 ms apart at
+    least."""
     peaks = envelope(path)
     loud = max(peaks) if peaks else 0
-    if loud == 0:
-        return []
-    high, low = loud * 0.10, loud * 0.03
     found = []
-    quiet = QUIET_CHUNKS
-    for i, p in enumerate(peaks):
-        if p >= high and quiet >= QUIET_CHUNKS:
-            # The first chunk of the rise above the floor.
-            j = i
-            while j > 0 and peaks[j - 1] >= low:
-                j -= 1
-            found.append(j * CHUNK)
-        quiet = quiet + 1 if p < low else 0
+    last = -GAP_CHUNKS
+    for i in range(LOOK_BACK, len(peaks)):
+        before = max(peaks[i - LOOK_BACK:i - 1])
+        if peaks[i] >= loud * 0.05 and peaks[i] >= 2 * before and i - last >= GAP_CHUNKS:
+            found.append(i * CHUNK)
+            last = i
     return found
 
 
@@ -64,8 +62,11 @@ def main():
         subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.2", "-r", "44100", "-F", theirs, SOUNDFONT, mid],
                        check=True, stdout=subprocess.DEVNULL)
         a, b = onsets(ours), onsets(theirs)
-        worst = max((abs(x - y) for x, y in zip(a, b)), default=0)
-        ok = len(a) == len(b) and len(a) > 0 and worst <= BLOCK
+        # Measured from each render's first onset: the player starts its
+        # first tick a millisecond after the sound does, FluidSynth's player
+        # at once.
+        worst = max((abs((x - a[0]) - (y - b[0])) for x, y in zip(a, b)), default=0)
+        ok = len(a) == len(b) and len(a) > 0 and worst <= BLOCK + CHUNK
         print(f"{name}: {len(a)} onsets here, {len(b)} from FluidSynth, largest difference {worst} frames"
               f" ({worst / 44.1:.2f} ms){'' if ok else '  <- MISMATCH'}")
         if not ok:

@@ -284,6 +284,7 @@ TEST(SmfImport, SongsNoExampleCanBeMadeOfAreRefusedWithAReason)
         {"no tracks", TSmfSong{1, 96, {}}},
         {"only a name", TSmfSong{1, 96, {{{TextEv(0, MetaTrackName, "x")}}}}},
         {"too long", TSmfSong{0, 1, {{{Msg(int64_t{1} << 40, {0x90, 60, 100})}}}}},
+        {"past two thousand bars", TSmfSong{0, 96, {{{Msg(2000 * 384 + 1, {0x90, 60, 100})}}}}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
