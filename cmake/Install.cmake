@@ -16,6 +16,8 @@ install(FILES ${TIKAREM_BIN_DIR}/about.html DESTINATION ${TIKAREM_SHARE_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/Clicks ${CMAKE_SOURCE_DIR}/data/Drums ${CMAKE_SOURCE_DIR}/data/Songs
   DESTINATION ${TIKAREM_SHARE_DIR}/examples)
 
-if(TARGET tikarem-render)
-  install(TARGETS tikarem-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+foreach(tool tikarem-render tikarem-play)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()

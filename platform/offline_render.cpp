@@ -140,6 +140,7 @@ void RenderWav(const TRenderRequest& request, const std::string& wavPath, const 
         throw ERenderError("the sound is too long for a WAV file (" + std::to_string(endMs + RenderTailMs) +
                            " ms; a WAV file holds at most " +
                            std::to_string(TWavFile::MaxFrames * 1000 / TOfflineSynth::SampleRate) + " ms)");
+    wav.DeclareFrames(static_cast<uint64_t>(frames));
     TSoundStream sound(*synth, wav);
     if (PlayOnVirtualTime(
             request, [&sound](const TPlayEvent& event) { sound.Play(event); }, endMs, progress) != endMs)

@@ -211,8 +211,21 @@ void TWavFile::Append(const int16_t* interleavedStereo, std::size_t samples)
     frames_ += samples / Channels;
 }
 
+void TWavFile::DeclareFrames(uint64_t frames)
+{
+    if (frames > MaxFrames)
+        throw EFileWriteError("cannot write " + file_.Path() + ": the sound is too long for a WAV file");
+    const auto header = WavHeader(static_cast<uint32_t>(frames * BytesPerFrame), rate_);
+    file_.WriteAt(0, header.data(), header.size());
+    declared_ = frames;
+}
+
 void TWavFile::Finish()
 {
+    if (declared_ && *declared_ == frames_) {
+        file_.Commit();
+        return;
+    }
     const auto header = WavHeader(static_cast<uint32_t>(frames_ * BytesPerFrame), rate_);
     file_.WriteAt(0, header.data(), header.size());
     file_.Commit();
@@ -235,6 +248,7 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& interleavedSt
     }
     try {
         TWavFile file(path, sampleRate);
+        file.DeclareFrames(interleavedStereo.size() / Channels);
         file.Append(interleavedStereo.data(), interleavedStereo.size());
         file.Finish();
     } catch (const EFileWriteError& failure) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,12 @@ public:
     // Appends whole stereo frames (std::invalid_argument otherwise). Raises
     // EFileWriteError when they cannot be written or would pass MaxFrames.
     void Append(const int16_t* interleavedStereo, std::size_t samples);
-    // Writes the sizes into the header and puts the file in place.
+    // Says, before the first Append, how many frames will come, so that the
+    // header is right from the start: what a stream (standard output, a
+    // pipe) needs, as it cannot be written over at Finish.
+    void DeclareFrames(uint64_t frames);
+    // Writes the sizes into the header and puts the file in place. Raises
+    // EFileWriteError for a stream given other than the declared frames.
     void Finish();
     uint64_t Frames() const { return frames_; }
 
@@ -58,6 +64,7 @@ private:
     TFileWriter file_;
     uint32_t rate_;
     uint64_t frames_ = 0;
+    std::optional<uint64_t> declared_;
     std::vector<unsigned char> bytes_;
 };
 

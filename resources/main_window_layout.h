@@ -107,6 +107,8 @@ inline constexpr TComponent Components[] = {
     {"Loop", Label, 296, 76, 290, LabelHeight, nullptr, false},
     {"LabelTonartDisplay", Label, 176, 98, 110, LabelHeight, nullptr, false},
     {"TransposeValueLabel", Label, 296, 98, 290, LabelHeight, nullptr, false},
+    // The practice tools that are on, at the right of the loop row.
+    {"PracticeDisplay", Label, 386, 76, 200, LabelHeight, nullptr, false},
     // On the plates of the control rows.
     {"Label5", Label, 56, 210, 80, LabelHeight, nullptr, false},
     {"Label7", Label, 176, 210, 80, LabelHeight, nullptr, false},

@@ -31,6 +31,8 @@ packages=(
   # through GIO, which weighs the globs), and FluidSynth's own MIDI file
   # player, which checks exported MIDI files.
   xdg-utils libglib2.0-bin shared-mime-info fluidsynth
+  # Checking the .deb that cpack makes, and its manual pages.
+  lintian man-db file
 )
 
 missing=()

@@ -90,6 +90,9 @@ public:
     QLabel* Loop = nullptr;
     QLabel* LabelTonartDisplay = nullptr;
     QLabel* TransposeValueLabel = nullptr;
+    // On the display glass: the practice tools that are on ("Count-in 1",
+    // "Trainer", "Muted 2:1"), empty when none is.
+    QLabel* PracticeDisplay = nullptr;
     TBitMapBtn* StartBtn = nullptr;
     TBitMapBtn* StopBtn = nullptr;
     TScrollComponent* TempoScroller = nullptr;
@@ -200,6 +203,15 @@ public:
     void SetMutedBars(const TMutedBars& mute);
     // C: the count-in on (with the bars chosen last, one at first) or off.
     void ToggleCountIn();
+    // Writes the practice tools that are on onto the display glass.
+    void ShowPracticeSigns();
+    // The keys that close the window (Escape, Ctrl+Q) and open the help (F1).
+    // True when `key` with `modifiers` was one of them.
+    bool WindowKey(int key, Qt::KeyboardModifiers modifiers);
+    // The button that the light plate under `point` (window coordinates)
+    // belongs to ("Infos" to InfoBttn, "Play" to StartBtn, ...), or nullptr.
+    // A click on the plate acts as a click on the button.
+    TBitMapBtn* ButtonOfPlateAt(const QPoint& point) const;
     // Dialogs for the trainer and the muted bars (tests replace them).
     std::function<bool(TSpeedTrainer&)> AskTrainer;
     std::function<bool(TMutedBars&)> AskMutedBars;
@@ -274,6 +286,7 @@ protected:
     bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -308,6 +321,8 @@ private:
     TPlayStationSetup setup_;
     std::unique_ptr<TQtPlayerNotify> notify_;
     int32_t lastCountInBars_ = 1;
+    // The button whose plate the left button went down on.
+    QPointer<TBitMapBtn> pressedPlate_;
     // Errors met while the window was built, shown once it is on screen.
     QStringList startupErrors_;
     QBasicTimer settingsSave_;
@@ -328,3 +343,8 @@ private:
     bool midiActive_ = false;
     std::vector<std::string> midiWaiting_;
 };
+
+// Tells the window that the JACK server went away, with its reason: the
+// play to its port stops and the window says so once. Called on a thread of
+// the JACK library's (the output's shutdown hook); copies and flags only.
+void TellJackServerGone(const char* reason);

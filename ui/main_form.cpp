@@ -69,6 +69,7 @@ TPlayStation::TPlayStation(TPlayStationSetup setup, QWidget* parent)
     BuildComponents();
     BindHandlers();
     FormCreate();
+    ShowPracticeSigns();
 }
 
 TPlayStation::~TPlayStation()
@@ -102,6 +103,7 @@ void TPlayStation::BuildComponents()
         {"Loop", &Loop},
         {"LabelTonartDisplay", &LabelTonartDisplay},
         {"TransposeValueLabel", &TransposeValueLabel},
+        {"PracticeDisplay", &PracticeDisplay},
         {"Label5", &Label5},
         {"Label7", &Label7},
         {"Label13", &Label13},
@@ -231,9 +233,15 @@ void TPlayStation::BuildComponents()
         {Label8, "Stop"},           {Label23, "Tempo:"},  {Tempo, "100"},
         {Label24, "Loop:"},         {Loop, "off"},        {LabelTonartDisplay, "Tonart +/-:"},
         {TransposeValueLabel, "0"}, {LabelLoop, "Loop"},  {LabelTonart, "Tonart"},
+        {PracticeDisplay, ""},
     };
     for (const auto& [label, text] : captions)
         SetLabel(label, QString::fromUtf8(text));
+    // The signs are small print beside the loop display: all three tools
+    // with their values fit beside its text.
+    QFont signs = LabelFont();
+    signs.setPixelSize(15);
+    PracticeDisplay->setFont(signs);
 
     TempoScroller->SetMinValue(20);
     TempoScroller->SetMaxValue(240);
@@ -347,11 +355,39 @@ void TPlayStation::InfoBttnClick()
     HelpDlg->exec();
 }
 
+TBitMapBtn* TPlayStation::ButtonOfPlateAt(const QPoint& point) const
+{
+    const std::pair<const char*, TBitMapBtn*> plates[] = {
+        {"Label5", InfoBttn},      {"Label13", StartBtn},   {"Label8", StopBtn},
+        {"LabelClick", ClickBttn}, {"LabelDrum", DrumBttn}, {"LabelSongs", SongBttn},
+    };
+    for (const auto& [label, button] : plates) {
+        const Layout::TPlate& plate = Layout::PlateUnder(label);
+        if (QRect(plate.Left, plate.Top, plate.Width, plate.Height).contains(point))
+            return button->isVisible() && button->isEnabled() ? button : nullptr;
+    }
+    return nullptr;
+}
+
 void TPlayStation::mousePressEvent(QMouseEvent* event)
 {
     // The right button opens the context menu instead.
-    if (event->button() != Qt::RightButton)
+    if (event->button() == Qt::RightButton)
+        return;
+    // A plate is pressed as its button is: it acts when the button comes up
+    // over it again.
+    pressedPlate_ =
+        event->button() == Qt::LeftButton ? ButtonOfPlateAt(event->position().toPoint()) : nullptr;
+    if (!pressedPlate_)
         Image1MouseDown(event->button());
+}
+
+void TPlayStation::mouseReleaseEvent(QMouseEvent* event)
+{
+    TBitMapBtn* pressed = std::exchange(pressedPlate_, nullptr);
+    if (event->button() == Qt::LeftButton && pressed &&
+        ButtonOfPlateAt(event->position().toPoint()) == pressed && pressed->OnClick)
+        pressed->OnClick(pressed);
 }
 
 void TPlayStation::contextMenuEvent(QContextMenuEvent* event)
@@ -367,7 +403,24 @@ void TPlayStation::contextMenuEvent(QContextMenuEvent* event)
 
 void TPlayStation::keyPressEvent(QKeyEvent* event)
 {
-    Guarded([&] { FormKeyDown(event->key()); });
+    Guarded([&] {
+        if (!WindowKey(event->key(), event->modifiers()))
+            FormKeyDown(event->key());
+    });
+}
+
+bool TPlayStation::WindowKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_Escape || (key == Qt::Key_Q && modifiers == Qt::ControlModifier)) {
+        CloseBttnClick();
+        return true;
+    }
+    if (key == Qt::Key_F1) {
+        // After this key's handling: the help window runs a loop of its own.
+        QTimer::singleShot(0, this, [this] { Guarded([this] { InfoBttnClick(); }); });
+        return true;
+    }
+    return false;
 }
 
 void TPlayStation::keyReleaseEvent(QKeyEvent* event)

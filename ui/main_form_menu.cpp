@@ -4,14 +4,21 @@
 #include <QActionGroup>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMenu>
+#include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <utility>
 
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "fluid_output.h"
+#include "jack_output.h"
+#include "main_window_layout.h"
 #include "practice_text.h"
 
 namespace {
@@ -68,6 +75,26 @@ void SayWhenNoSound(TPlayStation& window)
                        QStringLiteral("No sound: ") + QString::fromStdString(error));
 }
 
+// The JACK server going away is told on a thread of the JACK library's: the
+// reason is copied into fixed room and a flag set, and the sound watch below
+// says it in the window.
+char jackGoneReason[256] = {};
+std::atomic<bool> jackGone{false};
+
+// A play to a port of the server that went away can go no further: it stops,
+// and the window says why once.
+void SayWhenJackServerGone(TPlayStation& window)
+{
+    if (!jackGone.exchange(false, std::memory_order_acquire))
+        return;
+    if (window.Playing && window.Player && window.Player->DeviceID != BuiltInSynthDevice)
+        window.StopBtnClick();
+    if (window.ShowMessage)
+        window.ShowMessage(QStringLiteral("Tikarem"),
+                           QStringLiteral("The JACK server shut down (%1); the music to its port stopped.")
+                               .arg(TPlayStation::DisplayText(jackGoneReason)));
+}
+
 // While the built-in synthesizer plays, sound lost (the sound server went
 // away) is said once, and sound back (the stream opened again) once.
 constexpr const char* SoundWatchName = "tikaremSoundWatch";
@@ -80,6 +107,7 @@ void WatchSound(TPlayStation& window)
     auto* watch = new QTimer(&window);
     watch->setObjectName(QString::fromLatin1(SoundWatchName));
     QObject::connect(watch, &QTimer::timeout, &window, [&window] {
+        SayWhenJackServerGone(window);
         if (!window.Player || window.Player->DeviceID != BuiltInSynthDevice || !window.Player->OutputOpen)
             return;
         const bool sounding = BuiltInSynthSounding();
@@ -97,7 +125,28 @@ void WatchSound(TPlayStation& window)
 
 std::string Setting(int32_t id) { return ConfigFile ? ConfigFile->GetString(id, "") : std::string(); }
 
+// A menu is as wide as its entries, and a section's title is cut where it is
+// wider: the menu is made wide enough for every title.
+void KeepSectionTitlesWhole(QMenu* menu)
+{
+    const QFontMetrics metrics(menu->font());
+    int widest = 0;
+    for (const QAction* action : menu->actions())
+        if (action->isSeparator() && !action->text().isEmpty())
+            widest = std::max(widest, metrics.horizontalAdvance(action->text()));
+    // Room for the frame and the section's margins on both sides.
+    const int margins = 4 * menu->style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu) +
+                        2 * menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu) + 24;
+    menu->setMinimumWidth(std::max(menu->minimumWidth(), widest + margins));
+}
+
 } // namespace
+
+void TellJackServerGone(const char* reason)
+{
+    std::snprintf(jackGoneReason, sizeof jackGoneReason, "%s", reason);
+    jackGone.store(true, std::memory_order_release);
+}
 
 void TPlayStation::SetSetting(int32_t id, const std::string& value)
 {
@@ -147,14 +196,36 @@ void TPlayStation::SetCountIn(const TCountIn& countIn)
     if (countIn.Bars > 0)
         lastCountInBars_ = countIn.Bars;
     SetSetting(CountInSetting, CountInText(countIn));
+    ShowPracticeSigns();
 }
 
 void TPlayStation::SetTrainer(const TSpeedTrainer& trainer)
 {
     SetSetting(TrainerSetting, TrainerText(trainer));
+    ShowPracticeSigns();
 }
 
-void TPlayStation::SetMutedBars(const TMutedBars& mute) { SetSetting(MutedBarsSetting, MutedBarsText(mute)); }
+void TPlayStation::SetMutedBars(const TMutedBars& mute)
+{
+    SetSetting(MutedBarsSetting, MutedBarsText(mute));
+    ShowPracticeSigns();
+}
+
+void TPlayStation::ShowPracticeSigns()
+{
+    const TPracticeOptions options = PracticeOptions();
+    QStringList signs;
+    if (options.CountIn.Bars > 0)
+        signs << QStringLiteral("Count-in %1").arg(options.CountIn.Bars);
+    if (options.Trainer.On)
+        signs << QStringLiteral("Trainer");
+    if (options.Mute.On())
+        signs << QStringLiteral("Muted %1:%2").arg(options.Mute.Play).arg(options.Mute.Silent);
+    SetLabel(PracticeDisplay, signs.join(QStringLiteral("  ")));
+    // Kept to the right end of its room, the loop display's text on its left.
+    const auto& room = MainWindowLayout::At("PracticeDisplay");
+    PracticeDisplay->move(room.Left + room.Width - PracticeDisplay->width(), room.Top);
+}
 
 void TPlayStation::ToggleCountIn()
 {
@@ -229,6 +300,7 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
 void TPlayStation::ChooseDevice()
 {
     QTimer::singleShot(0, this, [this] { SayWhenNoSound(*this); });
+    SetJackShutdownHook(&TellJackServerGone);
     WatchSound(*this);
     SetBuiltInSynthSoundFont(SoundFontFile());
     const std::string port = OutputPortName();
@@ -278,9 +350,15 @@ QMenu* TPlayStation::BuildContextMenu()
     const std::string loaded = BuiltInSynthSoundFont();
     const std::string chosen = SoundFontFile();
     const std::string shown = !loaded.empty() ? loaded : chosen;
-    QAction* info = menu->addAction(QStringLiteral("SoundFont: ") +
-                                    (shown.empty() ? QStringLiteral("General MIDI (default)")
-                                                   : QFileInfo(DisplayText(shown)).fileName()));
+    // A link (default-GM.sf3) is shown by the file it leads to, the sound
+    // that the synthesizer plays.
+    const QFileInfo shownFile(DisplayText(shown));
+    const QString resolved = shownFile.canonicalFilePath();
+    QAction* info = menu->addAction(
+        QStringLiteral("SoundFont: ") +
+        (shown.empty() ? QStringLiteral("General MIDI (default)")
+                       : QFileInfo(resolved.isEmpty() ? shownFile.filePath() : resolved).fileName()));
+    info->setToolTip(resolved.isEmpty() ? shownFile.filePath() : resolved);
     info->setEnabled(false);
     if (!chosen.empty() && !loaded.empty() && chosen != loaded && !BuiltInSynthSoundFontError().empty()) {
         QAction* refused = menu->addAction(
@@ -295,5 +373,6 @@ QMenu* TPlayStation::BuildContextMenu()
     QAction* reset = menu->addAction(QStringLiteral("Use the default SoundFont"));
     reset->setEnabled(!chosen.empty());
     connect(reset, &QAction::triggered, this, [this] { SetSoundFontFile(std::string()); });
+    KeepSectionTitlesWhole(menu);
     return menu;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,22 +217,80 @@ namespace {
 
 constexpr std::size_t WriterBuffer = 1 << 16;
 
-// The replacement of the file that `path` names, with the path in its errors.
-TFileReplacement ReplacementOf(const std::string& path)
+// The descriptor that a path stands for by name ("-", /dev/stdout,
+// /dev/fd/N ...), or -1. Opening such a path anew would start a second
+// description of the file, writing over what the shell appends to.
+int NamedDescriptor(const std::string& path)
 {
-    try {
-        return TFileReplacement(FinalPath(path));
-    } catch (const EFileWriteError& error) {
-        throw EFileWriteError("cannot write " + path + ": " + error.what());
+    if (path == "-" || path == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (path == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+        if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size() ||
+            path.size() > prefix.size() + 9)
+            continue;
+        int fd = 0;
+        for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+            if (path[i] < '0' || path[i] > '9')
+                return -1;
+            fd = fd * 10 + (path[i] - '0');
+        }
+        return fd;
     }
+    return -1;
+}
+
+// Opens an existing character device or named pipe for writing into, or
+// returns -1 when `path` names neither. A pipe is opened without waiting: one
+// that no program reads is refused rather than hanging the program.
+int OpenStream(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)))
+        return -1;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 && errno == ENXIO)
+        throw EFileWriteError("cannot write " + path + ": no program reads from the named pipe");
+    if (fd < 0)
+        throw EFileWriteError("cannot write " + path + ": " + std::strerror(errno));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw EFileWriteError("cannot write " + path + ": " + std::strerror(error));
+    }
+    return fd;
 }
 
 } // namespace
 
-TFileWriter::TFileWriter(const std::string& path) : path_(path), replacement_(ReplacementOf(path))
+TFileWriter::TFileWriter(const std::string& path) : path_(path)
 {
+    if (const int named = NamedDescriptor(path); named >= 0) {
+        const int flags = ::fcntl(named, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+            throw EFileWriteError("cannot write " + path + ": it is not open for writing");
+        streamFd_ = named;
+    } else if ((streamFd_ = OpenStream(path)) >= 0) {
+        ownsStream_ = true;
+    } else {
+        try {
+            replacement_.emplace(FinalPath(path));
+        } catch (const EFileWriteError& error) {
+            throw EFileWriteError("cannot write " + path + ": " + error.what());
+        }
+    }
     buffer_.reserve(WriterBuffer);
 }
+
+TFileWriter::~TFileWriter()
+{
+    if (ownsStream_)
+        ::close(streamFd_);
+}
+
+int TFileWriter::Descriptor() const { return replacement_ ? replacement_->Descriptor() : streamFd_; }
 
 void TFileWriter::Failed(int error) const
 {
@@ -243,8 +302,9 @@ void TFileWriter::Flush()
 {
     if (buffer_.empty())
         return;
-    if (const int error = WriteAll(replacement_.Descriptor(), buffer_.data(), buffer_.size()))
+    if (const int error = WriteAll(Descriptor(), buffer_.data(), buffer_.size()))
         Failed(error);
+    flushed_ += buffer_.size();
     buffer_.clear();
 }
 
@@ -253,8 +313,9 @@ void TFileWriter::Write(const void* data, std::size_t size)
     if (buffer_.size() + size > WriterBuffer)
         Flush();
     if (size >= WriterBuffer) {
-        if (const int error = WriteAll(replacement_.Descriptor(), data, size))
+        if (const int error = WriteAll(Descriptor(), data, size))
             Failed(error);
+        flushed_ += size;
     } else {
         buffer_.append(static_cast<const char*>(data), size);
     }
@@ -263,12 +324,21 @@ void TFileWriter::Write(const void* data, std::size_t size)
 
 void TFileWriter::WriteAt(uint64_t offset, const void* data, std::size_t size)
 {
+    // Bytes not yet handed on are changed in the buffer, in a file as in a
+    // stream.
+    if (offset >= flushed_ && offset + size <= flushed_ + buffer_.size()) {
+        buffer_.replace(static_cast<std::size_t>(offset - flushed_), size, static_cast<const char*>(data),
+                        size);
+        return;
+    }
+    if (IsStream())
+        throw EFileWriteError("cannot write " + path_ + ": what went to the stream cannot be written over");
     Flush();
     const auto* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n =
-            ::pwrite(replacement_.Descriptor(), bytes + done, size - done, static_cast<off_t>(offset + done));
+            ::pwrite(Descriptor(), bytes + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -280,8 +350,10 @@ void TFileWriter::WriteAt(uint64_t offset, const void* data, std::size_t size)
 void TFileWriter::Commit()
 {
     Flush();
+    if (!replacement_)
+        return;
     try {
-        replacement_.Commit();
+        replacement_->Commit();
     } catch (const EFileWriteError& error) {
         throw EFileWriteError("cannot write " + path_ + ": " + error.what());
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,17 +66,30 @@ private:
 // the file that `path` names (through symbolic links): that file stays as it
 // was until Commit, and stays so when the writer is destroyed uncommitted.
 // Errors raise EFileWriteError with "cannot write <path>: " before the cause.
+//
+// A stream is written into as it is, never replaced: "-" and /dev/stdout
+// are standard output, /dev/stderr, /dev/fd/N and /proc/self/fd/N the
+// descriptors they name, and a character device (/dev/null) or a named pipe
+// that exists is opened for writing. What was written to a stream stays
+// written, Commit or not.
 class TFileWriter {
 public:
-    // Refuses a path that names something other than a file (a folder, a
-    // device, a pipe), a file that may not be written, or a folder where no
-    // file can be made.
+    // Refuses a path that names something other than a file or a stream (a
+    // folder, a socket), a named pipe that no program reads, a file that may
+    // not be written, or a folder where no file can be made.
     explicit TFileWriter(const std::string& path);
+    ~TFileWriter();
+    TFileWriter(const TFileWriter&) = delete;
+    TFileWriter& operator=(const TFileWriter&) = delete;
 
     void Write(const void* data, std::size_t size);
     void Write(std::string_view text) { Write(text.data(), text.size()); }
-    // Writes over bytes written before, from `offset`.
+    // Writes over bytes written before, from `offset`. A stream takes this
+    // only for bytes still in the buffer (the first 64 KB before any more
+    // come); beyond that it raises EFileWriteError.
     void WriteAt(uint64_t offset, const void* data, std::size_t size);
+    // Whether the path names a stream, written into as it comes.
+    bool IsStream() const { return streamFd_ >= 0; }
     // The bytes written so far.
     uint64_t Size() const { return size_; }
     // Writes out the buffer and puts the new file in the old one's place.
@@ -86,9 +100,14 @@ private:
     void Flush();
     [[noreturn]] void Failed(int error) const;
 
+    int Descriptor() const;
+
     std::string path_;
-    TFileReplacement replacement_;
+    std::optional<TFileReplacement> replacement_; // a file; none for a stream
+    int streamFd_ = -1;
+    bool ownsStream_ = false; // opened here, closed by the destructor
     std::string buffer_;
+    uint64_t flushed_ = 0; // bytes handed to the descriptor
     uint64_t size_ = 0;
 };
 

@@ -3,8 +3,10 @@
 # of its own with a fixture library beside it, driven with xdotool like a
 # musician would: the Drum kind, a load button, Start, a look at the beat
 # lamps while it plays, Up three times and the tempo display read back, the
-# space bar to stop, Close. It must exit with 0 and
-# leave its settings file written.
+# space bar to stop, the Play plate (not its key) to start again, C and the
+# count-in's sign read off the display glass, F1 for the help window and
+# Escape to close it, then Escape to close the window. It must exit with 0
+# and leave its settings file written.
 #
 #   e2e_test.sh TIKAREM FIXTURE_FOLDER WORK_FOLDER
 set -euo pipefail
@@ -83,7 +85,47 @@ lit=$(lit_lamps "$work/stopped.png")
 echo "lit lamps after space: $lit"
 [[ $lit == 0 ]] || { echo "the lamps still flash after the space bar"; exit 1; }
 
-click 36 36    # CloseBttn
+click 480 222  # the "Play" plate beside StartBtn
+lit=0
+for attempt in $(seq 1 20); do
+  sleep 0.15
+  import -window root "$work/plate.png"
+  lit=$(lit_lamps "$work/plate.png")
+  ((lit == 1)) && break
+done
+[[ $lit == 1 ]] || { echo "the Play plate did not start the play"; exit 1; }
+xdotool key --window "$window" space
+sleep 0.5
+
+# The practice signs, read off the glass right of the loop display.
+signs_shown() {
+  convert "$1" -crop 250x24+$((X + 340))+$((Y + 75)) +repage -colorspace Gray -scale 300% "$work/signs.png"
+  tesseract "$work/signs.png" - --psm 7 2>/dev/null | tr -d '\f' | head -1
+}
+xdotool key --window "$window" c
+sleep 0.5
+import -window root "$work/count-in.png"
+sign=$(signs_shown "$work/count-in.png")
+echo "after C: '$sign'"
+[[ $sign == "Count-in 1" ]] || { echo "C switched the count-in on without its sign on the glass"; exit 1; }
+
+xdotool key --window "$window" F1
+help=$(timeout 10 xdotool search --sync --onlyvisible --name '^Hilfe$' | head -1) || true
+[[ -n $help ]] || { echo "F1 did not open the help window"; exit 1; }
+echo "F1 opened the help window $help"
+# The help window is modal and has the focus: the key goes to it.
+sleep 0.3
+xdotool key Escape
+for attempt in $(seq 1 20); do
+  sleep 0.2
+  xdotool search --onlyvisible --name '^Hilfe$' >/dev/null 2>&1 || break
+done
+! xdotool search --onlyvisible --name '^Hilfe$' >/dev/null 2>&1 || { echo "Escape did not close the help window"; exit 1; }
+kill -0 $pid 2>/dev/null || { echo "Escape in the help window closed the program"; exit 1; }
+
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 0.3
+xdotool key Escape # closes the window as Close does
 status=0
 wait $pid || status=$?
 trap - EXIT

@@ -27,9 +27,11 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
 
   # The layout.
   expected=(
-    bin/tikarem bin/tikarem-render
+    bin/tikarem bin/tikarem-render bin/tikarem-play
     share/tikarem/Manual.pdf share/tikarem/about.html
-    share/applications/tikarem.desktop
+    share/applications/org.tikarem.tikarem.desktop
+    share/doc/tikarem/screenshots/window-drum.png share/doc/tikarem/screenshots/window-song.png
+    share/man/man1/tikarem-play.1.gz share/bash-completion/completions/tikarem-play
     share/metainfo/org.tikarem.tikarem.metainfo.xml
   )
   for size in 16 22 24 32 48 64 128 256; do
@@ -38,19 +40,27 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
   for file in "${expected[@]}"; do
     [[ -s $prefix/$file ]] || fail "no $file in the prefix"
   done
-  [[ -x $prefix/bin/tikarem && -x $prefix/bin/tikarem-render ]] || fail "the programs are not executable"
+  [[ -x $prefix/bin/tikarem && -x $prefix/bin/tikarem-render && -x $prefix/bin/tikarem-play ]] || fail "the programs are not executable"
   for kind in Clicks Drums Songs; do
     ls "$prefix/share/tikarem/examples/$kind/"*.MDI >/dev/null 2>&1 || fail "no bundled $kind examples"
   done
   grep -q "Version $version" "$prefix/share/tikarem/about.html" || fail "the about page lacks the version"
   grep -q '@' "$prefix/share/tikarem/about.html" && fail "the about page has an unfilled place holder"
   if command -v desktop-file-validate >/dev/null; then
-    issues=$(desktop-file-validate "$prefix/share/applications/tikarem.desktop" 2>&1 | grep -v ': hint: ' || true)
+    # Clean: no error, no warning and no hint.
+    issues=$(desktop-file-validate "$prefix/share/applications/org.tikarem.tikarem.desktop" 2>&1 || true)
     [[ -z $issues ]] || fail "the desktop entry does not validate: $issues"
   fi
   if command -v appstreamcli >/dev/null; then
-    appstreamcli validate --no-net "$prefix/share/metainfo/org.tikarem.tikarem.metainfo.xml" >"$work/appstream.log" 2>&1 ||
-      { cat "$work/appstream.log"; fail "the AppStream metadata does not validate"; }
+    appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/org.tikarem.tikarem.metainfo.xml" \
+      >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log"; fail "the AppStream metadata does not validate"; }
+    # Clean: nothing said but the success (pedantic notes included).
+    grep -vE '^(✔ )?Validation was successful' "$work/appstream.log" | grep -q . &&
+      { cat "$work/appstream.log"; fail "the AppStream metadata validates with remarks"; }
+    for tag in '<url type="homepage">https://' '<screenshot type="default">' \
+      '<launchable type="desktop-id">org.tikarem.tikarem.desktop</launchable>'; do
+      grep -qF "$tag" "$prefix/share/metainfo/org.tikarem.tikarem.metainfo.xml" || fail "the metadata lacks $tag"
+    done
   fi
 
   # The example files' own type, above the image type of the same extension:
@@ -70,8 +80,8 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
     type=$(XDG_CURRENT_DESKTOP=GNOME XDG_DATA_DIRS="$work/mime:/usr/share" xdg-mime query filetype "$example")
     [[ $type == application/x-tikarem-example* ]] || fail "xdg-mime takes $example for '$type'"
   done
-  grep -qx 'Exec=tikarem %F' "$prefix/share/applications/tikarem.desktop" || fail "the desktop entry takes no files"
-  grep -qx 'MimeType=application/x-tikarem-example;audio/midi;' "$prefix/share/applications/tikarem.desktop" ||
+  grep -qx 'Exec=tikarem %F' "$prefix/share/applications/org.tikarem.tikarem.desktop" || fail "the desktop entry takes no files"
+  grep -qx 'MimeType=application/x-tikarem-example;audio/midi;' "$prefix/share/applications/org.tikarem.tikarem.desktop" ||
     fail "the desktop entry names no types"
 
   # --version and --help answer without a display, and create nothing.

@@ -34,6 +34,7 @@ chapters=(
   "Translating the window"
   "The settings file"
   "Bouncing a practice track"
+  "Playing from a terminal"
 )
 sections=(
   "The keyboard"
@@ -45,6 +46,7 @@ sections=(
   "Choosing a SoundFont"
   "Where Tikarem keeps your examples and settings"
   "Drum grooves"
+  "PulseAudio, PipeWire and JACK"
 )
 contents=$(pdftotext -layout -f 2 -l 3 "$pdf" -)
 for heading in "${chapters[@]}" "${sections[@]}"; do
@@ -60,11 +62,12 @@ done
 for phrase in "space bar" "Tikarem.ini" "Tikarem.cfd" "TONART=\"Tonart\"" "WRONGFILE=" "s05_Ballad.MDI" \
   "<EXAMPLES NAME=" "<NOTE TICKER=" "tikarem-render" "cmake --install build --prefix ~/.local" \
   "Rhythm/AABA" "Bembe/6-8" \
-  ".local/share/tikarem"; do
+  ".local/share/tikarem" "tikarem-play --list-ports" "--count-in BARS" "--trainer" \
+  "--mute PLAY:SILENT" "pw-jack" "No sound at all" "libjack" "libpulse" "cpack -G DEB" "F1"; do
   grep -qF -- "$phrase" <<<"$text" || fail "the text lacks '$phrase'"
 done
 
 # The pictures of the whole window (at least its size in pixels): five states.
 images=$(pdfimages -list "$pdf" | awk 'NR > 2 && $4 >= 610 && $5 >= 544' | wc -l)
-((images >= 5)) || fail "only $images pictures of the window"
+((images >= 6)) || fail "only $images pictures of the window"
 echo "manual: $pages pages, ${#chapters[@]} chapters found where the contents say, $images pictures"

@@ -102,13 +102,19 @@ int main(int argc, char** argv)
         std::unique_ptr<QMenu> menu(window.BuildContextMenu());
         bool stateShown = false, fontShown = false, refusedShown = soundFont.empty();
         const QString playing = QFileInfo(QString::fromStdString(BuiltInSynthSoundFont())).fileName();
+        // The menu names the file that a link (default-GM.sf2) leads to.
+        const QFileInfo loadedFile(QString::fromStdString(BuiltInSynthSoundFont()));
+        const QString menuName =
+            QFileInfo(loadedFile.canonicalFilePath().isEmpty() ? loadedFile.filePath()
+                                                               : loadedFile.canonicalFilePath())
+                .fileName();
         for (QAction* action : menu->actions()) {
             const QString text = action->text();
             if (text == QStringLiteral("Synthesizer: no sound") &&
                 action->toolTip().startsWith(QStringLiteral("no sound: no sound server answered")))
                 stateShown = !action->isEnabled();
-            if (text == QStringLiteral("SoundFont: ") + playing)
-                fontShown = !playing.isEmpty() && !action->isEnabled();
+            if (text == QStringLiteral("SoundFont: ") + menuName)
+                fontShown = !menuName.isEmpty() && !action->isEnabled();
             if (!soundFont.empty() &&
                 text == QStringLiteral("Chosen: %1 (cannot be used)")
                             .arg(QFileInfo(QString::fromStdString(soundFont)).fileName()))

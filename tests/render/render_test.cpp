@@ -317,25 +317,24 @@ TEST_F(RenderTest, WhatIsNotAnExampleFileIsNamedAsWhatItIs)
     }
 }
 
-// What --events and --wav name must be a file or nothing yet: anything else is
-// refused and left as it is; a symbolic link is written through.
+// What --events and --wav name must be a file, nothing yet or a stream that
+// takes writing: anything else is refused and left as it is; a symbolic link
+// is written through.
 TEST_F(RenderTest, OutputsThatAreNoFilesAreRefusedAndLinksAreFollowed)
 {
     namespace fs = std::filesystem;
     ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
     fs::create_directory(Path("folder"));
     fs::create_symlink(Path("pipe"), Path("link-to-pipe"));
-    const bool device =
-        ::geteuid() == 0 && ::mknod(Path("fakenull").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
     struct Case {
         std::string name;
         fs::file_type type;
+        std::string says;
     };
-    std::vector<Case> cases = {{"pipe", fs::file_type::fifo},
-                               {"folder", fs::file_type::directory},
-                               {"link-to-pipe", fs::file_type::symlink}};
-    if (device)
-        cases.push_back({"fakenull", fs::file_type::character});
+    const std::vector<Case> cases = {
+        {"pipe", fs::file_type::fifo, "no program reads from the named pipe"},
+        {"folder", fs::file_type::directory, "it is not a file"},
+        {"link-to-pipe", fs::file_type::symlink, "no program reads from the named pipe"}};
     const std::vector<std::string> before = Names();
     for (const auto& c : cases) {
         for (const std::string option : {"--events", "--wav"}) {
@@ -343,7 +342,7 @@ TEST_F(RenderTest, OutputsThatAreNoFilesAreRefusedAndLinksAreFollowed)
             if (run.Stderr.find("SoundFont") != std::string::npos)
                 continue;
             EXPECT_EQ(run.ExitCode, 1) << option << " " << c.name;
-            EXPECT_EQ(run.Stderr, "tikarem-render: cannot write " + Path(c.name) + ": it is not a file\n");
+            EXPECT_EQ(run.Stderr, "tikarem-render: cannot write " + Path(c.name) + ": " + c.says + "\n");
             EXPECT_EQ(fs::symlink_status(Path(c.name)).type(), c.type) << option << " " << c.name;
             EXPECT_EQ(Names(), before) << option << " " << c.name;
         }
@@ -362,6 +361,66 @@ TEST_F(RenderTest, OutputsThatAreNoFilesAreRefusedAndLinksAreFollowed)
         EXPECT_TRUE(fs::is_symlink(Path("link" + option.substr(2)))) << option;
         EXPECT_GT(fs::file_size(target), 100u) << option;
     }
+}
+
+// A stream is written into as the render goes, never replaced: standard
+// output ("-" or /dev/stdout, also when the shell appends to a file), a
+// device, a named pipe that a program reads. What reaches it is what a file
+// of that render would hold.
+TEST_F(RenderTest, StreamsAreWrittenIntoAndNeverReplaced)
+{
+    namespace fs = std::filesystem;
+    const bool device =
+        ::geteuid() == 0 && ::mknod(Path("fakenull").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    const std::string click = Q(DataDir + "click.MDI") + " --tempo 120 --count-in 1";
+    for (const std::string option : {"--events", "--wav"}) {
+        const std::string reference = Path("reference." + option.substr(2));
+        const TRun made = Render(click + " " + option + " " + Q(reference));
+        if (made.Stderr.find("SoundFont") != std::string::npos)
+            continue;
+        ASSERT_EQ(made.ExitCode, 0) << made.Stderr;
+        const std::string expected = ReadFile(reference);
+        ASSERT_GT(expected.size(), 100u) << option;
+
+        struct Case {
+            std::string target; // what follows the option, with the shell's redirection
+            std::string shell;  // run before the renderer
+            std::string before; // what the output file held
+        };
+        const std::string out = Q(Path("out.bin"));
+        const Case cases[] = {
+            {" - >" + out, "", ""},
+            {"=- >" + out, "", ""},
+            {" /dev/stdout >" + out, "", ""},
+            {" /dev/stdout >>" + out, "", "kept\n"},
+            {" /dev/fd/1 >>" + out, "", "kept\n"},
+            // A named pipe whose reader is there first and writes out.bin.
+            {" " + Q(Path("pipe")), "(cat " + Q(Path("pipe")) + " >" + out + " &); sleep 0.3;", ""},
+        };
+        for (const auto& c : cases) {
+            std::ofstream(Path("out.bin"), std::ios::binary | std::ios::trunc) << c.before;
+            const TRun run = Render(click + " " + option + c.target, c.shell);
+            ASSERT_EQ(run.ExitCode, 0) << option << c.target << ": " << run.Stderr;
+            for (int i = 0; i < 50 && ReadFile(Path("out.bin")).size() < c.before.size() + expected.size();
+                 ++i)
+                ::usleep(100'000); // the pipe's reader finishing
+            EXPECT_TRUE(ReadFile(Path("out.bin")) == c.before + expected) << option << c.target;
+        }
+        EXPECT_EQ(fs::symlink_status(Path("pipe")).type(), fs::file_type::fifo);
+        if (device) {
+            const TRun run = Render(click + " " + option + " " + Q(Path("fakenull")));
+            EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
+            EXPECT_EQ(fs::status(Path("fakenull")).type(), fs::file_type::character);
+        }
+        const TRun null = Render(click + " " + option + " /dev/null");
+        EXPECT_EQ(null.ExitCode, 0) << null.Stderr;
+        EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    }
+    const TRun both = Render(click + " --events - --wav /dev/stdout");
+    EXPECT_EQ(both.ExitCode, 2);
+    const TRun empty = Render(click + " --events=");
+    EXPECT_EQ(empty.ExitCode, 2);
 }
 
 // A disk that fills up: the render fails with the system's reason, and the

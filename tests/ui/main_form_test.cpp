@@ -194,6 +194,8 @@ TEST_F(MainFormTest, OpensWithItsLayoutAndTheFirstClick)
     for (const auto& row : MainWindowLayout::Components) {
         if (std::string_view(row.Id) == "MarkerRot")
             continue; // moved to the chosen example's button below
+        if (std::string_view(row.Id) == "PracticeDisplay")
+            continue; // small print kept to the right of its room, checked with the practice tools
         auto* widget = w.findChild<QWidget*>(QString::fromLatin1(row.Id));
         ASSERT_NE(widget, nullptr) << row.Id;
         EXPECT_EQ(widget->pos(), QPoint(row.Left, row.Top)) << row.Id;
@@ -382,6 +384,24 @@ TEST_F(MainFormTest, AnotherClickWhilePlayingSwitchesAtOnce)
     const auto before = NoteOnKeys().size();
     Play(2001); // the first beat 1 ms after the click, three more at 90 BPM in exactly 2000 ms
     EXPECT_EQ(NoteOnKeys().size(), before + 4);
+}
+
+TEST_F(MainFormTest, AJackServerGoingAwayStopsThePlayToItsPortAndIsSaidOnce)
+{
+    WriteLibrary();
+    ConfigFile = std::make_unique<TConfigFile>(folder_ + "/Tikarem.cfd", ConfigStoreId);
+    Open();
+    window->SetOutputPortName("Synth Port");
+    window->StartBtnClick();
+    Play(500);
+    ASSERT_EQ(window->Player->DeviceID, 0);
+    TellJackServerGone("killed by a test");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.isEmpty(); }, 3000));
+    EXPECT_EQ(messages,
+              QStringList{"The JACK server shut down (killed by a test); the music to its port stopped."});
+    EXPECT_FALSE(window->Playing);
+    QTest::qWait(1500);
+    EXPECT_EQ(messages.size(), 1) << "said once";
 }
 
 TEST_F(MainFormTest, TurningThePageWhilePlayingRestartsWithItsFirstExample)
@@ -1260,4 +1280,173 @@ int main(int argc, char** argv)
     TTikaremApplication app(argc, argv);
     app.ShowError = [](const QString& text) { caughtErrors << text; };
     return RUN_ALL_TESTS();
+}
+
+// ---------------------------------------------------------------------------
+// The plates, the window's keys and the practice signs
+
+// A click on the light plate beside a key acts as the key: the plate takes
+// the press and the release, and the window does not drag itself.
+TEST_F(MainFormTest, ThePlatesBesideTheKeysActAsTheKeys)
+{
+    WriteLibrary();
+    Open();
+    window->show();
+    THelpDlg help(window.get());
+    window->HelpDlg = &help;
+    int helpShown = 0;
+    struct Case {
+        const char* plate;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"LabelDrum", [&] { return window->WorkKind == TWorkKind::Drum; }},
+        {"LabelSongs", [&] { return window->WorkKind == TWorkKind::Song; }},
+        {"LabelClick", [&] { return window->WorkKind == TWorkKind::Click; }},
+        {"Label13", [&] { return window->Playing; }},
+        {"Label8", [&] { return !window->Playing; }},
+        {"Label5", [&] { return helpShown == 1; }},
+    };
+    for (const auto& c : cases) {
+        const MainWindowLayout::TPlate& plate = MainWindowLayout::PlateUnder(c.plate);
+        if (std::string_view(c.plate) == "Label5")
+            QTimer::singleShot(0, [&] {
+                helpShown += help.isVisible() ? 1 : 0;
+                help.close();
+            });
+        // Near the plate's right end, away from the label's text.
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          QPoint(plate.Left + plate.Width - 6, plate.Top + plate.Height / 2));
+        EXPECT_TRUE(c.done()) << c.plate;
+    }
+    // A press on a plate and a release away from it does nothing, as on a key.
+    const MainWindowLayout::TPlate& play = MainWindowLayout::PlateUnder("Label13");
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(play.Left + 4, play.Top + 4));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(play.Left - 30, play.Top + 4));
+    EXPECT_FALSE(window->Playing);
+    // The plate of the tempo knob has no key of its own.
+    const MainWindowLayout::TPlate& beside = MainWindowLayout::Plates[0];
+    EXPECT_EQ(window->ButtonOfPlateAt(QPoint(beside.Left + 2, beside.Top + 2)), window->InfoBttn);
+    EXPECT_EQ(window->ButtonOfPlateAt(QPoint(200, 220)), nullptr);
+}
+
+// The practice tools that are on are written on the display glass, from the
+// settings file at the start and at every change from the keys or the menu.
+TEST_F(MainFormTest, ThePracticeToolsThatAreOnShowOnTheGlass)
+{
+    WriteLibrary();
+    {
+        TConfigFile stored(folder_ + "/Tikarem.cfd", ConfigStoreId);
+        stored.SetString(14, "3:1");
+        stored.Save();
+    }
+    ConfigFile = std::make_unique<TConfigFile>(folder_ + "/Tikarem.cfd", ConfigStoreId);
+    ConfigFile->Load();
+    Open();
+    EXPECT_EQ(Text(window->PracticeDisplay), "Muted 3:1");
+    struct Step {
+        std::function<void()> change;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {[&] { QTest::keyPress(window.get(), Qt::Key_C); }, "Count-in 1  Muted 3:1"},
+        {[&] {
+             window->SetTrainer({true, 80, 5, 2, 100});
+         },
+         "Count-in 1  Trainer  Muted 3:1"},
+        {[&] {
+             window->SetMutedBars({0, 0});
+         },
+         "Count-in 1  Trainer"},
+        {[&] {
+             window->SetCountIn({2, false});
+         },
+         "Count-in 2  Trainer"},
+        {[&] { QTest::keyPress(window.get(), Qt::Key_C); }, "Trainer"},
+        {[&] {
+             window->SetTrainer({false, 80, 5, 2, 100});
+         },
+         ""},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(Text(window->PracticeDisplay), step.shown);
+    }
+    // It sits on the glass, clear of the loop display's text.
+    const QRect glass(MainWindowLayout::DisplayLeft, MainWindowLayout::DisplayTop,
+                      MainWindowLayout::DisplayWidth, MainWindowLayout::DisplayHeight);
+    window->SetTrainer({true, 80, 5, 2, 100});
+    window->SetCountIn({2, false});
+    window->SetMutedBars({99, 99});
+    EXPECT_TRUE(glass.contains(window->PracticeDisplay->geometry()))
+        << window->PracticeDisplay->geometry().left() << " to "
+        << window->PracticeDisplay->geometry().right();
+    EXPECT_LT(window->Loop->geometry().right(), window->PracticeDisplay->geometry().left());
+}
+
+// Escape and Ctrl+Q close the window as the close button does, the settings
+// saved; F1 opens the help window, after the key's own handling.
+TEST_F(MainFormTest, EscapeAndCtrlQCloseAndF1OpensTheHelp)
+{
+    WriteLibrary();
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers{}},
+                                         std::pair{Qt::Key_Q, Qt::KeyboardModifiers{Qt::ControlModifier}}}) {
+        fs::remove(folder_ + "/Tikarem.cfd");
+        ConfigFile = std::make_unique<TConfigFile>(folder_ + "/Tikarem.cfd", ConfigStoreId);
+        Open();
+        window->show();
+        window->SetOutputPortName("Synth Port");  // a change not yet saved
+        QTest::keyPress(window.get(), Qt::Key_Q); // Q alone is no key of the window's
+        EXPECT_TRUE(window->isVisible());
+        QTest::keyPress(window.get(), key, modifiers);
+        EXPECT_FALSE(window->isVisible()) << key;
+        window.reset();
+        TConfigFile reread(folder_ + "/Tikarem.cfd", ConfigStoreId);
+        reread.Load();
+        EXPECT_EQ(reread.GetString(10, ""), "Synth Port") << key;
+    }
+
+    Open();
+    window->show();
+    THelpDlg help(window.get());
+    window->HelpDlg = &help;
+    bool shown = false;
+    QTest::keyPress(window.get(), Qt::Key_F1);
+    EXPECT_FALSE(help.isVisible()); // not inside the key's handling
+    QTimer::singleShot(0, [&] {
+        shown = help.isVisible();
+        help.close();
+    });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown);
+}
+
+// The menu's section titles are shown whole, and the SoundFont is named by the
+// file that a link leads to.
+TEST_F(MainFormTest, TheMenuShowsWholeTitlesAndTheSoundFontALinkLeadsTo)
+{
+    WriteLibrary();
+    ConfigFile = std::make_unique<TConfigFile>(folder_ + "/Tikarem.cfd", ConfigStoreId);
+    Open();
+    Write("fonts/FluidLike_GM.sf2", "not really a SoundFont");
+    fs::create_symlink(folder_ + "/fonts/FluidLike_GM.sf2", folder_ + "/default-GM.sf2");
+    window->SetSoundFontFile(folder_ + "/default-GM.sf2");
+    std::unique_ptr<QMenu> menu(window->BuildContextMenu());
+    QStringList texts;
+    int widestTitle = 0;
+    for (QAction* action : menu->actions()) {
+        texts << action->text();
+        if (action->isSeparator() && !action->text().isEmpty())
+            widestTitle = std::max(widestTitle, menu->fontMetrics().horizontalAdvance(action->text()));
+    }
+    EXPECT_TRUE(texts.contains("SoundFont: FluidLike_GM.sf2")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("SoundFont of the built-in synthesizer"));
+    EXPECT_GT(menu->sizeHint().width(), widestTitle + 20);
+    // A SoundFont that is gone is named as it was chosen.
+    fs::remove(folder_ + "/fonts/FluidLike_GM.sf2");
+    menu.reset(window->BuildContextMenu());
+    texts.clear();
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_TRUE(texts.contains("SoundFont: default-GM.sf2")) << texts.join("|").toStdString();
 }

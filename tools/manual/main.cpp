@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
+#include <QMenu>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -191,6 +192,22 @@ std::map<QString, QImage> MakePictures(const QString& exeDir)
         pictures[QStringLiteral("part-display.png")] = crop(150, 10, 460, 190);
         pictures[QStringLiteral("part-transport.png")] = crop(0, 195, 610, 100);
     }
+    {
+        // The right-click menu, opened over the panel, drawn where it opens:
+        // the practice tools, the MIDI output and the SoundFont.
+        TWindowStage stage(exeDir);
+        const std::unique_ptr<QMenu> menu(stage.Window().BuildContextMenu());
+        const QPoint at(190, 150);
+        menu->popup(stage.Window().mapToGlobal(at));
+        QImage shot = stage.Grab();
+        const QImage list = menu->grab().toImage();
+        {
+            QPainter painter(&shot);
+            painter.drawImage(at, list);
+        }
+        menu->hide();
+        pictures[QStringLiteral("window-menu.png")] = shot;
+    }
     QTemporaryDir large;
     if (large.isValid() && MakeLargeLibrary(exeDir, large.path())) {
         // Twelve songs: two pages, and every control of the window shows.
@@ -208,7 +225,7 @@ std::map<QString, QImage> MakePictures(const QString& exeDir)
                                                                               {1, 70, 36},    // Close
                                                                               {2, 146, 40},   // display
                                                                               {3, 146, 154},  // lamps
-                                                                              {4, 130, 222},  // Info
+                                                                              {4, 130, 222},  // Infos plate
                                                                               {5, 340, 221},  // tempo knob
                                                                               {6, 600, 222},  // Start
                                                                               {7, 600, 266},  // Stop

@@ -1,5 +1,6 @@
 // tikarem-play FILE [--port NAME | --device N] [--tempo N] [--follow-tempo]
 //               [--loops N] [--transpose N] [--endless] [--duration MS]
+//               [--count-in BARS] [--trainer START:STEP:EVERY:TARGET] [--mute PLAY:SILENT]
 // tikarem-play --list-ports
 //
 // Plays example 0 of an example file through the player in real time, as the
@@ -33,6 +34,7 @@
 #include "midi_devices.h"
 #include "play_setup.h"
 #include "player_notify.h"
+#include "practice_options.h"
 #include "real_timer_service.h"
 #include "sound_server.h"
 #include "system_player.h"
@@ -42,7 +44,10 @@ namespace {
 constexpr const char* Usage =
     "usage: tikarem-play FILE [--port NAME | --device N] [--tempo N] [--follow-tempo]\n"
     "                    [--loops N] [--transpose N] [--endless] [--duration MS]\n"
+    "                    [--count-in BARS] [--trainer START:STEP:EVERY:TARGET]\n"
+    "                    [--mute PLAY:SILENT]\n"
     "       tikarem-play --list-ports\n"
+    "       tikarem-play --help | --version\n"
     "Plays example 0 of FILE in real time until it ends, --duration has passed or Ctrl+C.\n"
     "  --list-ports       print the MIDI ports, one a line: device number, two spaces, name\n"
     "  --port NAME        play to the MIDI port of that name\n"
@@ -53,7 +58,15 @@ constexpr const char* Usage =
     "  --loops N          extra passes through the loop section (default 0)\n"
     "  --transpose N      semitones, -127 to 127 (default 0)\n"
     "  --endless          repeat the example (until --duration or Ctrl+C)\n"
-    "  --duration MS      stop after MS milliseconds at the latest\n";
+    "  --duration MS      stop after MS milliseconds at the latest\n"
+    "  --count-in BARS    one or two bars of clicks before the example (0: none)\n"
+    "  --trainer START:STEP:EVERY:TARGET\n"
+    "                     speed trainer: from START, STEP beats per minute more every\n"
+    "                     EVERY passes, up to TARGET (a negative STEP slows down)\n"
+    "  --mute PLAY:SILENT play PLAY bars, then SILENT bars without notes, repeating\n"
+    "  -h, --help         show this text and quit\n"
+    "      --version      show the version and quit\n"
+    "Options take their values as --tempo 140 or --tempo=140.\n";
 
 struct TOptions {
     bool ListPorts = false;
@@ -61,46 +74,56 @@ struct TOptions {
     std::optional<std::string> Port;
     std::optional<int32_t> Device;
     TPlaySetup Play; // example 0
+    TPracticeOptions Practice;
     std::optional<int64_t> DurationMs;
 };
+
+std::string NonEmptyName(std::string_view text)
+{
+    if (text.empty())
+        throw TUsageError{"--port needs a port name (see --list-ports)"};
+    return std::string(text);
+}
 
 TOptions ParseOptions(int argc, char** argv)
 {
     TOptions options;
     bool playOptions = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&]() -> std::string_view {
-            if (i + 1 >= argc)
-                throw TUsageError{std::string(arg) + " needs a value"};
-            return argv[++i];
+    // Every option but --list-ports belongs to a play.
+    auto play = [&playOptions](auto apply) {
+        return [&playOptions, apply](std::string_view v) {
+            playOptions = true;
+            apply(v);
         };
-        playOptions = playOptions || arg != "--list-ports";
-        if (arg == "--list-ports")
-            options.ListPorts = true;
-        else if (arg == "--port")
-            options.Port = std::string(value());
-        else if (arg == "--device")
-            options.Device = ParseNumber<int32_t>(arg, value(), BuiltInSynthDevice, 1'000'000);
-        else if (arg == "--tempo")
-            options.Play.Tempo = ParseNumber<int32_t>(arg, value(), 1, 100000);
-        else if (arg == "--follow-tempo")
-            options.Play.FollowTempo = true;
-        else if (arg == "--loops")
-            options.Play.LoopCount = ParseNumber<int32_t>(arg, value(), 0, 1000000);
-        else if (arg == "--transpose")
-            options.Play.Transpose = ParseNumber<int32_t>(arg, value(), -127, 127);
-        else if (arg == "--endless")
-            options.Play.Endless = true;
-        else if (arg == "--duration")
-            options.DurationMs = ParseNumber<int64_t>(arg, value(), 0, int64_t{1} << 40);
-        else if (arg.size() > 1 && arg[0] == '-')
-            throw TUsageError{"unknown option " + std::string(arg)};
-        else if (options.File.empty())
-            options.File = arg;
-        else
+    };
+    const std::vector<TOptionRule> rules = {
+        {"--list-ports", false, [&](auto) { options.ListPorts = true; }},
+        {"--port", true, play([&](auto v) { options.Port = NonEmptyName(v); })},
+        {"--device", true, play([&](auto v) {
+             options.Device = ParseNumber<int32_t>("--device", v, BuiltInSynthDevice, 1'000'000);
+         })},
+        {"--tempo", true,
+         play([&](auto v) { options.Play.Tempo = ParseNumber<int32_t>("--tempo", v, 1, 100000); })},
+        {"--follow-tempo", false, play([&](auto) { options.Play.FollowTempo = true; })},
+        {"--loops", true,
+         play([&](auto v) { options.Play.LoopCount = ParseNumber<int32_t>("--loops", v, 0, 1000000); })},
+        {"--transpose", true,
+         play([&](auto v) { options.Play.Transpose = ParseNumber<int32_t>("--transpose", v, -127, 127); })},
+        {"--endless", false, play([&](auto) { options.Play.Endless = true; })},
+        {"--duration", true, play([&](auto v) {
+             options.DurationMs = ParseNumber<int64_t>("--duration", v, 0, int64_t{1} << 40);
+         })},
+        {"--count-in", true,
+         play([&](auto v) { options.Practice.CountIn.Bars = ParseNumber<int32_t>("--count-in", v, 0, 2); })},
+        {"--trainer", true, play([&](auto v) { options.Practice.Trainer = ParseTrainerOption(v); })},
+        {"--mute", true, play([&](auto v) { options.Practice.Mute = ParseMuteOption(v); })},
+    };
+    ApplyOptions(argc, argv, rules, [&](std::string_view operand) {
+        playOptions = true;
+        if (!options.File.empty())
             throw TUsageError{"only one example file, please"};
-    }
+        options.File = operand;
+    });
     if (options.ListPorts) {
         if (playOptions)
             throw TUsageError{"--list-ports goes alone"};
@@ -275,6 +298,7 @@ int Play(const TOptions& options)
     TVop_Player player(SystemTimers(), SystemOutputFactory());
     player.NotifyWindow = &notify;
     player.DeviceID = *device;
+    player.Practice = options.Practice;
     try {
         player.LoadExampleFile(options.File);
     } catch (const EConvertError& e) {
@@ -315,7 +339,7 @@ int Play(const TOptions& options)
 int main(int argc, char** argv)
 {
     IgnoreBrokenPipeSignal();
-    return RunCommandLine(argc, argv, "tikarem-play", Usage, ParseOptions, [](const TOptions& options) {
-        return options.ListPorts ? ListPorts() : Play(options);
-    });
+    return RunCommandLine(
+        argc, argv, "tikarem-play", TIKAREM_VERSION, Usage, ParseOptions,
+        [](const TOptions& options) { return options.ListPorts ? ListPorts() : Play(options); });
 }

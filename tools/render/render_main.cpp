@@ -27,7 +27,7 @@
 #include "offline_render.h"
 #include "play_events.h"
 #include "play_setup.h"
-#include "practice_text.h"
+#include "practice_options.h"
 #include "recording_output.h"
 #include "smf_conversion.h"
 #include "smf_file.h"
@@ -40,12 +40,14 @@ constexpr const char* Usage =
     "                      [--endless --duration MS] [--count-in BARS]\n"
     "                      [--trainer START:STEP:EVERY:TARGET] [--mute PLAY:SILENT]\n"
     "                      [--events OUT] [--wav OUT] [--midi OUT]\n"
+    "       tikarem-render --help | --version\n"
     "Plays example 0 of FILE on virtual time.\n"
     "  --tempo N          quarter notes per minute (default: the example's own tempo)\n"
     "  --follow-tempo     follow the tempo changes written in the example\n"
     "  --loops N          extra passes through the loop section (default 0)\n"
     "  --transpose N      semitones, -127 to 127 (default 0)\n"
     "  --endless          repeat until --duration milliseconds have passed\n"
+    "  --duration MS      how long an endless play lasts, in milliseconds\n"
     "  --count-in BARS    one or two bars of clicks before the example (0: none)\n"
     "  --trainer START:STEP:EVERY:TARGET\n"
     "                     speed trainer: from START, STEP beats per minute more every\n"
@@ -55,7 +57,12 @@ constexpr const char* Usage =
     "                     '<ms> NOTIFY <code> <value>' lines (ms with three decimals)\n"
     "  --wav OUT          write the built-in synthesizer's sound (44.1 kHz, 16-bit stereo)\n"
     "  --midi OUT         write the example as a Standard MIDI File (format 1, 96 ticks\n"
-    "                     per quarter), the loop played out --loops times\n";
+    "                     per quarter), the loop played out --loops times; a file only\n"
+    "  -h, --help         show this text and quit\n"
+    "      --version      show the version and quit\n"
+    "OUT may be - for standard output; a device such as /dev/null or a named pipe is\n"
+    "written into, a file is replaced only when the render is complete.\n"
+    "Options take their values as --tempo 140 or --tempo=140.\n";
 
 struct TOptions {
     TRenderRequest Render; // example 0 of Render.File
@@ -64,66 +71,43 @@ struct TOptions {
     std::string MidiPath;
 };
 
-template <class T>
-T ParsePractice(std::string_view option, std::string_view text, std::optional<T> (*parse)(const std::string&),
-                const char* form)
-{
-    if (const std::optional<T> value = parse(std::string(text)))
-        return *value;
-    throw TUsageError{std::string(option) + " needs " + form + ", not '" + std::string(text) + "'"};
-}
-
 TOptions ParseOptions(int argc, char** argv)
 {
     TOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&]() -> std::string_view {
-            if (i + 1 >= argc)
-                throw TUsageError{std::string(arg) + " needs a value"};
-            return argv[++i];
-        };
-        if (arg == "--tempo")
-            options.Render.Play.Tempo = ParseNumber<int32_t>(arg, value(), 1, 100000);
-        else if (arg == "--follow-tempo")
-            options.Render.Play.FollowTempo = true;
-        else if (arg == "--loops")
-            options.Render.Play.LoopCount = ParseNumber<int32_t>(arg, value(), 0, 1000000);
-        else if (arg == "--transpose")
-            options.Render.Play.Transpose = ParseNumber<int32_t>(arg, value(), -127, 127);
-        else if (arg == "--endless")
-            options.Render.Play.Endless = true;
-        else if (arg == "--duration")
-            options.Render.DurationMs = ParseNumber<int64_t>(arg, value(), 0, int64_t{1} << 40);
-        else if (arg == "--count-in")
-            options.Render.Practice.CountIn.Bars = ParseNumber<int32_t>(arg, value(), 0, 2);
-        else if (arg == "--trainer")
-            options.Render.Practice.Trainer =
-                ParsePractice(arg, value(), ParseTrainer,
-                              "START:STEP:EVERY:TARGET (tempos 20 to 240, a step of "
-                              "-20 to 20 but not 0, every 1 to 99 passes)");
-        else if (arg == "--mute")
-            options.Render.Practice.Mute =
-                ParsePractice(arg, value(), ParseMutedBars, "PLAY:SILENT (bars, 1 to 99 each)");
-        else if (arg == "--events")
-            options.EventsPath = value();
-        else if (arg == "--wav")
-            options.WavPath = value();
-        else if (arg == "--midi")
-            options.MidiPath = value();
-        else if (arg.size() > 1 && arg[0] == '-')
-            throw TUsageError{"unknown option " + std::string(arg)};
-        else if (options.Render.File.empty())
-            options.Render.File = arg;
-        else
+    TRenderRequest& render = options.Render;
+    const std::vector<TOptionRule> rules = {
+        {"--tempo", true, [&](auto v) { render.Play.Tempo = ParseNumber<int32_t>("--tempo", v, 1, 100000); }},
+        {"--follow-tempo", false, [&](auto) { render.Play.FollowTempo = true; }},
+        {"--loops", true,
+         [&](auto v) { render.Play.LoopCount = ParseNumber<int32_t>("--loops", v, 0, 1000000); }},
+        {"--transpose", true,
+         [&](auto v) { render.Play.Transpose = ParseNumber<int32_t>("--transpose", v, -127, 127); }},
+        {"--endless", false, [&](auto) { render.Play.Endless = true; }},
+        {"--duration", true,
+         [&](auto v) { render.DurationMs = ParseNumber<int64_t>("--duration", v, 0, int64_t{1} << 40); }},
+        {"--count-in", true,
+         [&](auto v) { render.Practice.CountIn.Bars = ParseNumber<int32_t>("--count-in", v, 0, 2); }},
+        {"--trainer", true, [&](auto v) { render.Practice.Trainer = ParseTrainerOption(v); }},
+        {"--mute", true, [&](auto v) { render.Practice.Mute = ParseMuteOption(v); }},
+        {"--events", true, [&](auto v) { options.EventsPath = NonEmptyPath("--events", v); }},
+        {"--wav", true, [&](auto v) { options.WavPath = NonEmptyPath("--wav", v); }},
+        {"--midi", true, [&](auto v) { options.MidiPath = NonEmptyPath("--midi", v); }},
+    };
+    ApplyOptions(argc, argv, rules, [&](std::string_view operand) {
+        if (!render.File.empty())
             throw TUsageError{"only one example file, please"};
-    }
-    if (options.Render.File.empty())
+        render.File = operand;
+    });
+    if (render.File.empty())
         throw TUsageError{"no example file given"};
-    if (options.Render.Play.Endless && !options.Render.DurationMs)
+    if (render.Play.Endless && !render.DurationMs)
         throw TUsageError{"--endless needs --duration"};
-    if (!options.Render.Play.Endless && options.Render.DurationMs)
+    if (!render.Play.Endless && render.DurationMs)
         throw TUsageError{"--duration goes with --endless"};
+    if (IsStandardOutput(options.EventsPath) && IsStandardOutput(options.WavPath))
+        throw TUsageError{"--events and --wav cannot both go to standard output"};
+    if (IsStandardOutput(options.MidiPath))
+        throw TUsageError{"--midi needs a file, not standard output"};
     return options;
 }
 
@@ -157,30 +141,32 @@ bool WriteMidi(const TOptions& options, std::string& reason)
 
 int main(int argc, char** argv)
 {
-    return RunCommandLine(argc, argv, "tikarem-render", Usage, ParseOptions, [](const TOptions& options) {
-        if (const std::string problem = ExampleFileProblem(options.Render.File); !problem.empty())
-            return Fail(options.Render.File + ": " + problem);
+    return RunCommandLine(
+        argc, argv, "tikarem-render", TIKAREM_VERSION, Usage, ParseOptions, [](const TOptions& options) {
+            if (const std::string problem = ExampleFileProblem(options.Render.File); !problem.empty())
+                return Fail(options.Render.File + ": " + problem);
 
-        // The files are written beside their names and take their places
-        // only when the render is complete; names that are no files are
-        // refused before anything is played.
-        std::optional<TFileWriter> events;
-        if (!options.EventsPath.empty())
-            events.emplace(options.EventsPath);
-        // Without a file to write, the play still shows whether the example
-        // plays.
-        PlayOnVirtualTime(options.Render, [&events](const TPlayEvent& event) {
-            if (events) {
-                events->Write(FormatPlayEvent(event));
-                events->Write("\n");
-            }
+            // The files are written beside their names and take their places
+            // only when the render is complete; a stream ("-", /dev/null, a
+            // pipe) is written into as the render goes. Names that are neither
+            // are refused before anything is played.
+            std::optional<TFileWriter> events;
+            if (!options.EventsPath.empty())
+                events.emplace(options.EventsPath);
+            // Without a file to write, the play still shows whether the example
+            // plays.
+            PlayOnVirtualTime(options.Render, [&events](const TPlayEvent& event) {
+                if (events) {
+                    events->Write(FormatPlayEvent(event));
+                    events->Write("\n");
+                }
+            });
+            if (!options.WavPath.empty())
+                RenderWav(options.Render, options.WavPath);
+            if (std::string reason; !options.MidiPath.empty() && !WriteMidi(options, reason))
+                return Fail(reason);
+            if (events)
+                events->Commit();
+            return 0;
         });
-        if (!options.WavPath.empty())
-            RenderWav(options.Render, options.WavPath);
-        if (std::string reason; !options.MidiPath.empty() && !WriteMidi(options, reason))
-            return Fail(reason);
-        if (events)
-            events->Commit();
-        return 0;
-    });
 }
