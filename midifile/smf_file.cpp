@@ -63,6 +63,10 @@ bool TrackIsWellFormed(const uint8_t* data, std::size_t at, std::size_t end)
             uint32_t length = 0;
             if (!ReadVarLength(data, at, end, length) || length > end - at)
                 return false;
+            // An empty SysEx or escape makes an event of no bytes, which the
+            // library asserts against.
+            if (status != 0xFF && length == 0)
+                return false;
             at += length;
             running = 0;
             if (endOfTrack)
