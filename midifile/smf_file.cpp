@@ -63,9 +63,10 @@ bool TrackIsWellFormed(const uint8_t* data, std::size_t at, std::size_t end)
             uint32_t length = 0;
             if (!ReadVarLength(data, at, end, length) || length > end - at)
                 return false;
-            // An empty SysEx or escape makes an event of no bytes, which the
-            // library asserts against.
-            if (status != 0xFF && length == 0)
+            // An empty SysEx makes an event of no bytes, and an escape (F7)
+            // hands its bytes on as a message of their own: the library
+            // asserts against both when they are not well formed.
+            if ((status == 0xF0 && length == 0) || status == 0xF7)
                 return false;
             at += length;
             running = 0;

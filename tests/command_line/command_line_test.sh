@@ -78,6 +78,7 @@ render_rows=(
   "--mute|1:1|--endless --duration 5000"
   "--events|EVENTS|"
   "--wav|WAV|"
+  "--midi|MIDI|"
 )
 checked=()
 for row in "${render_rows[@]}"; do
@@ -96,11 +97,11 @@ for row in "${render_rows[@]}"; do
     out=$work/$form
     rm -f "$out"
     case $value in
-      EVENTS | WAV) option_value=$out ;;
+      EVENTS | WAV | MIDI) option_value=$out ;;
       *) option_value=$value ;;
     esac
     output=()
-    [[ $value == EVENTS || $value == WAV ]] || output=(--events "$out")
+    [[ $value == EVENTS || $value == WAV || $value == MIDI ]] || output=(--events "$out")
     if [[ $form == joined ]]; then
       run "$bin/tikarem-render" "$click" "$option=$option_value" "${more[@]}" "${output[@]}"
     else

@@ -34,14 +34,17 @@ window=$(xdotool search --sync --onlyvisible --name '^Tikarem$' | head -1)
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y
 echo "window $window at $X,$Y"
 
-dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Import MIDI file$' | head -1)
-[[ -n $dialog ]] || { echo "no dialog asked the kind"; exit 1; }
-echo "kind dialog $dialog"
-xdotool windowfocus --sync "$dialog" || true
-xdotool key --window "$dialog" Return
+# The kind dialog: Return takes the kind it suggests. Asked again while no
+# file has landed, in case the first key came before the dialog had focus.
+imported=
 for attempt in $(seq 1 40); do
+  dialog=$(xdotool search --onlyvisible --name '^Import MIDI file$' 2>/dev/null | head -1 || true)
+  if [[ -n $dialog ]]; then
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+    xdotool key Return 2>/dev/null || true
+  fi
+  sleep 0.5
   [[ -n $(ls "$work"/Drums/D*_Beat.MDI 2>/dev/null) ]] && break
-  sleep 0.25
 done
 imported=$(ls "$work"/Drums/D*_Beat.MDI 2>/dev/null || true)
 echo "imported as: $imported"

@@ -200,6 +200,8 @@ TEST(SmfFile, BytesThatAreNoMidiFileOrHoldNothingAreRefusedWithAReason)
          Join({Header(0, 1, 96), Track({0x00, 0xFF, 0x03, 0x7F, 'a'})})},
         {"format 2", Join({Header(2, 1, 96), Track({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00})})},
         {"SMPTE time", Join({Header(0, 1, 0xE728), Track({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00})})},
+        {"an escape of data bytes", Join({Header(0, 1, 96), Track({0x00, 0xF7, 0x02, 0x06, 0x18, 0x00, 0x90,
+                                                                   60, 100, 0x00, 0xFF, 0x2F, 0x00})})},
         {"an empty escape",
          Join({Header(0, 1, 96), Track({0x00, 0x90, 60, 100, 0x01, 0xF7, 0x00, 0x00, 0xFF, 0x2F, 0x00})})},
         {"fewer tracks than promised",
