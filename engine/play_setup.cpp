@@ -18,7 +18,6 @@ TPlayStart StartPlay(TVop_Player& player, const TPlaySetup& setup)
     player.SetLoopCount(setup.LoopCount);
     if (setup.Transpose != player.Transpose)
         player.SetTranspose(setup.Transpose);
-    player.SetStreamTempo(tempo);
     StartWholeExample(player, setup.Example);
     return TPlayStart::Started;
 }

@@ -1,6 +1,6 @@
-// Setting up a play the way the program does, in one place: the renderer,
-// the tests and the benchmarks start their plays through it. (The main window
-// calls the player's setters itself, in the same order.)
+// Setting up a play the way the program does, in one place: the main
+// window's Start and Bounce, the renderer, the tests and the benchmarks all
+// start their plays through it.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +29,10 @@ enum class TPlayStart {
 // baseKey - NeutralBaseKey.
 void StartWholeExample(TVop_Player& player, int32_t example = 0, int32_t baseKey = NeutralBaseKey);
 
-// Sets repeat, tempo following, tempo, loop count, transposition (only when
-// it differs: SetTranspose silences every channel once a play has run) and
-// stream tempo, in that order, then starts the whole example. An example that
-// is missing or empty is not started, and nothing is set.
+// Sets repeat, tempo following, tempo, loop count and transposition (only
+// when it differs: SetTranspose silences every channel once a play has run),
+// in that order, then starts the whole example. An example that is missing or
+// empty is not started, and nothing is set.
 TPlayStart StartPlay(TVop_Player& player, const TPlaySetup& setup);
 
 // LoadExampleFile, then StartPlay. A malformed number in the file raises

@@ -121,8 +121,6 @@ void TVop_Player::SetTickTempo(int32_t tempo)
     tickTempo_.store(tempo);
 }
 
-void TVop_Player::SetStreamTempo(int32_t tempo) { SetTempo(tempo); }
-
 void TVop_Player::SetEndless(bool endless) { SetBoth(Endless, EndlessCopy, endless); }
 
 void TVop_Player::SetLoopCount(int32_t count) { SetBoth(LoopCount, LoopsLeft, count); }

@@ -76,8 +76,6 @@ public:
     // --- Settings, all usable while playing; they act from the next tick on.
     // Tempos below 1 count as 1.
     void SetTempo(int32_t tempo);
-    // As SetTempo. Outputs here have no stream tempo, so there is nothing more.
-    void SetStreamTempo(int32_t tempo);
     void SetEndless(bool endless);
     void SetLoopCount(int32_t count);
     void SetFollowTempo(bool follow);

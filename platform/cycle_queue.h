@@ -1,11 +1,9 @@
-// How timed messages reach a JACK port's process callback and go into one
-// cycle's buffer at their frames: a lock-free ring from the sending side to
-// the callback, and the callback's queue of the messages taken in but not
-// written yet, in the order of their due times. Plain C++ without JACK, so
-// that both can be tested on made-up cycles.
+// How timed messages go into one cycle's buffer at their frames: the
+// callback's queue of the messages taken in (from a TSpscRing,
+// lock_free_ring.h) but not written yet, in the order of their due times.
+// Plain C++ without JACK, so that it can be tested on made-up cycles.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,24 +15,14 @@ struct TTimedMessage {
     uint32_t Message = 0;
 };
 
-// One writer thread, one reader thread, neither ever waits nor allocates.
-class TMessageRing {
-public:
-    // Room for at least `capacity` messages, allocated here once.
-    explicit TMessageRing(std::size_t capacity);
-    // The writer: false, and nothing kept, when the ring is full.
-    bool Push(const TTimedMessage& message);
-    // The reader: false when the ring is empty.
-    bool Pop(TTimedMessage& message);
-    // The reader, while no writer writes: empties the ring.
-    void Clear() { tail_.store(head_.load()); }
-
-private:
-    std::vector<TTimedMessage> slots_; // a power of two of them
-    std::size_t mask_ = 0;
-    std::atomic<std::size_t> head_{0}; // next to write, only the writer moves it
-    std::atomic<std::size_t> tail_{0}; // next to read, only the reader moves it
-};
+// Whether a due time given to an output is not one of the timing thread's:
+// 0, or further than a second from `nowNs` (a virtual clock's). Such a
+// message is due now.
+inline bool FarFromNow(int64_t dueNs, int64_t nowNs)
+{
+    constexpr int64_t FarNs = 1'000'000'000;
+    return dueNs == 0 || dueNs < nowNs - FarNs || dueNs > nowNs + FarNs;
+}
 
 class TCycleQueue {
 public:

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "cycle_queue.h"
 #include "fluid_common.h"
 #include "midi_message.h"
 #include "padded_soundfont.h"
@@ -559,10 +560,9 @@ void TFluidOutput::SendShortAt(uint32_t message, int64_t dueNs)
     TSynthScheduler* scheduler = TFluidEngine::Instance().Scheduler();
     // A due time far from now is on another clock (a virtual one): play it now.
     const int64_t now = MonotonicNowNs();
-    constexpr int64_t Far = 1'000'000'000;
     if (scheduler == nullptr)
         return;
-    if (dueNs == 0 || dueNs < now - Far || dueNs > now + Far)
+    if (FarFromNow(dueNs, now))
         scheduler->PushNow(message, now);
     else
         scheduler->Push(message, dueNs);

@@ -19,9 +19,6 @@ namespace {
 
 constexpr const char* ClientName = "Tikarem";
 constexpr const char* OutputPortShortName = "out";
-// Messages on their way to the callback, and waiting there for their cycle:
-// far more than a dense example sends in a period and a lead.
-constexpr std::size_t QueueCapacity = 4096;
 // What the lead adds to a period: the timing thread's lateness that a message
 // may have and still reach its cycle.
 constexpr int64_t LeadMarginNs = 3'000'000;
@@ -29,8 +26,6 @@ constexpr int64_t LeadMarginNs = 3'000'000;
 // the server's frames yet, and how long at most.
 constexpr uint64_t WarmUpCycles = 8;
 constexpr int64_t WarmUpLimitNs = 100'000'000;
-// A due time further than this from now is no due time of the timing thread.
-constexpr int64_t FarNs = 1'000'000'000;
 // How long Close waits for the queued messages beyond the lead and a few
 // periods, when the server stalls.
 constexpr int64_t CloseSlackNs = 250'000'000;
@@ -128,10 +123,7 @@ void SetJackShutdownHook(TJackShutdownHook hook) { shutdownHook.store(hook); }
 
 int64_t JackLeadNs(int64_t periodNs) { return std::max<int64_t>(periodNs, 0) + LeadMarginNs; }
 
-TJackOutput::TJackOutput(std::string portName)
-    : portName_(std::move(portName)), ring_(QueueCapacity), queue_(QueueCapacity)
-{
-}
+TJackOutput::TJackOutput(std::string portName) : portName_(std::move(portName)), queue_(QueueCapacity) {}
 
 TJackOutput::~TJackOutput() { Close(); }
 
@@ -210,7 +202,7 @@ void TJackOutput::SendShort(uint32_t message) { Enqueue(message, MonotonicNowNs(
 void TJackOutput::SendShortAt(uint32_t message, int64_t dueNs)
 {
     const int64_t now = MonotonicNowNs();
-    Enqueue(message, dueNs < now - FarNs || dueNs > now + FarNs ? now : dueNs);
+    Enqueue(message, FarFromNow(dueNs, now) ? now : dueNs);
 }
 
 bool TJackOutput::Reset()

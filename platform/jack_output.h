@@ -19,6 +19,7 @@
 
 #include "cycle_queue.h"
 #include "frame_clock.h"
+#include "lock_free_ring.h"
 #include "midi_output.h"
 
 typedef struct _jack_client jack_client_t;
@@ -56,6 +57,10 @@ void SetJackShutdownHook(TJackShutdownHook hook);
 
 class TJackOutput final : public TMidiOutput {
 public:
+    // Messages on their way to the callback, and waiting there for their
+    // cycle: far more than a dense example sends in a period and a lead.
+    static constexpr std::size_t QueueCapacity = 4096;
+
     // The output to the JACK port of that full name. Open connects to it.
     explicit TJackOutput(std::string portName);
     ~TJackOutput() override;
@@ -67,8 +72,8 @@ public:
     bool Open() override;
     // Due now.
     void SendShort(uint32_t message) override;
-    // Due at dueNs on the monotonic clock; a time more than a second away from
-    // now counts as now.
+    // Due at dueNs on the monotonic clock; a due time far from now
+    // (FarFromNow) counts as now.
     void SendShortAt(uint32_t message, int64_t dueNs) override;
     // Queues the reset sequence, due now. Once the server has shut down
     // there is nothing left to sound: true, quietly (the shutdown was told).
@@ -107,7 +112,8 @@ private:
     mutable std::mutex lock_;
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
-    TMessageRing ring_;                // sending threads -> process callback
+    // Sending threads (one at a time, under lock_) -> process callback.
+    TSpscRing<TTimedMessage, QueueCapacity> ring_;
     TCycleQueue queue_;                // the process callback's own
     TFrameClock clock_;                // likewise
     int64_t restartsBefore_ = 0;       // the handed-on clock's, at Open

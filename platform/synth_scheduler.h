@@ -24,8 +24,8 @@
 
 #include <fluidsynth.h>
 
+#include "lock_free_ring.h"
 #include "stream_clock.h"
-#include "synth_scheduler_ring.h"
 
 class TSoundFontPitchMap;
 

@@ -168,6 +168,9 @@ public:
     void FormKeyDown(int key);
     // Sets the tempo as a turn of the tempo knob would: knob, label, player.
     void SetKnobTempo(int32_t tempo);
+    // Shows a tempo that the player set itself (the speed trainer) on the
+    // knob and its label, within the knob's range, without handing it back.
+    void ShowPlayerTempo(int32_t tempo);
     // Chooses the next (+1) or previous (-1) example of the shown kind,
     // turning the page where it lies on another.
     void StepExample(int direction);
@@ -245,6 +248,13 @@ public:
     // A render started and not yet ended.
     bool Bouncing() const { return bounceThread_.joinable(); }
     TRenderRequest BounceRequest(int32_t seconds) const;
+    // The play that the knobs and the transposition ask for now, the one
+    // value that Start and Bounce both hand to StartPlay. `exampleTempo` is
+    // the example's own tempo; `restart` says that a click or groove is
+    // switched while one plays, and so goes on at the example's own tempo.
+    // A song follows its own tempo changes when the knob shows its tempo,
+    // and plays at the knob's tempo otherwise.
+    TPlaySetup PlaySetup(int32_t exampleTempo, bool restart) const;
     // The questions and the progress of a bounce (tests replace them):
     // the length in seconds (0 cancels), the file (empty cancels), and the
     // progress from 0 to 1 (false cancels). The progress is called on the

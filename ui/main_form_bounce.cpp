@@ -17,21 +17,12 @@ TRenderRequest TPlayStation::BounceRequest(int32_t seconds) const
     request.File = ExamplePath(ExeDir, WorkKind, Library.FileAt(WorkKind, SelectedNo));
     request.Practice = PracticeOptions();
     request.SoundFont = SoundFontFile();
-    request.Play.Transpose = Player->Transpose;
-    const int32_t knob = TempoScroller->GetValue();
-    if (WorkKind == TWorkKind::Song) {
-        // As Start plays a song: its own tempo changes when the knob shows
-        // its tempo, the knob's tempo throughout otherwise.
-        request.Play.FollowTempo = TVop_Player::FileTempo(request.File) == knob;
-        request.Play.Tempo = knob;
-        request.Play.LoopCount = SongHasLoop ? LoopScroller->GetValue() : 0;
-        request.Play.Endless = request.Play.LoopCount > 0;
+    // As Start would play it now, from a stop.
+    request.Play = PlaySetup(TVop_Player::FileTempo(request.File), false);
+    if (WorkKind == TWorkKind::Song)
         request.Practice.Mute = {};
-    } else {
-        request.Play.Tempo = knob;
-        request.Play.Endless = true;
+    else
         request.DurationMs = int64_t{seconds} * 1000;
-    }
     return request;
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "MainForm.h"
+#include "play_setup.h"
 #include "player_events.h"
 
 namespace {
 
-constexpr int32_t BaseKey = 60; // leaves the notes as written
 constexpr int32_t LowestTranspose = -11;
 constexpr int32_t HighestTranspose = 12;
 
@@ -27,35 +27,33 @@ void TPlayStation::StartBtnClick()
     if (WorkKind == TWorkKind::Song)
         Player->Practice.Mute = {};
 
-    int32_t tempo = Player->ExampleTempo(0);
-    if (WorkKind == TWorkKind::Song) {
-        Player->SetEndless(false);
-        if (tempo == TempoScroller->GetValue()) {
-            Player->SetFollowTempo(true);
-        } else {
-            Player->SetFollowTempo(false);
-            tempo = TempoScroller->GetValue();
-            Player->SetTempo(tempo);
-        }
+    const TPlaySetup setup = PlaySetup(Player->ExampleTempo(0), Playing);
+    if (WorkKind == TWorkKind::Song)
         ShowLoopControls(SongHasLoop);
-    } else {
-        Player->SetEndless(true);
-        Player->SetFollowTempo(false);
-        // A fresh start plays at the knob's tempo; a restart while playing
-        // (another example chosen) at the example's own.
-        if (tempo != TempoScroller->GetValue() && !Playing)
-            tempo = TempoScroller->GetValue();
-        SetTempoDisplay(tempo);
-    }
-
-    const int32_t events = Player->EventCount(0);
-    if (events <= 0) {
+    else
+        SetTempoDisplay(*setup.Tempo);
+    if (StartPlay(*Player, setup) != TPlayStart::Started) {
         Player->Stop();
         return;
     }
-    Player->SetStreamTempo(tempo);
-    Player->Start(0, 0, events - 1, BaseKey);
     Playing = true;
+}
+
+TPlaySetup TPlayStation::PlaySetup(int32_t exampleTempo, bool restart) const
+{
+    const int32_t knob = TempoScroller->GetValue();
+    TPlaySetup setup;
+    setup.Transpose = Player->Transpose;
+    if (WorkKind == TWorkKind::Song) {
+        setup.FollowTempo = exampleTempo == knob;
+        setup.Tempo = knob;
+        setup.LoopCount = SongHasLoop ? LoopScroller->GetValue() : 0;
+        setup.Endless = setup.LoopCount > 0;
+    } else {
+        setup.Tempo = restart ? exampleTempo : knob;
+        setup.Endless = true;
+    }
+    return setup;
 }
 
 void TPlayStation::StopBtnClick()
@@ -114,6 +112,12 @@ void TPlayStation::SetKnobTempo(int32_t tempo)
 {
     TempoScroller->SetValue(std::clamp(tempo, TempoScroller->MinValue(), TempoScroller->MaxValue()));
     TempoScrollerMouseMove();
+}
+
+void TPlayStation::ShowPlayerTempo(int32_t tempo)
+{
+    TempoScroller->SetValue(std::clamp(tempo, TempoScroller->MinValue(), TempoScroller->MaxValue()));
+    SetLabel(Tempo, QString::number(TempoScroller->GetValue()));
 }
 
 void TPlayStation::SetTempoDisplay(int32_t tempo)
@@ -209,7 +213,9 @@ void TPlayStation::PMPlayer(int32_t code, int32_t value)
                     QStringLiteral("The music stopped: ") + DisplayText(Player->PlayError()));
         break;
     case PN_TRAINER:
-        SetKnobTempo(value);
+        // The trainer has set the player's tempo already; a notification
+        // that arrives late must not set an older step again.
+        ShowPlayerTempo(value);
         break;
     case PN_TEMPO:
         SetLabel(Tempo, QString::number(value));

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "lock_free_ring.h"
 #include "player_notify.h"
-#include "synth_scheduler_ring.h"
 
 class QSocketNotifier;
 

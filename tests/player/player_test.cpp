@@ -308,9 +308,9 @@ TEST(Player, TempoZeroHasNoSpeedAndIsPassedOver)
     h.Player.SetTempo(0);
     EXPECT_EQ(h.Player.Tempo, 1);
     EXPECT_DOUBLE_EQ(h.Player.MsPerTick.load(), 625.0);
-    h.Player.SetStreamTempo(-7);
+    h.Player.SetTempo(-7);
     EXPECT_EQ(h.Player.Tempo, 1);
-    h.Player.SetStreamTempo(100);
+    h.Player.SetTempo(100);
     EXPECT_EQ(h.Player.Tempo, 100);
     EXPECT_DOUBLE_EQ(h.Player.MsPerTick.load(), 6.25);
 }

@@ -9,11 +9,13 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cycle_queue.h"
 #include "frame_clock.h"
 #include "jack_output.h"
+#include "lock_free_ring.h"
 #include "midi_devices.h"
 #include "midi_message.h"
 #include "play_setup.h"
@@ -151,10 +153,12 @@ TEST(CycleQueue, AFullQueueRefusesAndKeepsWhatItHas)
     EXPECT_EQ(written, (std::vector<uint32_t>{Note(0), Note(1), Note(2)}));
 }
 
-// One thread pushes, another pops: every message arrives once, in order.
-TEST(MessageRing, CarriesEveryMessageInOrderBetweenTwoThreads)
+// The ring that the timing thread hands a JACK port's callback its timed
+// messages through. One thread pushes, another pops: every message arrives
+// once, in order.
+TEST(SpscRing, CarriesEveryMessageInOrderBetweenTwoThreads)
 {
-    TMessageRing ring(64);
+    TSpscRing<TTimedMessage, 64> ring;
     constexpr uint32_t Count = 200'000;
     std::thread writer([&ring] {
         for (uint32_t i = 0; i < Count;)
@@ -180,9 +184,9 @@ TEST(MessageRing, CarriesEveryMessageInOrderBetweenTwoThreads)
     EXPECT_FALSE(ring.Pop(none));
 }
 
-TEST(MessageRing, RefusesWhenFull)
+TEST(SpscRing, RefusesWhenFullAndClearEmpties)
 {
-    TMessageRing ring(4);
+    TSpscRing<TTimedMessage, 4> ring;
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_TRUE(ring.Push({0, i}));
     EXPECT_FALSE(ring.Push({0, 99}));
@@ -190,6 +194,32 @@ TEST(MessageRing, RefusesWhenFull)
     ASSERT_TRUE(ring.Pop(message));
     EXPECT_EQ(message.Message, 0u);
     EXPECT_TRUE(ring.Push({0, 4}));
+    // Emptied by the reader (Open and Close do), then usable again.
+    ring.Clear();
+    EXPECT_FALSE(ring.Pop(message));
+    EXPECT_TRUE(ring.Push({7, 5}));
+    ASSERT_TRUE(ring.Pop(message));
+    EXPECT_EQ(message.Message, 5u);
+    EXPECT_EQ(message.DueNs, 7);
+}
+
+// The rule both outputs follow: a due time that is no due time of the
+// timing thread's plays now.
+TEST(FarFromNow, ZeroAndTimesMoreThanASecondAwayAreFar)
+{
+    constexpr int64_t Now = 5'000'000'000;
+    const std::pair<int64_t, bool> cases[] = {
+        {Now, false},
+        {Now + 1'000'000'000, false},
+        {Now - 1'000'000'000, false},
+        {Now + 1'000'000'001, true},
+        {Now - 1'000'000'001, true},
+        {0, true},
+        {INT64_MAX, true},
+        {INT64_MIN + 1, true},
+    };
+    for (const auto& [due, far] : cases)
+        EXPECT_EQ(FarFromNow(due, Now), far) << due;
 }
 
 // --- Where the frames lie in time.

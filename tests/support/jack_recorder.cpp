@@ -5,13 +5,11 @@
 
 namespace {
 
-constexpr std::size_t RingCapacity = 1 << 16;
-
 void Quiet(const char*) {}
 
 } // namespace
 
-TJackRecorder::TJackRecorder() : ring_(RingCapacity) {}
+TJackRecorder::TJackRecorder() : ring_(std::make_unique<TSpscRing<TTimedMessage, RingCapacity>>()) {}
 
 TJackRecorder::~TJackRecorder() { Close(); }
 
@@ -61,7 +59,7 @@ uint32_t TJackRecorder::PeriodFrames() const
 void TJackRecorder::Take(std::vector<TEvent>& events)
 {
     TTimedMessage message;
-    while (ring_.Pop(message)) {
+    while (ring_->Pop(message)) {
         TEvent event;
         event.Frame = static_cast<uint32_t>(message.DueNs);
         event.Overruns = static_cast<uint32_t>(static_cast<uint64_t>(message.DueNs) >> 32);
@@ -94,7 +92,7 @@ int TJackRecorder::Process(uint32_t frames, void* self)
         for (std::size_t b = 0; b < size; ++b)
             packed |= static_cast<uint32_t>(event.buffer[b]) << (8 * b);
         const uint64_t frame = static_cast<uint32_t>(first + event.time);
-        if (!recorder->ring_.Push({static_cast<int64_t>(overruns << 32 | frame), packed}))
+        if (!recorder->ring_->Push({static_cast<int64_t>(overruns << 32 | frame), packed}))
             recorder->lost_.fetch_add(1);
     }
     return 0;

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cycle_queue.h"
+#include "lock_free_ring.h"
 
 typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;
@@ -56,7 +58,9 @@ private:
     // A message as a short message (bytes in the low three bytes, its size in
     // the top one) with its frame in the low half of the time field and the
     // overruns so far in the high half.
-    TMessageRing ring_;
+    static constexpr std::size_t RingCapacity = std::size_t{1} << 16;
+    // On the heap: a megabyte.
+    std::unique_ptr<TSpscRing<TTimedMessage, RingCapacity>> ring_;
     std::atomic<uint64_t> lost_{0};
     std::atomic<uint64_t> overruns_{0};
 };

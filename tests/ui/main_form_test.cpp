@@ -1153,6 +1153,75 @@ TEST_F(MainFormTest, BounceToWavWritesTheTrackOrNothing)
     EXPECT_FALSE(song.DurationMs.has_value());
 }
 
+TEST_F(MainFormTest, StartAndBounceHandThePlayerTheSamePlay)
+{
+    WriteLibrary();
+    Open();
+    struct TCase {
+        const char* What;
+        TBitMapBtn* TPlayStation::*Kind;
+        int Slot;        // the load button, from 0
+        int Knob;        // 0: leave the knob where loading put it
+        int Loops;       // -1: leave the loop knob alone
+        int TransposeUp; // presses of +
+    };
+    const TCase cases[] = {
+        {"click at the knob's tempo", &TPlayStation::ClickBttn, 0, 150, -1, 0},
+        {"groove at its own tempo", &TPlayStation::DrumBttn, 0, 0, -1, 0},
+        {"song following its tempo, two loops, transposed", &TPlayStation::SongBttn, 0, 0, 2, 2},
+        {"song at the knob's tempo, no loops", &TPlayStation::SongBttn, 0, 140, 0, 0},
+        {"song without a loop", &TPlayStation::SongBttn, 1, 0, -1, 0},
+    };
+    for (const TCase& c : cases) {
+        Click((*window).*c.Kind);
+        Click(window->LoadBttn[static_cast<std::size_t>(c.Slot)]);
+        if (c.Knob) {
+            window->TempoScroller->SetValue(c.Knob);
+            window->TempoScrollerMouseUp();
+        }
+        if (c.Loops >= 0) {
+            window->LoopScroller->SetValue(c.Loops);
+            window->LoopScrollerMouseUp();
+        }
+        for (int press = 0; press < c.TransposeUp; ++press)
+            window->TransposePlusBttnClick();
+        const TPlaySetup bounced = window->BounceRequest(5).Play;
+        window->StartBtnClick();
+        ASSERT_TRUE(window->Playing) << c.What;
+        const TVop_Player& player = *window->Player;
+        EXPECT_EQ(player.Tempo, bounced.Tempo.value_or(-1)) << c.What;
+        EXPECT_EQ(player.FollowTempo, bounced.FollowTempo) << c.What;
+        EXPECT_EQ(player.Endless, bounced.Endless) << c.What;
+        EXPECT_EQ(player.LoopCount, bounced.LoopCount) << c.What;
+        EXPECT_EQ(player.Transpose, bounced.Transpose) << c.What;
+        window->StopBtnClick();
+        while (window->Player->Transpose > 0)
+            window->TransposeMinusBttnClick();
+    }
+}
+
+TEST_F(MainFormTest, ALateTrainerNotificationLeavesThePlayersTempoAlone)
+{
+    WriteLibrary();
+    Open();
+    window->SetTrainer({true, 80, 5, 1, 100});
+    window->StartBtnClick();
+    Play(7000); // two passes at least: the trainer has stepped past 80
+    ASSERT_GT(window->TempoScroller->GetValue(), 80);
+    const double stepped = window->Player->MsPerTick.load();
+    const int32_t tempo = window->Player->Tempo;
+    // The notification of the first step, handled after the later ones.
+    window->PMPlayer(PN_TRAINER, 80);
+    EXPECT_EQ(window->Player->MsPerTick.load(), stepped);
+    EXPECT_EQ(window->Player->Tempo, tempo);
+    // The window shows what it was told, within the knob's range.
+    EXPECT_EQ(window->TempoScroller->GetValue(), 80);
+    window->PMPlayer(PN_TRAINER, 900);
+    EXPECT_EQ(window->TempoScroller->GetValue(), window->TempoScroller->MaxValue());
+    EXPECT_EQ(Text(window->Tempo), QString::number(window->TempoScroller->MaxValue()));
+    EXPECT_EQ(window->Player->MsPerTick.load(), stepped);
+}
+
 TEST_F(MainFormTest, TheBounceStartsAfterTheMenuAndTheWindowPlaysOn)
 {
     WriteLibrary();

@@ -1,5 +1,7 @@
 // The fixed lock-free rings that threads hand the real-time threads their
-// messages through (and back): they never lock or allocate.
+// messages through (and back): the timing thread's messages to the built-in
+// synthesizer and to a JACK port, the window's messages sent at once, the
+// player's notifications to the window. They never lock or allocate.
 #pragma once
 
 #include <array>
@@ -32,9 +34,13 @@ public:
         head_.store(head + 1, std::memory_order_release);
         return true;
     }
+    // Consumer, while no producer pushes: empties the ring.
+    void Clear() { head_.store(tail_.load(std::memory_order_acquire), std::memory_order_release); }
 
 private:
     std::array<T, Capacity> items_{};
+    // head_: the next item to pop, moved by the consumer only; tail_: the
+    // next free cell, moved by the producer only.
     alignas(64) std::atomic<std::size_t> head_{0};
     alignas(64) std::atomic<std::size_t> tail_{0};
 };
