@@ -1,6 +1,7 @@
 // What tikarem answers on the terminal, before any window exists: --help
 // (or -h) and --version. Every other argument is left to Qt, which takes its
-// own (-platform, -style ...) and ignores the rest.
+// own (-platform, -style ...); the files among what it leaves are taken in as
+// dropped files are.
 #pragma once
 
 #include <optional>
@@ -19,3 +20,8 @@ const char* TikaremVersion();
 // window. The help names the folders in `folders`.
 std::optional<int> AnswerCommandLine(const std::vector<std::string>& args, const TProgramFolders& folders,
                                      std::ostream& out);
+
+// The files named among the arguments that Qt leaves (after the program's
+// name): every argument that does not start with '-', and every one after
+// "--".
+std::vector<std::string> FileArguments(const std::vector<std::string>& args);

@@ -1,4 +1,4 @@
-// tikarem: the practice player's window.
+// tikarem [FILE...]: the practice player's window.
 //
 // Start-up: the program's folder, the settings file, the built-in
 // synthesizer loading in the background, the application object, the main
@@ -82,6 +82,13 @@ int main(int argc, char** argv)
                 window.ReportOnceShown(QString::fromUtf8(error.what()));
             }
             window.show();
+            // Files named on the command line are taken in as a drop would
+            // take them, once the window is up.
+            std::vector<std::string> files;
+            for (const QString& arg : QCoreApplication::arguments().mid(1))
+                files.push_back(arg.toStdString());
+            if (files = FileArguments(files); !files.empty())
+                QTimer::singleShot(0, &window, [&window, files] { window.WMDropFiles(files); });
             // Loading the SoundFont takes a few tenths of a second: done on a
             // thread of its own once the window is up, so that neither the
             // window nor the first Start waits for it (a Start that comes

@@ -24,6 +24,13 @@ packages=(
   xvfb xauth xdotool libxcb1-dev x11-apps imagemagick tesseract-ocr tesseract-ocr-eng
   python3
   poppler-utils appstream desktop-file-utils
+  # Standard MIDI Files are read and written with libsmf (plain C, so the
+  # import stays free of Qt and its fuzz target builds without it).
+  libsmf-dev
+  # The MIME type of example files, asked as a desktop asks it (xdg-mime
+  # through GIO, which weighs the globs), and FluidSynth's own MIDI file
+  # player, which checks exported MIDI files.
+  xdg-utils libglib2.0-bin shared-mime-info fluidsynth
   # Checking the .deb that cpack makes, and its manual pages.
   lintian man-db file
 )

@@ -15,12 +15,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,6 +30,7 @@
 #include "example_library.h"
 #include "interface_texts.h"
 #include "lamp.h"
+#include "midi_import.h"
 #include "mixer_window.h"
 #include "offline_render.h"
 #include "tap_tempo.h"
@@ -241,6 +244,24 @@ public:
     std::function<bool(TSpeedTrainer&)> AskTrainer;
     std::function<bool(TMutedBars&)> AskMutedBars;
 
+    // Standard MIDI Files taken in as examples (dropped, named on the command
+    // line, or chosen with "Import MIDI file..."): read and converted on a
+    // thread of their own, the kind of each asked (AskImportKind, the
+    // suggested kind first), then placed like dropped example files and the
+    // last one chosen in the window. What a file held that an example cannot
+    // is said in one message. Files named while an import runs follow it.
+    void ImportMidiFiles(const std::vector<std::string>& paths);
+    // Writes the chosen example as a Standard MIDI File the user names, its
+    // loop played out as often as the loop knob says; on a thread of its own.
+    void ExportMidiFile();
+    // An import or export started and not yet ended.
+    bool MidiFileBusy() const { return midiActive_ || midiThread_.joinable(); }
+    // The questions of MIDI import and export (tests replace them): the kind
+    // (nullopt: not imported), the files to import, the file to write.
+    std::function<std::optional<TImportKind>(const QString& caption, TImportKind suggested)> AskImportKind;
+    std::function<QStringList()> AskMidiFilesToImport;
+    std::function<QString()> AskMidiExportFile;
+
     // Renders the chosen example, as the window would play it now, into a
     // WAV file the user names: clicks and grooves for a length the user
     // gives, songs once through. A cancelled or failed bounce leaves no file.
@@ -323,6 +344,13 @@ private:
     void SetSetting(int32_t id, const std::string& value);
     void BounceFinished(const QString& error);
     void CancelBounce();
+    void SetUpMidiDialogs();
+    void AddMidiFileMenu(QMenu* menu);
+    void StartMidiImports();
+    void MidiPrepared(std::vector<TMidiImport> imports);
+    void MidiPlaced(const std::vector<TMidiPlacement>& placements, const QStringList& messages);
+    void MidiExported(const QString& error);
+    void JoinMidiThread();
     const TSlotList& WorkFiles() const { return Library.Files(WorkKind); }
 
     TPlayStationSetup setup_;
@@ -351,6 +379,12 @@ private:
     QPointer<QProgressDialog> bounceDialog_;
     std::atomic<bool> bounceCancelled_{false};
     std::atomic<int> bounceShown_{-1};
+    // The MIDI file import or export that runs, and the files waiting.
+    // Active from the start of a batch to its end, also while the kind is
+    // asked between the thread's two runs.
+    std::thread midiThread_;
+    bool midiActive_ = false;
+    std::vector<std::string> midiWaiting_;
 };
 
 // Tells the window that the JACK server went away, with its reason: the

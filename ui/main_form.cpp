@@ -65,6 +65,7 @@ TPlayStation::TPlayStation(TPlayStationSetup setup, QWidget* parent)
     AskTrainer = [this](TSpeedTrainer& trainer) { return EditSpeedTrainer(this, trainer); };
     AskMutedBars = [this](TMutedBars& mute) { return EditMutedBars(this, mute); };
     SetUpBounceDialogs();
+    SetUpMidiDialogs();
     BuildComponents();
     BindHandlers();
     FormCreate();
@@ -75,6 +76,7 @@ TPlayStation::~TPlayStation()
 {
     // The render's thread reads this window's flags and posts to it.
     CancelBounce();
+    JoinMidiThread();
     try {
         FormDestroy();
     } catch (const std::exception& error) {

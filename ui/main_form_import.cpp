@@ -1,6 +1,7 @@
 // Examples dropped on the main window from the file manager: each file is
 // copied into the folder of its kind (or numbered as a song), then the
-// library is scanned again and the Click kind shown.
+// library is scanned again and the Click kind shown. Standard MIDI Files go
+// to the MIDI import (main_form_midi.cpp).
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -13,6 +14,7 @@
 #include "MainForm.h"
 #include "Vop_tool.h"
 #include "dropped_import.h"
+#include "smf_file.h"
 
 void TPlayStation::dragEnterEvent(QDragEnterEvent* event)
 {
@@ -34,6 +36,7 @@ void TPlayStation::WMDropFiles(const std::vector<std::string>& paths)
 {
     // The UTF-8 of U+FFFD, which Qt puts for bytes of a name that are not UTF-8.
     constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+    std::vector<std::string> midiFiles; // converted on a thread of their own
     for (const std::string& path : paths) {
         std::error_code error;
         const std::string name = std::filesystem::path(path).filename().string();
@@ -48,6 +51,10 @@ void TPlayStation::WMDropFiles(const std::vector<std::string>& paths)
         // Folders, empty paths and files gone meanwhile are passed over.
         if (path.empty() || !std::filesystem::is_regular_file(path, error))
             continue;
+        if (HasSmfExtension(name)) {
+            midiFiles.push_back(path);
+            continue;
+        }
         const TImportPlan plan = PlanImport(name, Library);
         if (plan.Verdict == TImportVerdict::Refused) {
             ShowMessage(DisplayText(Texts.ErrorText),
@@ -70,4 +77,6 @@ void TPlayStation::WMDropFiles(const std::vector<std::string>& paths)
         Rescan();
         repaint();
     }
+    if (!midiFiles.empty())
+        ImportMidiFiles(midiFiles);
 }

@@ -299,6 +299,7 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
             [this] { ShowMixer(); });
     connect(menu->addAction(QStringLiteral("Big beat (B, F11)")), &QAction::triggered, this,
             [this] { ShowBigBeat(); });
+    AddMidiFileMenu(menu);
 }
 
 void TPlayStation::ChooseDevice()

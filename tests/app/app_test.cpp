@@ -364,4 +364,17 @@ TEST(CommandLine, HelpAndVersionAnswerOthersStartTheWindow)
     EXPECT_EQ(version.str(), std::string("tikarem ") + TIKAREM_VERSION + "\n");
 }
 
+TEST(CommandLine, FilesAreTheArgumentsThatAreNoOptions)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases{
+        {{}, {}},
+        {{"a.mid", "Songs/b.MDI"}, {"a.mid", "Songs/b.MDI"}},
+        {{"--unknown", "a.mid", "-x"}, {"a.mid"}},
+        {{"a.mid", "--", "-dash.mid", "--"}, {"a.mid", "-dash.mid", "--"}},
+        {{""}, {}},
+    };
+    for (const auto& [args, files] : cases)
+        EXPECT_EQ(FileArguments(args), files);
+}
+
 } // namespace

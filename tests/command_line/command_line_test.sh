@@ -81,6 +81,7 @@ render_rows=(
   "--click|claves|"
   "--events|EVENTS|"
   "--wav|WAV|"
+  "--midi|MIDI|"
 )
 checked=()
 for row in "${render_rows[@]}"; do
@@ -99,11 +100,11 @@ for row in "${render_rows[@]}"; do
     out=$work/$form
     rm -f "$out"
     case $value in
-      EVENTS | WAV) option_value=$out ;;
+      EVENTS | WAV | MIDI) option_value=$out ;;
       *) option_value=$value ;;
     esac
     output=()
-    [[ $value == EVENTS || $value == WAV ]] || output=(--events "$out")
+    [[ $value == EVENTS || $value == WAV || $value == MIDI ]] || output=(--events "$out")
     if [[ $form == joined ]]; then
       run "$bin/tikarem-render" "$click" "$option=$option_value" "${more[@]}" "${output[@]}"
     else

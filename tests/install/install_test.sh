@@ -63,6 +63,27 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
     done
   fi
 
+  # The example files' own type, above the image type of the same extension:
+  # the installed package file, built into a database of its own, as the
+  # desktop asks it (xdg-mime). The desktop entry takes files of that type
+  # and MIDI files.
+  [[ -s $prefix/share/mime/packages/tikarem.xml ]] || fail "no MIME package file in the prefix"
+  mkdir -p "$work/mime/mime/packages"
+  cp "$prefix/share/mime/packages/tikarem.xml" "$work/mime/mime/packages/"
+  update-mime-database "$work/mime/mime"
+  # GIO answers for xdg-mime as on a GNOME desktop; it weighs the globs as
+  # desktops do (the generic answer, Perl's mimetype, ignores weights). A
+  # copy without the extension is known by its first line.
+  cp "$prefix/share/tikarem/examples/Songs/S01_Blues_F.MDI" "$work/blues"
+  for example in "$prefix/share/tikarem/examples/Drums/D01_Rock.MDI" \
+    "$prefix/share/tikarem/examples/Clicks/C05_6_8.MDI" "$work/blues"; do
+    type=$(XDG_CURRENT_DESKTOP=GNOME XDG_DATA_DIRS="$work/mime:/usr/share" xdg-mime query filetype "$example")
+    [[ $type == application/x-tikarem-example* ]] || fail "xdg-mime takes $example for '$type'"
+  done
+  grep -qx 'Exec=tikarem %F' "$prefix/share/applications/org.tikarem.tikarem.desktop" || fail "the desktop entry takes no files"
+  grep -qx 'MimeType=application/x-tikarem-example;audio/midi;' "$prefix/share/applications/org.tikarem.tikarem.desktop" ||
+    fail "the desktop entry names no types"
+
   # --version and --help answer without a display, and create nothing.
   answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$home" "$prefix/bin/tikarem" --version)
   [[ $answer == "tikarem $version" ]] || fail "--version says '$answer'"

@@ -178,6 +178,34 @@ TEST_F(RenderTest, FollowsTempoLoopsAndTransposesAsAsked)
                                         "2001.000 MIDI 128 61 0", "2001.000 NOTIFY 1004 0"}));
 }
 
+TEST_F(RenderTest, MidiFileHoldsTheExampleWithItsLoopPlayedOut)
+{
+    struct TCase {
+        const char* loops;
+        std::size_t noteOns; // the song's loop holds one note, one follows it
+    };
+    for (const TCase& c : {TCase{"0", 2}, TCase{"2", 4}}) {
+        SCOPED_TRACE(c.loops);
+        const std::string midi = Path("song.mid");
+        const TRun run = Render(Q(DataDir + "song.MDI") + " --loops " + c.loops + " --midi " + Q(midi));
+        ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+        const std::string bytes = ReadFile(midi);
+        // Format 1, two tracks, 96 ticks per quarter.
+        ASSERT_GE(bytes.size(), 14u);
+        EXPECT_EQ(bytes.substr(0, 14), std::string("MThd\0\0\0\6\0\1\0\2\0\x60", 14));
+        // Note ons are key and velocity 100, with or without their status.
+        std::size_t noteOns = 0;
+        for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+            if ((bytes[i] == 60 || bytes[i] == 64) && bytes[i + 1] == 100)
+                ++noteOns;
+        EXPECT_EQ(noteOns, c.noteOns);
+    }
+    // A folder as the output: said, and nothing left behind.
+    const TRun refused = Render(Q(DataDir + "song.MDI") + " --midi " + Q(Folder()));
+    EXPECT_NE(refused.ExitCode, 0);
+    EXPECT_NE(refused.Stderr.find("tikarem-render: "), std::string::npos) << refused.Stderr;
+}
+
 TEST_F(RenderTest, EndlessStopsAtTheDuration)
 {
     const std::string events = Path("events.txt");

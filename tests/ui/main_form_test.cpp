@@ -32,6 +32,7 @@
 #include "main_window_layout.h"
 #include "player_events.h"
 #include "recording_output.h"
+#include "smf_bytes.h"
 #include "synth_master_gain.h"
 #include "temp_folder.h"
 #include "tikarem_application.h"
@@ -676,14 +677,14 @@ TEST_F(MainFormTest, DroppedFilesLandInTheFolderOfTheirKind)
     WriteLibrary();
     const std::string dropped = folder_ + "/dropped/";
     for (const char* name : {"C05_New.MDI", "d12_Funk.mdi", "S03_Ballad.MDI", "Ballad.MDI", "X01_Intro.MDI",
-                             "abc_.MDI", "C_01.MDI", "Beat.MID"})
+                             "abc_.MDI", "C_01.MDI", "Beat.WAV"})
         Write(std::string("dropped/") + name, ClickText(100));
     fs::create_directories(dropped + "Folder.MDI");
     Open();
     Click(window->SongBttn);
     std::vector<std::string> paths;
     for (const char* name : {"C05_New.MDI", "d12_Funk.mdi", "S03_Ballad.MDI", "Folder.MDI", "Ballad.MDI",
-                             "X01_Intro.MDI", "Gone.MDI", "abc_.MDI", "C_01.MDI", "Beat.MID"})
+                             "X01_Intro.MDI", "Gone.MDI", "abc_.MDI", "C_01.MDI", "Beat.WAV"})
         paths.push_back(dropped + name);
     paths.push_back("");
     DropFiles(window.get(), paths);
@@ -700,6 +701,91 @@ TEST_F(MainFormTest, DroppedFilesLandInTheFolderOfTheirKind)
     EXPECT_EQ(messages[0], "Unknown file format for Tikarem.");
     EXPECT_EQ(window->WorkKind, TWorkKind::Click);
     EXPECT_EQ(window->PageNo, 1);
+}
+
+TEST_F(MainFormTest, DroppedMidiFilesBecomeExamplesOfTheKindChosenAndPlay)
+{
+    WriteLibrary(); // grooves 1 to 11; songs 1, 2 and 7
+    Write("dropped/Beat.mid", smf_bytes::Text(smf_bytes::DrumBar()));
+    Write("dropped/x.MID", smf_bytes::Text(smf_bytes::Tune("Night Train")));
+    Write("dropped/Broken.mid", "MThd and then nothing of use");
+    Open();
+    std::vector<std::pair<QString, TImportKind>> asked;
+    window->AskImportKind = [&asked](const QString& caption, TImportKind suggested) {
+        asked.emplace_back(caption, suggested);
+        return std::optional<TImportKind>(suggested);
+    };
+    DropFiles(window.get(),
+              {folder_ + "/dropped/Beat.mid", folder_ + "/dropped/x.MID", folder_ + "/dropped/Broken.mid"});
+    // Converted on a thread of its own: the window is free meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->MidiFileBusy(); }, 20000));
+
+    EXPECT_EQ(asked, (std::vector<std::pair<QString, TImportKind>>{{"Beat", TImportKind::Groove},
+                                                                   {"Night Train", TImportKind::Song}}));
+    EXPECT_TRUE(fs::is_regular_file(folder_ + "/Drums/D12_Beat.MDI"));
+    EXPECT_TRUE(fs::is_regular_file(folder_ + "/Songs/s03_Night Train.MDI"));
+    // One message: the broken file, and what the tune held that an example cannot.
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Broken.mid cannot be imported: it is damaged"))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("x.MID was imported as s03_Night Train.MDI. Left out: 1 pitch bend."))
+        << messages[0].toStdString();
+    // The last one is chosen, with its tempo, and plays.
+    EXPECT_EQ(window->WorkKind, TWorkKind::Song);
+    EXPECT_EQ(window->SelectedNo, 3);
+    EXPECT_EQ(window->TempoScroller->GetValue(), 100);
+    Click(window->StartBtn);
+    Play(2000);
+    EXPECT_EQ(NoteOnKeys(), (std::vector<int>{60, 64}));
+}
+
+TEST_F(MainFormTest, MidiImportAndExportFromTheMenu)
+{
+    WriteLibrary();
+    Write("dropped/Beat.mid", smf_bytes::Text(smf_bytes::DrumBar()));
+    Open();
+    window->AskMidiFilesToImport = [this] {
+        return QStringList{QString::fromStdString(folder_ + "/dropped/Beat.mid")};
+    };
+    // The user takes the groove file as a song; then cancels the next question.
+    std::vector<std::optional<TImportKind>> answers{TImportKind::Song, std::nullopt};
+    window->AskImportKind = [&answers](const QString&, TImportKind) {
+        const std::optional<TImportKind> answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    };
+    auto run = [this](const QString& entry) {
+        std::unique_ptr<QMenu> menu(window->BuildContextMenu());
+        QAction* found = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == entry)
+                found = action;
+        ASSERT_NE(found, nullptr) << entry.toStdString();
+        ASSERT_TRUE(found->isEnabled());
+        found->trigger();
+        QCoreApplication::processEvents(); // the menu's queued action
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->MidiFileBusy(); }, 20000));
+    };
+    run("Import MIDI file...");
+    EXPECT_TRUE(fs::is_regular_file(folder_ + "/Songs/s03_Beat.MDI"));
+    EXPECT_EQ(window->WorkKind, TWorkKind::Song);
+    run("Import MIDI file...");
+    EXPECT_FALSE(fs::exists(folder_ + "/Songs/s04_Beat.MDI"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+
+    // Export of the chosen song, then of a folder that cannot be written.
+    const std::string out = folder_ + "/out.mid";
+    QString target = QString::fromStdString(out);
+    window->AskMidiExportFile = [&target] { return target; };
+    run("Export MIDI file...");
+    std::ifstream in(out, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head, "MThd");
+    target = QString::fromStdString(folder_ + "/missing/out.mid");
+    run("Export MIDI file...");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The MIDI file was not written")) << messages[0].toStdString();
 }
 
 TEST_F(MainFormTest, AFileThatIsThereAlreadyStaysAsItWas)

@@ -1,16 +1,18 @@
 // tikarem-render FILE [--tempo N] [--follow-tempo] [--loops N] [--transpose N]
 //                [--endless --duration MS] [--count-in BARS] [--trainer START:STEP:EVERY:TARGET]
 //                [--mute PLAY:SILENT] [--part-volume PART=N] [--mute-part PART] [--click SOUND]
-//                [--events OUT] [--wav OUT]
+//                [--events OUT] [--wav OUT] [--midi OUT]
 //
 // Plays example 0 of an example file through the player, as the main window
 // sets it up, on virtual time: as fast as the machine goes, with every event
 // at the time it would have on the timing thread. Writes what was sent and
-// posted (--events) and what the built-in synthesizer makes of it (--wav).
+// posted (--events) and what the built-in synthesizer makes of it (--wav),
+// or the example as a Standard MIDI File (--midi).
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -30,6 +32,8 @@
 #include "practice_options.h"
 #include "practice_text.h"
 #include "recording_output.h"
+#include "smf_conversion.h"
+#include "smf_file.h"
 #include "virtual_timer_service.h"
 
 namespace {
@@ -39,7 +43,7 @@ constexpr const char* Usage =
     "                      [--endless --duration MS] [--count-in BARS]\n"
     "                      [--trainer START:STEP:EVERY:TARGET] [--mute PLAY:SILENT]\n"
     "                      [--part-volume PART=N] [--mute-part PART] [--click SOUND]\n"
-    "                      [--events OUT] [--wav OUT]\n"
+    "                      [--events OUT] [--wav OUT] [--midi OUT]\n"
     "       tikarem-render --help | --version\n"
     "Plays example 0 of FILE on virtual time.\n"
     "  --tempo N          quarter notes per minute (default: the example's own tempo)\n"
@@ -62,6 +66,8 @@ constexpr const char* Usage =
     "  --events OUT       write '<ms> MIDI <status> <key> <value>' and\n"
     "                     '<ms> NOTIFY <code> <value>' lines (ms with three decimals)\n"
     "  --wav OUT          write the built-in synthesizer's sound (44.1 kHz, 16-bit stereo)\n"
+    "  --midi OUT         write the example as a Standard MIDI File (format 1, 96 ticks\n"
+    "                     per quarter), the loop played out --loops times; a file only\n"
     "  -h, --help         show this text and quit\n"
     "      --version      show the version and quit\n"
     "OUT may be - for standard output; a device such as /dev/null or a named pipe is\n"
@@ -72,6 +78,7 @@ struct TOptions {
     TRenderRequest Render; // example 0 of Render.File
     std::string EventsPath;
     std::string WavPath;
+    std::string MidiPath;
 };
 
 TOptions ParseOptions(int argc, char** argv)
@@ -100,6 +107,7 @@ TOptions ParseOptions(int argc, char** argv)
          }},
         {"--events", true, [&](auto v) { options.EventsPath = NonEmptyPath("--events", v); }},
         {"--wav", true, [&](auto v) { options.WavPath = NonEmptyPath("--wav", v); }},
+        {"--midi", true, [&](auto v) { options.MidiPath = NonEmptyPath("--midi", v); }},
     };
     ApplyOptions(argc, argv, rules, [&](std::string_view operand) {
         if (!render.File.empty())
@@ -115,6 +123,8 @@ TOptions ParseOptions(int argc, char** argv)
         throw TUsageError{"--duration goes with --endless"};
     if (IsStandardOutput(options.EventsPath) && IsStandardOutput(options.WavPath))
         throw TUsageError{"--events and --wav cannot both go to standard output"};
+    if (IsStandardOutput(options.MidiPath))
+        throw TUsageError{"--midi needs a file, not standard output"};
     return options;
 }
 
@@ -122,6 +132,26 @@ int Fail(const std::string& text)
 {
     std::cerr << "tikarem-render: " << text << '\n';
     return 1;
+}
+
+// Example 0 of the file as a Standard MIDI File, named after the file.
+bool WriteMidi(const TOptions& options, std::string& reason)
+{
+    TExampleSet examples;
+    ReadExampleFile(options.Render.File, examples);
+    if (examples.Count() == 0 || !examples[0]) {
+        reason = options.Render.File + ": no example in it";
+        return false;
+    }
+    std::vector<TMIDIObject> events;
+    for (const auto& event : *examples[0])
+        events.push_back(*event);
+    const std::string name = std::filesystem::path(options.Render.File).stem().string();
+    if (!WriteSmfFile(options.MidiPath, ExportSong(events, {name, options.Render.Play.LoopCount}), reason)) {
+        reason = options.MidiPath + ": " + reason;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -150,6 +180,8 @@ int main(int argc, char** argv)
             });
             if (!options.WavPath.empty())
                 RenderWav(options.Render, options.WavPath);
+            if (std::string reason; !options.MidiPath.empty() && !WriteMidi(options, reason))
+                return Fail(reason);
             if (events)
                 events->Commit();
             return 0;

@@ -1,0 +1,104 @@
+#include "midi_import.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+#include "Vop_tool.h"
+#include "file_replace.h"
+#include "smf_file.h"
+
+namespace {
+
+// The converted example, written to a temporary file for the copy that
+// places it.
+class TTemporaryExample {
+public:
+    bool Write(const std::string& text, std::string& reason)
+    {
+        std::error_code error;
+        path_ = (std::filesystem::temp_directory_path(error) / "tikarem-midi-XXXXXX").string();
+        const int fd = mkostemp(path_.data(), O_CLOEXEC);
+        if (fd < 0) {
+            reason = std::string("cannot write a temporary file (") + std::strerror(errno) + ")";
+            path_.clear();
+            return false;
+        }
+        const bool ok = WriteAll(fd, text.data(), text.size()) == 0;
+        ::close(fd);
+        if (!ok)
+            reason = "cannot write a temporary file";
+        return ok;
+    }
+    ~TTemporaryExample()
+    {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+TMidiImport PrepareMidiImport(const std::string& path)
+{
+    TMidiImport import;
+    import.Path = path;
+    TSmfSong song;
+    if (!ReadSmfFile(path, song, import.Reason) || !ImportSong(song, import.Example, import.Reason))
+        return import;
+    import.Example.Caption =
+        CaptionForName(import.Example.Caption, std::filesystem::path(path).stem().string());
+    import.Ok = true;
+    return import;
+}
+
+TMidiPlacement PlaceMidiImport(const TMidiImport& import, TImportKind kind, const TExampleLibrary& library,
+                               const std::string& exeDir)
+{
+    TMidiPlacement placement;
+    if (!import.Ok) {
+        placement.Reason = import.Reason;
+        return placement;
+    }
+    const std::string name = import.Example.Caption + ".MDI";
+    if (kind == TImportKind::Groove) {
+        for (int slot = 1; slot <= ExampleSlots && placement.TargetName.empty(); ++slot)
+            if (library.DrumFiles[static_cast<std::size_t>(slot)].empty()) {
+                char prefix[8];
+                std::snprintf(prefix, sizeof prefix, "D%02d_", slot);
+                placement.TargetName = prefix + name;
+            }
+        if (placement.TargetName.empty()) {
+            placement.Reason = "all 40 groove places are taken";
+            return placement;
+        }
+    }
+    const TImportPlan plan = PlanImport(placement.TargetName.empty() ? name : placement.TargetName, library);
+    if (plan.Verdict == TImportVerdict::NoSongSlot) {
+        placement.Reason = "all song places are taken";
+        return placement;
+    }
+    if (plan.Verdict != TImportVerdict::Copy) {
+        placement.Reason = plan.Reason.empty() ? "its name cannot be used" : plan.Reason;
+        return placement;
+    }
+    TTemporaryExample temporary;
+    if (!temporary.Write(ExampleFileText(import.Example), placement.Reason))
+        return placement;
+    const std::string folder = exeDir + PathSeparator + KindFolder(plan.Kind);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!ImportDroppedFile(temporary.Path(), folder, plan.TargetName, placement.Reason))
+        return placement;
+    placement.Ok = true;
+    placement.Kind = plan.Kind;
+    placement.TargetName = plan.TargetName;
+    return placement;
+}
