@@ -34,11 +34,12 @@ void KeepLog(int level, const char* message, void*)
     TLogSlot& slot = logSlots[index % LogSlots];
     const uint32_t sequence = slot.Sequence.load(std::memory_order_relaxed);
     slot.Sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Release stores rather than a fence (which ThreadSanitizer cannot
+    // follow): no reader sees a character without the odd sequence before it.
     std::size_t i = 0;
     for (; i + 1 < LogTextSize && message[i] != '\0'; ++i)
-        std::atomic_ref<char>(slot.Text[i]).store(message[i], std::memory_order_relaxed);
-    std::atomic_ref<char>(slot.Text[i]).store('\0', std::memory_order_relaxed);
+        std::atomic_ref<char>(slot.Text[i]).store(message[i], std::memory_order_release);
+    std::atomic_ref<char>(slot.Text[i]).store('\0', std::memory_order_release);
     slot.Sequence.store(sequence + 2, std::memory_order_release);
     uint64_t written = logWritten.load(std::memory_order_relaxed);
     while (written < index + 1 &&
@@ -69,8 +70,8 @@ std::string LastFluidError()
             continue;
         std::array<char, LogTextSize> text{};
         for (std::size_t i = 0; i < LogTextSize; ++i)
-            text[i] = std::atomic_ref<char>(const_cast<char&>(slot.Text[i])).load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+            text[i] = std::atomic_ref<char>(const_cast<char&>(slot.Text[i])).load(std::memory_order_acquire);
+        // Acquire loads keep the check below after them.
         if (slot.Sequence.load(std::memory_order_relaxed) == before &&
             logWritten.load(std::memory_order_acquire) == written)
             return std::string(text.data());
