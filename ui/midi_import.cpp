@@ -71,7 +71,7 @@ TMidiPlacement PlaceMidiImport(const TMidiImport& import, TImportKind kind, cons
     if (kind == TImportKind::Groove) {
         for (int slot = 1; slot <= ExampleSlots && placement.TargetName.empty(); ++slot)
             if (library.DrumFiles[static_cast<std::size_t>(slot)].empty()) {
-                char prefix[8];
+                char prefix[16];
                 std::snprintf(prefix, sizeof prefix, "D%02d_", slot);
                 placement.TargetName = prefix + name;
             }
