@@ -7,6 +7,8 @@
 set -euo pipefail
 pdf=$1 version=$2
 fail() { echo "manual: $*" >&2; exit 1; }
+work_pages=$(mktemp -d)
+trap 'rm -rf "$work_pages"' EXIT
 
 [[ -s $pdf ]] || fail "no $pdf"
 [[ $(head -c 5 "$pdf") == "%PDF-" ]] || fail "$pdf is no PDF"
@@ -48,7 +50,7 @@ sections=(
   "Drum grooves"
   "PulseAudio, PipeWire and JACK"
 )
-contents=$(pdftotext -layout -f 2 -l 3 "$pdf" -)
+contents=$(pdftotext -layout -f 2 -l 2 "$pdf" -)
 for heading in "${chapters[@]}" "${sections[@]}"; do
   # The contents list it with a page number ...
   page=$(grep -E "^ *$(sed 's/[][().*^$]/\\&/g' <<<"$heading") +[0-9]+$" <<<"$contents" | awk '{print $NF}' | head -1)
@@ -56,6 +58,27 @@ for heading in "${chapters[@]}" "${sections[@]}"; do
   # ... and the heading stands on that page, on a line of its own.
   pdftotext -layout -f "$page" -l "$page" "$pdf" - | grep -Eq "^ *$(sed 's/[][().*^$]/\\&/g' <<<"$heading") *$" ||
     fail "'$heading' is not on page $page, where the contents say"
+done
+
+# The contents fit on page 2: page 3 lists none of them.
+quote() { sed 's/[][().*^$+?|{}\\]/\\&/g' <<<"$1"; }
+listed=()
+while IFS= read -r line; do
+  listed+=("$line")
+done < <(pdftotext -layout -f 2 -l 2 "$pdf" - | grep -E '[^ ] +[0-9]+$' | sed -E 's/ +[0-9]+$//; s/^ +//')
+((${#listed[@]} >= ${#chapters[@]} + ${#sections[@]})) || fail "page 2 lists only ${#listed[@]} headings"
+for heading in "${listed[@]}"; do
+  pdftotext -layout -f 3 -l 3 "$pdf" - | grep -Eq "^ *$(quote "$heading") +[0-9]+$" &&
+    fail "the contents spill onto page 3 ('$heading')"
+done
+# Each heading stands, as a line of its own, on one page after the contents
+# and on no other (a search in the PDF finds it once, where it is seen).
+for ((page = 3; page <= pages; page++)); do
+  pdftotext -layout -f "$page" -l "$page" "$pdf" "$work_pages/$page.txt"
+done
+for heading in "${listed[@]}"; do
+  found=$(grep -lxE " *$(quote "$heading") *" "$work_pages"/*.txt | wc -l)
+  ((found == 1)) || fail "'$heading' stands on $found pages, not on one"
 done
 
 # What a musician needs to find in the text.

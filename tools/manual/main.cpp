@@ -282,7 +282,7 @@ std::vector<THeading> Headings(QTextDocument& doc)
 QString ContentsTable(const std::vector<THeading>& headings)
 {
     QString html =
-        QStringLiteral("<table class=\"contents\" width=\"100%\" cellspacing=\"0\" cellpadding=\"1\">");
+        QStringLiteral("<table class=\"contents\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\">");
     for (const THeading& heading : headings) {
         const bool chapter = heading.Level == 1;
         html +=
@@ -386,6 +386,33 @@ void DrawRunningHead(QPainter& painter, int page, const QString& chapter, double
     painter.drawText(foot, Qt::AlignHCenter | Qt::AlignVCenter, QString::number(page));
 }
 
+// For each page, from the top of its first line of text to the foot of its
+// last. Only blocks that reach into that span are drawn on the page: a
+// heading moved to the next page still begins, with its top margin, at the
+// foot of the page before, and drawn there its text would lie in the PDF
+// beyond the page's foot, clipped out of sight but found by a search.
+std::vector<QRectF> PageTextSpans(QTextDocument& doc)
+{
+    const QSizeF body = doc.pageSize();
+    std::vector<QRectF> spans(static_cast<std::size_t>(doc.pageCount()));
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        if (lines == nullptr)
+            continue;
+        const QPointF origin = layout->blockBoundingRect(block).topLeft() - lines->boundingRect().topLeft();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QRectF line = lines->lineAt(i).rect().translated(origin);
+            const auto page = static_cast<std::size_t>(PageOf(line.center().y(), body.height()));
+            if (page >= spans.size())
+                continue;
+            const QRectF across(0, line.top(), body.width(), line.height());
+            spans[page] = spans[page].isNull() ? across : spans[page].united(across);
+        }
+    }
+    return spans;
+}
+
 bool WritePdf(QTextDocument& doc, const std::vector<THeading>& headings, const QString& output)
 {
     QPdfWriter writer(output);
@@ -398,6 +425,7 @@ bool WritePdf(QTextDocument& doc, const std::vector<THeading>& headings, const Q
         return false;
     const double scale = writer.resolution() / LayoutDpi;
     const QSizeF body = doc.pageSize();
+    const std::vector<QRectF> spans = PageTextSpans(doc);
     for (int page = 0; page < doc.pageCount(); ++page) {
         if (page > 0)
             writer.newPage();
@@ -405,9 +433,12 @@ bool WritePdf(QTextDocument& doc, const std::vector<THeading>& headings, const Q
         painter.scale(scale, scale);
         painter.save();
         painter.translate(MarginLeft, MarginTop - page * body.height());
+        const QRectF whole(0, page * body.height(), body.width(), body.height());
+        const QRectF& text = spans[static_cast<std::size_t>(page)];
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, page * body.height(), body.width(), body.height());
-        painter.setClipRect(context.clip);
+        // A page without lines (a picture alone) is drawn whole.
+        context.clip = text.isNull() ? whole : text.intersected(whole);
+        painter.setClipRect(whole);
         doc.documentLayout()->draw(&painter, context);
         painter.restore();
         if (page > 0) {
