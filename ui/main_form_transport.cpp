@@ -17,7 +17,7 @@ void TPlayStation::StartBtnClick()
 {
     if (WorkKind == TWorkKind::None)
         return;
-    Player->NotifyWindow = notify_.get();
+    Player->SetNotifyWindow(notify_.get());
     Timer.start(TimerInterval, this);
     ChooseDevice();
     Player->LoadExampleFile(ExamplePath(ExeDir, WorkKind, Library.FileAt(WorkKind, SelectedNo)));
