@@ -54,7 +54,8 @@ constexpr const char* Usage =
     "       tikarem-play --list-ports\n"
     "       tikarem-play --help | --version\n"
     "Plays example 0 of FILE in real time until it ends, --duration has passed or Ctrl+C.\n"
-    "  --list-ports       print the MIDI ports, one a line: device number, two spaces, name\n"
+    "  --list-ports       print the outputs, one a line: device number, two spaces, name;\n"
+    "                     -1, the built-in synthesizer, says which sound server it uses\n"
     "  --port NAME        play to the MIDI port of that name\n"
     "  --device N         play to device N: -1 is the built-in synthesizer (the default),\n"
     "                     0, 1, ... the ports that --list-ports prints\n"
@@ -227,6 +228,7 @@ void CountBeep() { beeps.fetch_add(1); }
 int ListPorts()
 {
     const std::vector<std::string> names = MidiOutputNames();
+    std::printf("-1  built-in synthesizer (through %s)\n", BuiltInSynthSoundServer().c_str());
     for (std::size_t i = 0; i < names.size(); ++i)
         std::printf("%zu  %s\n", i, names[i].c_str());
     if (names.empty())
