@@ -33,6 +33,8 @@ constexpr int32_t TrainerSetting = 13;
 constexpr int32_t MutedBarsSetting = 14;
 // The own JACK port's connections, one full port name a line.
 constexpr int32_t JackConnectionsSetting = 40;
+// "1" when a MIDI port gets the MIDI clock.
+constexpr int32_t MidiClockSetting = 41;
 
 // Every this many sound-watch ticks, a JACK port that is not registered is
 // tried again (the server came back, or started after the window).
@@ -357,6 +359,7 @@ void TPlayStation::ChooseDevice()
     SetBuiltInSynthSoundFont(SoundFontFile());
     const std::string port = OutputPortName();
     Player->DeviceID = BuiltInSynthDevice;
+    Player->SendClock = Setting(MidiClockSetting) == "1";
     if (port.empty() || !setup_.PortNames)
         return;
     // Port numbers change as devices come and go; the name stays. A port
@@ -389,6 +392,13 @@ QMenu* TPlayStation::BuildContextMenu()
                   port);
     if (!current.empty() && std::find(ports.begin(), ports.end(), current) == ports.end())
         addOutput(DisplayText(current) + QStringLiteral(" (not connected)"), current);
+    // For a drum machine, a looper or a sequencer to follow; from the next Start.
+    QAction* clock = menu->addAction(QStringLiteral("Send MIDI clock to the port"));
+    clock->setCheckable(true);
+    clock->setChecked(Setting(MidiClockSetting) == "1");
+    clock->setEnabled(!current.empty());
+    connect(clock, &QAction::toggled, this,
+            [this](bool on) { SetSetting(MidiClockSetting, on ? std::string("1") : std::string()); });
 
     menu->addSection(QStringLiteral("SoundFont of the built-in synthesizer"));
     // Short, so that the menu stays narrow; the reason is the item's tip.

@@ -134,6 +134,7 @@ play_rows=(
   "--port|no-such-port|"
   "--device|99|"
   "--connect|synth:midi_in|"
+  "--clock||"
   "--tempo|140|"
   "--follow-tempo||"
   "--loops|1|"

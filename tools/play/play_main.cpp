@@ -1,4 +1,4 @@
-// tikarem-play FILE [--port NAME | --device N] [--connect PORT]... [--tempo N] [--follow-tempo]
+// tikarem-play FILE [--port NAME | --device N] [--connect PORT]... [--clock] [--tempo N] [--follow-tempo]
 //               [--loops N] [--transpose N] [--endless] [--duration MS]
 //               [--count-in BARS] [--trainer START:STEP:EVERY:TARGET] [--mute PLAY:SILENT]
 // tikarem-play --list-ports
@@ -45,8 +45,8 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: tikarem-play FILE [--port NAME | --device N] [--connect PORT]... [--tempo N]\n"
-    "                    [--follow-tempo]\n"
+    "usage: tikarem-play FILE [--port NAME | --device N] [--connect PORT]... [--clock]\n"
+    "                    [--tempo N] [--follow-tempo]\n"
     "                    [--loops N] [--transpose N] [--endless] [--duration MS]\n"
     "                    [--count-in BARS] [--trainer START:STEP:EVERY:TARGET]\n"
     "                    [--mute PLAY:SILENT]\n"
@@ -62,6 +62,8 @@ constexpr const char* Usage =
     "  --connect PORT     connect the own JACK port Tikarem:out to PORT too, and play to\n"
     "                     it (with --port or --device, that has to be a JACK port);\n"
     "                     again for more ports\n"
+    "  --clock            send MIDI clock to the port: 24 a quarter note at the tempo,\n"
+    "                     Start at the first downbeat, Stop at the end\n"
     "  --tempo N          quarter notes per minute (default: the example's own tempo)\n"
     "  --follow-tempo     follow the tempo changes written in the example\n"
     "  --loops N          extra passes through the loop section (default 0)\n"
@@ -89,8 +91,9 @@ struct TOptions {
     std::optional<std::string> Port;
     std::optional<int32_t> Device;
     std::vector<std::string> Connect; // JACK ports the own port connects to
-    TPlaySetup Play;                  // example 0
-    TPracticeOptions Practice;        // count-in, trainer, muted bars, the click laid over
+    bool Clock = false;
+    TPlaySetup Play;           // example 0
+    TPracticeOptions Practice; // count-in, trainer, muted bars, the click laid over
     std::optional<int64_t> DurationMs;
     TMixerLevels Mixer;
 };
@@ -117,6 +120,7 @@ TOptions ParseOptions(int argc, char** argv)
         {"--list-ports", false, [&](auto) { options.ListPorts = true; }},
         {"--port", true, play([&](auto v) { options.Port = NonEmptyName(v); })},
         {"--connect", true, play([&](auto v) { options.Connect.push_back(NonEmptyName(v)); })},
+        {"--clock", false, play([&](auto) { options.Clock = true; })},
         {"--device", true, play([&](auto v) {
              options.Device = ParseNumber<int32_t>("--device", v, BuiltInSynthDevice, 1'000'000);
          })},
@@ -336,6 +340,8 @@ int Play(const TOptions& options)
         if (std::find(connected.begin(), connected.end(), port) == connected.end())
             return Fail("cannot connect " + jackPort.PortName() + " to '" + port + "'");
     }
+    if (options.Clock && *device == BuiltInSynthDevice)
+        return Fail("--clock goes with a MIDI port (--port, --device or --connect)");
     if (!OpenWakePipe() || !InstallSignals())
         return Fail("cannot set up the Ctrl+C handling");
     SetErrorBeepHook(&CountBeep);
@@ -346,6 +352,7 @@ int Play(const TOptions& options)
     player.NotifyWindow = &notify;
     player.DeviceID = *device;
     player.Practice = options.Practice;
+    player.SendClock = options.Clock;
     try {
         player.LoadExampleFile(options.File);
     } catch (const EConvertError& e) {
