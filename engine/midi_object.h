@@ -14,6 +14,9 @@ enum : uint8_t {
 };
 
 inline constexpr uint8_t LayerClickOver = 1;
+// The MIDI clock the player lays into the play list (midi_clock.h): its
+// status is the clock's message; files never give this layer.
+inline constexpr uint8_t LayerClock = 2;
 inline constexpr int TicksPerQuarter = 96;
 // The tempo, in quarter notes per minute, of an example that gives none.
 inline constexpr int32_t DefaultTempo = 120;

@@ -11,6 +11,7 @@
 
 #include "Vop_tool.h"
 #include "example_file.h"
+#include "midi_clock.h"
 #include "midi_message.h"
 
 namespace {
@@ -248,6 +249,12 @@ void TVop_Player::BuildPlayList(const TExample& source, int32_t firstEvent, int3
     singleTick_ = true;
     for (int i = repeatFrom_ + 1; i < playList_.Count() && singleTick_; ++i)
         singleTick_ = playList_[i]->Ticker == firstTick_;
+    clock_ = SendClock && DeviceID != BuiltInSynthDevice;
+    clockStartSent_ = false;
+    if (clock_) {
+        repeatFrom_ = AddClockEvents(playList_, repeatFrom_);
+        clockStarted_ = true;
+    }
 }
 
 void TVop_Player::PassEnded(int32_t lastTick, bool repeating)
@@ -290,6 +297,8 @@ void TVop_Player::EndChain()
 void TVop_Player::Stop()
 {
     EndChain();
+    if (std::exchange(clockStarted_, false))
+        SendShort(MidiStopMessage);
     if (OutputOpen)
         CloseOutput();
     Endless = false;
@@ -390,6 +399,12 @@ void TVop_Player::SetMixer(const TMixerLevels& levels)
 
 void TVop_Player::PlayEvent(const TMIDIObject& event, TStep& step)
 {
+    if (event.Layer == LayerClock) {
+        // Start once a play: a loop that jumps back to the very first event passes it again.
+        if (event.Status != MidiStartMessage || !std::exchange(clockStartSent_, true))
+            SendClockMessage(event.Status, step.Output);
+        return;
+    }
     switch (event.Status) {
     case StatusBlink:
         Post(PN_BLINK, BlinkValue(event.Key, event.Value) | (InMutedBar(step) ? BlinkMutedFlag : 0));
@@ -421,6 +436,12 @@ void TVop_Player::SendEvent(const TMIDIObject& event, TMidiOutput* output)
         output->SendShortAt(message, timers_.CurrentDueNs());
 }
 
+void TVop_Player::SendClockMessage(uint32_t message, TMidiOutput* output)
+{
+    if (output != nullptr)
+        output->SendShortAt(message, timers_.CurrentDueNs());
+}
+
 void TVop_Player::FollowTempoEvent(int32_t tempo)
 {
     // A tempo of 0 has no speed: the event is passed over.
@@ -440,6 +461,9 @@ void TVop_Player::EndLoopPass(TStep& step)
     PassEnded(step.Tick, false);
     step.Position = loopStart_.load();
     step.Tick = playList_[step.Position]->Ticker;
+    // A follower goes back with the song: the clock that follows counts from there.
+    if (clock_)
+        SendClockMessage(SongPositionMessage(int64_t{step.Tick} - firstTick_), step.Output);
     Post(PN_LOOP, left);
     // A count set by the window meanwhile wins over ours.
     loopsLeft_.compare_exchange_strong(left, left - 1);

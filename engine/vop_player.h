@@ -51,6 +51,9 @@ public:
     // The practice tools (count-in, speed trainer, muted bars), taken at
     // each Start; all off by default.
     TPracticeOptions Practice;
+    // MIDI clock out (midi_clock.h) to a MIDI port, taken at each Start; the
+    // built-in synthesizer has no use for it and gets none.
+    bool SendClock = false;
 
     // --- State shared with the timing thread.
     // Window thread: where the next play posts its notifications (taken at
@@ -139,6 +142,7 @@ private:
     bool PlayTick(TStep& step, int32_t& nextTick);
     void PlayEvent(const TMIDIObject& event, TStep& step);
     void SendEvent(const TMIDIObject& event, TMidiOutput* output);
+    void SendClockMessage(uint32_t message, TMidiOutput* output);
     void FollowTempoEvent(int32_t tempo);
     void EndLoopPass(TStep& step);
     // Arms the timer for the next tick, `ticks` after this one.
@@ -191,10 +195,13 @@ private:
     bool InMutedBar(const TStep& step) const;
     TPracticeOptions practice_;
     TBarShape bar_;
-    int32_t repeatFrom_ = 0; // where a repeat starts: after the count-in
-    int32_t firstTick_ = 0;  // tick of that event
-    int64_t passesDone_ = 0; // passes played so far
-    int64_t passTicks_ = 0;  // ticks of the passes played so far
+    bool clock_ = false;          // this play sends the MIDI clock
+    bool clockStarted_ = false;   // a play with the clock ran since the last Stop
+    bool clockStartSent_ = false; // the timing thread's, once the chain runs
+    int32_t repeatFrom_ = 0;      // where a repeat starts: after the count-in
+    int32_t firstTick_ = 0;       // tick of that event
+    int64_t passesDone_ = 0;      // passes played so far
+    int64_t passTicks_ = 0;       // ticks of the passes played so far
 
     // When each tick is due. The tempo the gaps follow is set by the window
     // (knob, keys, tap) and by the timing thread (tempo events, trainer).

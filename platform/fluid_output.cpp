@@ -10,6 +10,7 @@
 
 #include "cycle_queue.h"
 #include "fluid_common.h"
+#include "jack_audio_stream.h"
 #include "midi_message.h"
 #include "padded_soundfont.h"
 #include "pulse_stream.h"
@@ -43,6 +44,22 @@ int RenderCallback(void* data, int len, int nfx, float* fx[], int nout, float* o
     return result;
 }
 
+// `data` is the slot of the JACK stream's scheduler, which is made once the
+// stream has told its period; until then the stream plays silence.
+void RenderJackPeriod(void* data, int64_t nowNs, int frames, float* left, float* right)
+{
+    TSynthScheduler* scheduler =
+        static_cast<std::atomic<TSynthScheduler*>*>(data)->load(std::memory_order_acquire);
+    if (scheduler == nullptr) {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+        return;
+    }
+    float* out[2] = {left, right};
+    scheduler->Process(nowNs, frames, 0, nullptr, 2, out);
+    ApplyBuiltInSynthMasterGain(frames, 2, out);
+}
+
 void RenderPulsePeriod(void* data, int64_t nowNs, int frames, float* left, float* right)
 {
     float* out[2] = {left, right};
@@ -68,6 +85,8 @@ public:
         if (retry_.joinable())
             retry_.join();
         std::lock_guard<std::mutex> guard(lock_);
+        if (jack_)
+            jack_->Stop();
         if (pulse_)
             pulse_->Stop();
         if (driver_)
@@ -93,8 +112,10 @@ public:
         if (!LoadLocked(error))
             return false;
         SwapSoundFontLocked();
+        if (jackAnswered_ && !Playing())
+            StartJackStreamLocked(); // a failure is Open's to report
         if (serverAnswered_ && !Playing())
-            StartPulseStreamLocked(); // a failure is Open's to report
+            StartPulseStreamLocked();
         return true;
     }
 
@@ -149,7 +170,8 @@ public:
             return timing;
         const TSchedulerStats stats = scheduler_->Stats();
         timing.SampleRate = scheduler_->SampleRate();
-        timing.PeriodFrames = BuiltInSynthPeriodFrames;
+        timing.PeriodFrames =
+            jack_ && driverName_ == "jack" ? jack_->PeriodFrames() : BuiltInSynthPeriodFrames;
         timing.LeadNs = scheduler_->LeadNs();
         timing.SampleAccurate = padded_.load();
         timing.LateEvents = stats.LateEvents;
@@ -158,7 +180,8 @@ public:
         timing.Frames = stats.Frames;
         timing.DriftPpm = stats.DriftPpm;
         timing.AnchorJumps = stats.AnchorJumps;
-        timing.Underruns = underrunsBefore_ + (pulse_ ? pulse_->Underruns() : 0);
+        timing.Underruns =
+            underrunsBefore_ + (pulse_ ? pulse_->Underruns() : 0) + (jack_ ? jack_->Overruns() : 0);
         return timing;
     }
 
@@ -187,6 +210,21 @@ public:
         for (const TTried& tried : tried_)
             lines.push_back(tried.Driver + ": " + tried.Why);
         return lines;
+    }
+
+    std::string SoundServer()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (Playing())
+                return DriverTitle(driverName_);
+        }
+        // Not started yet: the one it would take.
+        if (JackServerSampleRate() > 0)
+            return "JACK";
+        if (SoundServerSampleRate() > 0)
+            return "the sound server (PulseAudio or PipeWire)";
+        return "no sound server (ALSA's default device)";
     }
 
     std::string State()
@@ -235,9 +273,13 @@ private:
         if (synth_)
             return true;
         if (!settings_) {
-            const int serverRate = SoundServerSampleRate();
+            // A JACK server sets the rate when one answers: the synthesizer
+            // then plays into it.
+            const int jackRate = JackServerSampleRate();
+            jackAnswered_ = jackRate > 0;
+            const int serverRate = jackAnswered_ ? 0 : SoundServerSampleRate();
             serverAnswered_ = serverRate > 0;
-            sampleRate_ = serverAnswered_ ? serverRate : BuiltInSynthSampleRate;
+            sampleRate_ = jackAnswered_ ? jackRate : serverAnswered_ ? serverRate : BuiltInSynthSampleRate;
             settings_ = NewTikaremFluidSettings(sampleRate_);
             if (!settings_) {
                 error = "FluidSynth could not create its settings";
@@ -357,7 +399,10 @@ private:
             scheduler_->SetPitchMap(map);
     }
 
-    bool Playing() const { return driver_ != nullptr || (pulse_ && pulse_->Running()); }
+    bool Playing() const
+    {
+        return driver_ != nullptr || (jack_ && jack_->Running()) || (pulse_ && pulse_->Running());
+    }
 
     // A sound server that answered is played to through our own stream, not
     // through ALSA's plugin for it (FluidSynth's default driver here), which
@@ -366,6 +411,9 @@ private:
     bool StartDriverLocked()
     {
         tried_.clear();
+        if (StartJackStreamLocked())
+            return true;
+        tried_.push_back({"JACK", jackError_});
         if (StartPulseStreamLocked())
             return true;
         tried_.push_back({"sound server", pulseError_});
@@ -421,7 +469,33 @@ private:
             return "OSS";
         if (driver == "pipewire")
             return "PipeWire";
+        if (driver == "jack")
+            return "JACK";
         return driver;
+    }
+
+    // Into a JACK server that answers at the synthesizer's rate, through a
+    // client of its own.
+    bool StartJackStreamLocked()
+    {
+        if (jack_) {
+            jack_->Stop(); // no callback runs from here on
+            underrunsBefore_ += jack_->Overruns();
+        }
+        jackScheduler_.store(nullptr, std::memory_order_release);
+        auto stream = std::make_unique<TJackAudioStream>();
+        std::string error;
+        if (!stream->Start(sampleRate_, RenderJackPeriod, &jackScheduler_, error)) {
+            jackError_ = error;
+            return false;
+        }
+        auto scheduler = NewSchedulerLocked(stream->AheadFrames(), stream->PeriodFrames());
+        jackScheduler_.store(scheduler.get(), std::memory_order_release);
+        jack_ = std::move(stream);
+        jackError_.clear();
+        UseSchedulerLocked(std::move(scheduler), "jack");
+        StartRetryLocked();
+        return true;
     }
 
     bool StartPulseStreamLocked()
@@ -467,7 +541,8 @@ private:
                 wait.unlock();
                 {
                     std::lock_guard<std::mutex> guard(lock_);
-                    if (pulse_ && !pulse_->Running() && driver_ == nullptr)
+                    // A JACK server that came back (or came) is taken first.
+                    if ((pulse_ || jack_) && !Playing() && !StartJackStreamLocked())
                         StartPulseStreamLocked();
                 }
                 wait.lock();
@@ -475,10 +550,10 @@ private:
         });
     }
 
-    std::unique_ptr<TSynthScheduler> NewSchedulerLocked(int aheadFrames)
+    std::unique_ptr<TSynthScheduler> NewSchedulerLocked(int aheadFrames,
+                                                        int periodFrames = BuiltInSynthPeriodFrames)
     {
-        auto scheduler =
-            std::make_unique<TSynthScheduler>(synth_, sampleRate_, BuiltInSynthPeriodFrames, aheadFrames);
+        auto scheduler = std::make_unique<TSynthScheduler>(synth_, sampleRate_, periodFrames, aheadFrames);
         scheduler->SetPitchMap(PaddedSoundFontPitchMap(loadedFont_));
         return scheduler;
     }
@@ -505,6 +580,11 @@ private:
     fluid_synth_t* synth_ = nullptr;
     fluid_audio_driver_t* driver_ = nullptr;
     std::unique_ptr<TPulseStream> pulse_;
+    std::unique_ptr<TJackAudioStream> jack_;
+    // The JACK stream's callback reads its scheduler here (RenderJackPeriod).
+    std::atomic<TSynthScheduler*> jackScheduler_{nullptr};
+    std::string jackError_;
+    bool jackAnswered_ = false;
     int64_t underrunsBefore_ = 0; // of the streams before this one
     std::string pulseError_;
     std::unique_ptr<TSynthScheduler> scheduler_;
@@ -603,6 +683,8 @@ bool WarmUpBuiltInSynth(const std::string& soundFont, std::string& error)
 }
 
 TBuiltInSynthTiming BuiltInSynthTiming() { return TFluidEngine::Instance().Timing(); }
+
+std::string BuiltInSynthSoundServer() { return TFluidEngine::Instance().SoundServer(); }
 
 std::string BuiltInSynthDriverName() { return TFluidEngine::Instance().DriverName(); }
 

@@ -1,5 +1,6 @@
 // The built-in synthesizer as a MIDI output (device -1): FluidSynth with the
-// General MIDI SoundFont, played through the system's sound server.
+// General MIDI SoundFont, played through a JACK server when one answers
+// (a client of its own, jack_audio_stream.h), else the system's sound server.
 //
 // The synthesizer and its SoundFont are loaded once per process, at the first
 // Open (or by WarmUpBuiltInSynth), and kept: loading takes a tenth of a
@@ -44,8 +45,8 @@ public:
     TFluidOutput& operator=(const TFluidOutput&) = delete;
 
     // False without a SoundFont, when FluidSynth fails, or when no audio
-    // driver opens (the configured one first, then PipeWire, PulseAudio,
-    // ALSA and OSS).
+    // driver opens (a JACK server that answers first, then the sound server,
+    // the configured driver, PipeWire, PulseAudio, ALSA and OSS).
     bool Open() override;
     void SendShort(uint32_t message) override;
     // From the timing thread only (the queue has one producer); a due time
@@ -81,6 +82,10 @@ struct TBuiltInSynthTiming {
     int64_t Underruns = 0; // the sound server ran dry (streams to a server only)
 };
 TBuiltInSynthTiming BuiltInSynthTiming();
+// What the built-in synthesizer plays through, for the musician: "JACK",
+// "the sound server (PulseAudio or PipeWire)", "ALSA"...; before it has
+// started, the one it would take now (a JACK server that answers first).
+std::string BuiltInSynthSoundServer();
 // The audio driver that the last successful Open started ("" before that).
 std::string BuiltInSynthDriverName();
 // Why the last Open of the built-in synthesizer failed ("" when it did not),

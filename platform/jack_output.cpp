@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* ClientName = "Tikarem";
-constexpr const char* OutputPortShortName = "out";
 // The lead's margin (callback_clock.h): the timing thread's lateness that a
 // message may have and still reach its cycle.
 constexpr int64_t LeadMarginNs = 3'000'000;
@@ -30,30 +28,11 @@ constexpr int64_t WarmUpLimitNs = 100'000'000;
 // periods, when the server stalls.
 constexpr int64_t CloseSlackNs = 250'000'000;
 
-void Quiet(const char*) {}
-
-// The JACK library prints its complaints (no server, a refused connection)
-// to the terminal unless told otherwise; this program reports on its own.
-void SilenceJack()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        jack_set_error_function(Quiet);
-        jack_set_info_function(Quiet);
-    });
-}
-
 std::atomic<TJackShutdownHook> shutdownHook{nullptr};
 
-jack_client_t* OpenClient()
-{
-    // libjack writes to the server's socket and FIFOs: a server that dies
-    // would end the program with SIGPIPE.
-    IgnoreBrokenPipeSignal();
-    SilenceJack();
-    jack_status_t status{};
-    return jack_client_open(ClientName, JackNoStartServer, &status);
-}
+// For a look at the server only: a name apart, so that it never takes the
+// name of the own port's client.
+jack_client_t* OpenClient() { return OpenJackClient("Tikarem-query"); }
 
 // What the last output learnt about the server's frames, for the next one:
 // the program opens its output at every Start, and a line fitted over
@@ -134,19 +113,13 @@ TJackOutput::~TJackOutput() { Close(); }
 bool TJackOutput::Open()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (client_ != nullptr)
+    if (attached_)
         return true;
     if (portName_.empty())
         return false;
-    jack_client_t* client = OpenClient();
-    if (client == nullptr)
+    TJackMidiPort& port = TJackMidiPort::Shared();
+    if (!port.Ensure())
         return false;
-    jack_port_t* port =
-        jack_port_register(client, OutputPortShortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    if (port == nullptr) {
-        jack_client_close(client);
-        return false;
-    }
     ring_.Clear();
     queue_.Clear();
     queued_ = 0;
@@ -156,28 +129,19 @@ bool TJackOutput::Open()
     lost_ = 0;
     serverGone_ = false;
     overran_ = false;
-    client_ = client;
-    port_ = port;
-    sampleRate_ = jack_get_sample_rate(client);
-    periodFrames_ = jack_get_buffer_size(client);
+    sampleRate_ = port.SampleRate();
+    periodFrames_ = port.PeriodFrames();
     clock_ = StartingClock(sampleRate_);
     restartsBefore_ = clock_.Jumps();
     clockRestarts_ = 0;
     const bool knownClock = clock_.Current(MonotonicNowNs()); // read before the callback runs
-    jack_set_process_callback(client, &TJackOutput::Process, this);
-    jack_on_info_shutdown(
-        client, [](jack_status_t code, const char* reason, void* self) { Shutdown(code, reason, self); },
-        this);
-    jack_set_xrun_callback(client, &TJackOutput::Overrun, this);
-    if (jack_activate(client) != 0) {
-        CloseClient();
+    if (!port.Choose(portName_)) {
+        sampleRate_ = 0;
+        periodFrames_ = 0;
         return false;
     }
-    const int connected = jack_connect(client, jack_port_name(port), portName_.c_str());
-    if (connected != 0 && connected != EEXIST) {
-        CloseClient();
-        return false;
-    }
+    attached_ = true;
+    port.Attach(this);
     // A clock that starts from nothing (or from long ago) places the first
     // messages by the earliest of a few cycles rather than by the first alone.
     if (!knownClock) {
@@ -191,7 +155,7 @@ bool TJackOutput::Open()
 bool TJackOutput::Enqueue(uint32_t message, int64_t dueNs)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (client_ == nullptr || serverGone_.load())
+    if (!attached_ || serverGone_.load())
         return false;
     if (!ring_.Push({dueNs, message})) {
         lost_.fetch_add(1, std::memory_order_relaxed);
@@ -227,7 +191,7 @@ bool TJackOutput::Close()
     uint64_t target = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (client_ == nullptr)
+        if (!attached_)
             return true;
         target = queued_;
     }
@@ -257,64 +221,49 @@ bool TJackOutput::Close()
 
 bool TJackOutput::CloseClient()
 {
-    if (client_ == nullptr)
+    if (!attached_)
         return true;
-    const bool gone = serverGone_.load();
-    // After a shutdown the library's own calls may fail: the client is
-    // closed all the same, and that is no failure of ours to report again.
-    jack_deactivate(client_);
-    if (!gone)
+    TJackMidiPort::Shared().Detach(this);
+    if (!serverGone_.load())
         KeepClock(clock_);
-    const bool ok = jack_client_close(client_) == 0 || gone;
-    client_ = nullptr;
-    port_ = nullptr;
+    attached_ = false;
     ring_.Clear();
     queue_.Clear();
     sampleRate_ = 0;
     periodFrames_ = 0;
-    return ok;
+    return true;
 }
 
 bool TJackOutput::IsOpen() const
 {
     std::lock_guard<std::mutex> guard(lock_);
-    return client_ != nullptr;
+    return attached_;
 }
 
-int TJackOutput::Process(uint32_t frames, void* self)
-{
-    static_cast<TJackOutput*>(self)->RunCycle(frames);
-    return 0;
-}
-
-void TJackOutput::Shutdown(int, const char* reason, void* self)
+void TJackOutput::ServerShutdown(const char* reason)
 {
     // Once per output, however often the library tells.
-    if (static_cast<TJackOutput*>(self)->serverGone_.exchange(true))
+    if (serverGone_.exchange(true))
         return;
     if (TJackShutdownHook hook = shutdownHook.load())
-        hook(reason != nullptr ? reason : "");
+        hook(reason);
 }
 
-int TJackOutput::Overrun(void* self)
+void TJackOutput::ServerOverran()
 {
     // Told on a thread of the library's, which may not be the process
     // callback's: passed on through a flag.
-    static_cast<TJackOutput*>(self)->overran_.store(true);
-    return 0;
+    overran_.store(true);
 }
 
-void TJackOutput::RunCycle(uint32_t frames)
+void TJackOutput::RunCycle(jack_client_t* client, void* buffer, uint32_t frames)
 {
     // First of all, so that it is as close to the cycle's start as can be.
     const int64_t nowNs = MonotonicNowNs();
     if (overran_.exchange(false))
         clock_.Overran();
-    clock_.ObserveServerFrame(jack_last_frame_time(client_), nowNs);
+    clock_.ObserveServerFrame(jack_last_frame_time(client), nowNs);
     clockRestarts_.store(clock_.Jumps() - restartsBefore_, std::memory_order_relaxed);
-
-    void* buffer = jack_port_get_buffer(port_, frames);
-    jack_midi_clear_buffer(buffer);
 
     uint64_t lost = 0;
     TTimedMessage message;

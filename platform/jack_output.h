@@ -1,7 +1,12 @@
 // JACK MIDI ports as outputs, through the JACK library itself.
 //
+// Every output plays through the program's own port "Tikarem:out"
+// (jack_midi_port.h), which stays registered between plays; Open connects it
+// to the output's port and attaches the output to the port's callback, Close
+// detaches it and leaves the port and its connections as they are.
+//
 // The timing thread hands each message with its due time to a lock-free ring;
-// the port's own process callback takes them from there and writes each one
+// the port's process callback takes them from there and writes each one
 // at its frame in the cycle that its due time, plus a fixed lead, falls into.
 // The lead (one period and a margin) lets every message reach the callback
 // before its cycle is processed, so that messages keep their spacing to the
@@ -19,11 +24,9 @@
 
 #include "callback_clock.h"
 #include "cycle_queue.h"
+#include "jack_midi_port.h"
 #include "lock_free_ring.h"
 #include "midi_output.h"
-
-typedef struct _jack_client jack_client_t;
-typedef struct _jack_port jack_port_t;
 
 // Whether a JACK server answers: the one $JACK_DEFAULT_SERVER names, or the
 // default one. Asks the JACK library the program runs with (jackd1's, jackd2's
@@ -55,20 +58,22 @@ int64_t JackLeadNs(uint32_t periodFrames, uint32_t sampleRate);
 using TJackShutdownHook = void (*)(const char* reason);
 void SetJackShutdownHook(TJackShutdownHook hook);
 
-class TJackOutput final : public TMidiOutput {
+class TJackOutput final : public TMidiOutput, private TJackPortSink {
 public:
     // Messages on their way to the callback, and waiting there for their
     // cycle: far more than a dense example sends in a period and a lead.
     static constexpr std::size_t QueueCapacity = 4096;
 
-    // The output to the JACK port of that full name. Open connects to it.
+    // The output to the JACK port of that full name. Open connects to it;
+    // JackOwnPortChoice plays to the own port with the connections it has.
     explicit TJackOutput(std::string portName);
     ~TJackOutput() override;
     TJackOutput(const TJackOutput&) = delete;
     TJackOutput& operator=(const TJackOutput&) = delete;
 
-    // Opens a client "Tikarem" with one MIDI output port and connects it to
-    // the port; false when no server answers or the port is not there.
+    // Registers the own port when it is not (a client "Tikarem" with one MIDI
+    // output port) and connects it to the port; false when no server answers
+    // or the port is not there.
     bool Open() override;
     // Due now.
     void SendShort(uint32_t message) override;
@@ -80,8 +85,8 @@ public:
     bool Reset() override;
     // Waits until every queued message has been written and its cycle has
     // passed (at most a fraction of a second, however the server behaves),
-    // then closes the client; at once, and quietly, once the server has
-    // shut down.
+    // then detaches from the own port, which stays registered and connected;
+    // at once, and quietly, once the server has shut down.
     bool Close() override;
     bool IsOpen() const override;
 
@@ -99,10 +104,9 @@ public:
     bool ServerGone() const { return serverGone_.load(); }
 
 private:
-    static int Process(uint32_t frames, void* self);
-    static void Shutdown(int code, const char* reason, void* self);
-    static int Overrun(void* self);
-    void RunCycle(uint32_t frames);
+    void RunCycle(jack_client_t* client, void* buffer, uint32_t frames) override;
+    void ServerShutdown(const char* reason) override;
+    void ServerOverran() override;
     bool Enqueue(uint32_t message, int64_t dueNs);
     bool CloseClient(); // under lock_
 
@@ -110,8 +114,7 @@ private:
     // The sending threads among themselves, and Open/Close. The process
     // callback never takes it.
     mutable std::mutex lock_;
-    jack_client_t* client_ = nullptr;
-    jack_port_t* port_ = nullptr;
+    bool attached_ = false;
     // Sending threads (one at a time, under lock_) -> process callback.
     TSpscRing<TTimedMessage, QueueCapacity> ring_;
     TCycleQueue queue_;                // the process callback's own

@@ -1,6 +1,7 @@
 #include "midi_devices.h"
 
 #include "fluid_output.h"
+#include "jack_midi_port.h"
 #include "jack_output.h"
 #include "rtmidi_output.h"
 
@@ -9,6 +10,9 @@ std::vector<TMidiPort> ListMidiPorts()
     std::vector<TMidiPort> ports;
     for (std::string& name : ListRtMidiOutputs(TRtMidiApi::AlsaSequencer))
         ports.push_back({std::move(name), TMidiPortKind::AlsaSequencer});
+    // The own port, played to as it is patched, wherever a JACK server answers.
+    if (TJackMidiPort::Shared().Alive() || JackServerRunning())
+        ports.push_back({JackOwnPortChoice, TMidiPortKind::Jack});
     for (std::string& name : ListJackMidiPorts())
         ports.push_back({std::move(name), TMidiPortKind::Jack});
     return ports;

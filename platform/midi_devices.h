@@ -1,6 +1,7 @@
 // The system's MIDI outputs: the built-in synthesizer (device -1, the
 // default) and the MIDI ports (devices 0, 1, ...): first the ALSA
-// sequencer's, then those of the JACK server that answers.
+// sequencer's, then, where a JACK server answers, the program's own port as
+// it is patched (JackOwnPortChoice) and the server's MIDI inputs.
 #pragma once
 
 #include <cstdint>

@@ -188,6 +188,13 @@ public:
     // else the name of a MIDI port. Kept in the settings file.
     std::string OutputPortName() const;
     void SetOutputPortName(const std::string& name);
+    // The own JACK MIDI port ("Tikarem:out") stays registered while the
+    // window lives, wherever a JACK server answers: registered again when the
+    // server comes back, its remembered connections (the settings file) made
+    // again, and the patch as it changes remembered.
+    void KeepJackPort();
+    std::vector<std::string> RememberedJackConnections() const;
+    void RememberJackConnections();
     // The SoundFont that the built-in synthesizer loads at the next Start:
     // "" for the machine's General MIDI SoundFont. Kept in the settings file.
     std::string SoundFontFile() const;

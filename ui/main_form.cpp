@@ -314,12 +314,14 @@ void TPlayStation::FormCreate()
     Playing = false;
     notify_ = std::make_unique<TQtPlayerNotify>(this);
     Player->SetNotifyWindow(notify_.get());
+    KeepJackPort();
 }
 
 void TPlayStation::FormDestroy()
 {
     if (Player)
         Player->Stop();
+    RememberJackConnections();
     settingsSave_.stop();
     SaveConfigFile(ConfigFile.get());
 }

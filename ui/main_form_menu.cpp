@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <sstream>
 #include <utility>
 
 #include "MainForm.h"
 #include "Vop_Config.h"
 #include "fluid_output.h"
+#include "jack_midi_port.h"
 #include "jack_output.h"
 #include "main_window_layout.h"
 #include "practice_text.h"
@@ -29,6 +31,14 @@ constexpr int32_t SoundFontSetting = 11;
 constexpr int32_t CountInSetting = 12;
 constexpr int32_t TrainerSetting = 13;
 constexpr int32_t MutedBarsSetting = 14;
+// The own JACK port's connections, one full port name a line.
+constexpr int32_t JackConnectionsSetting = 40;
+// "1" when a MIDI port gets the MIDI clock.
+constexpr int32_t MidiClockSetting = 41;
+
+// Every this many sound-watch ticks, a JACK port that is not registered is
+// tried again (the server came back, or started after the window).
+constexpr int JackRetryTicks = 3;
 
 // Set while the built-in synthesizer's failure to sound has been said, until
 // it sounds again.
@@ -106,8 +116,17 @@ void WatchSound(TPlayStation& window)
         return;
     auto* watch = new QTimer(&window);
     watch->setObjectName(QString::fromLatin1(SoundWatchName));
-    QObject::connect(watch, &QTimer::timeout, &window, [&window] {
+    QObject::connect(watch, &QTimer::timeout, &window, [&window, ticks = 0]() mutable {
         SayWhenJackServerGone(window);
+        TJackMidiPort& jackPort = TJackMidiPort::Shared();
+        if (!jackPort.Alive()) {
+            if (++ticks % JackRetryTicks == 0)
+                jackPort.Ensure();
+        } else {
+            jackPort.ReconnectWhenPortsCame();
+            if (jackPort.TakeConnectionsChanged())
+                window.RememberJackConnections();
+        }
         if (!window.Player || window.Player->DeviceID != BuiltInSynthDevice || !window.Player->OutputOpen)
             return;
         const bool sounding = BuiltInSynthSounding();
@@ -173,6 +192,36 @@ void TPlayStation::SaveSettingsNow()
 std::string TPlayStation::OutputPortName() const { return Setting(OutputPortSetting); }
 
 void TPlayStation::SetOutputPortName(const std::string& name) { SetSetting(OutputPortSetting, name); }
+
+std::vector<std::string> TPlayStation::RememberedJackConnections() const
+{
+    std::vector<std::string> ports;
+    std::istringstream lines(Setting(JackConnectionsSetting));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            ports.push_back(line);
+    return ports;
+}
+
+void TPlayStation::RememberJackConnections()
+{
+    TJackMidiPort& port = TJackMidiPort::Shared();
+    if (!port.Alive())
+        return; // a port that is gone has no patch to tell; the one remembered stays
+    std::string text;
+    for (const std::string& name : port.FollowPatch())
+        text += name + '\n';
+    if (text != Setting(JackConnectionsSetting))
+        SetSetting(JackConnectionsSetting, text);
+}
+
+void TPlayStation::KeepJackPort()
+{
+    TJackMidiPort& port = TJackMidiPort::Shared();
+    port.SetKeptConnections(RememberedJackConnections());
+    port.Ensure();
+    WatchSound(*this);
+}
 
 std::string TPlayStation::SoundFontFile() const { return Setting(SoundFontSetting); }
 
@@ -310,6 +359,7 @@ void TPlayStation::ChooseDevice()
     SetBuiltInSynthSoundFont(SoundFontFile());
     const std::string port = OutputPortName();
     Player->DeviceID = BuiltInSynthDevice;
+    Player->SendClock = Setting(MidiClockSetting) == "1";
     if (port.empty() || !setup_.PortNames)
         return;
     // Port numbers change as devices come and go; the name stays. A port
@@ -337,9 +387,18 @@ QMenu* TPlayStation::BuildContextMenu()
     addOutput(QStringLiteral("Built-in synthesizer"), std::string());
     const std::vector<std::string> ports = setup_.PortNames ? setup_.PortNames() : std::vector<std::string>();
     for (const std::string& port : ports)
-        addOutput(DisplayText(port), port);
+        addOutput(port == JackOwnPortChoice ? DisplayText(port) + QStringLiteral(" (JACK, as patched)")
+                                            : DisplayText(port),
+                  port);
     if (!current.empty() && std::find(ports.begin(), ports.end(), current) == ports.end())
         addOutput(DisplayText(current) + QStringLiteral(" (not connected)"), current);
+    // For a drum machine, a looper or a sequencer to follow; from the next Start.
+    QAction* clock = menu->addAction(QStringLiteral("Send MIDI clock to the port"));
+    clock->setCheckable(true);
+    clock->setChecked(Setting(MidiClockSetting) == "1");
+    clock->setEnabled(!current.empty());
+    connect(clock, &QAction::toggled, this,
+            [this](bool on) { SetSetting(MidiClockSetting, on ? std::string("1") : std::string()); });
 
     menu->addSection(QStringLiteral("SoundFont of the built-in synthesizer"));
     // Short, so that the menu stays narrow; the reason is the item's tip.

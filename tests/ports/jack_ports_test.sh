@@ -10,6 +10,9 @@
 #  3. An endless click through --device N, ended with Ctrl+C (SIGINT): the
 #     port receives the beginning of the endless play, then the reset, and
 #     tikarem-play exits with 0.
+#  5. --connect: an endless click played to the own port Tikarem:out,
+#     connected to the recorder by the option, for a second and a half:
+#     clicks arrive, then the reset; --list-ports lists the own port.
 #  4. The main window (offscreen, jack_window_close) plays the click to the
 #     port and is closed while it plays: clicks arrive, then the reset.
 #     Builds without Qt leave this out.
@@ -126,6 +129,23 @@ diff -u "$work/click-expected.txt" "$work/click-received.txt" >"$work/click.diff
   fail "the port did not receive the beginning of the click and then the reset"
 }
 echo "click: $played messages as sent ($note_ons note-ons seen before Ctrl+C), then the reset"
+
+# 5. The own port, connected by --connect.
+grep -q '^[0-9]*  Tikarem:out$' "$work/ports.txt" || fail "--list-ports does not list Tikarem:out"
+before=$(wc -l <"$received")
+timeout 20 "$play" "$fixture/C01_Click.MDI" --connect "$port" --endless --duration 1500 2>"$work/connect.err" ||
+  fail "tikarem-play --connect did not play"
+settle
+received_since "$before" >"$work/connect-received.txt"
+played=$(($(wc -l <"$work/connect-received.txt") - 48))
+note_ons=$(head -n "$played" "$work/connect-received.txt" | awk '$1 == 153 && $3 > 0' | wc -l)
+((note_ons >= 2)) || fail "no clicks arrived through --connect ($note_ons note-ons)"
+tail -n 48 "$work/connect-received.txt" | diff -u <(reset_sequence) - >/dev/null ||
+  fail "the play through --connect did not end with the reset"
+timeout 20 "$play" "$fixture/C01_Click.MDI" --connect no-such:port --duration 500 2>"$work/connect-bad.err" &&
+  fail "--connect to a port that is not there succeeded"
+grep -q "cannot connect" "$work/connect-bad.err" || fail "--connect to a missing port did not say why"
+echo "connect: $note_ons note-ons through Tikarem:out, then the reset; a missing port refused"
 
 # 4. The window, closed while it plays.
 if [[ -n $window ]]; then

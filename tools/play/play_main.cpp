@@ -1,4 +1,4 @@
-// tikarem-play FILE [--port NAME | --device N] [--tempo N] [--follow-tempo]
+// tikarem-play FILE [--port NAME | --device N] [--connect PORT]... [--clock] [--tempo N] [--follow-tempo]
 //               [--loops N] [--transpose N] [--endless] [--duration MS]
 //               [--count-in BARS] [--trainer START:STEP:EVERY:TARGET] [--mute PLAY:SILENT]
 // tikarem-play --list-ports
@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -30,6 +31,7 @@
 #include "Vop_tool.h"
 #include "command_line_args.h"
 #include "fluid_output.h"
+#include "jack_midi_port.h"
 #include "jack_output.h"
 #include "midi_devices.h"
 #include "play_setup.h"
@@ -43,7 +45,8 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: tikarem-play FILE [--port NAME | --device N] [--tempo N] [--follow-tempo]\n"
+    "usage: tikarem-play FILE [--port NAME | --device N] [--connect PORT]... [--clock]\n"
+    "                    [--tempo N] [--follow-tempo]\n"
     "                    [--loops N] [--transpose N] [--endless] [--duration MS]\n"
     "                    [--count-in BARS] [--trainer START:STEP:EVERY:TARGET]\n"
     "                    [--mute PLAY:SILENT]\n"
@@ -51,10 +54,16 @@ constexpr const char* Usage =
     "       tikarem-play --list-ports\n"
     "       tikarem-play --help | --version\n"
     "Plays example 0 of FILE in real time until it ends, --duration has passed or Ctrl+C.\n"
-    "  --list-ports       print the MIDI ports, one a line: device number, two spaces, name\n"
+    "  --list-ports       print the outputs, one a line: device number, two spaces, name;\n"
+    "                     -1, the built-in synthesizer, says which sound server it uses\n"
     "  --port NAME        play to the MIDI port of that name\n"
     "  --device N         play to device N: -1 is the built-in synthesizer (the default),\n"
     "                     0, 1, ... the ports that --list-ports prints\n"
+    "  --connect PORT     connect the own JACK port Tikarem:out to PORT too, and play to\n"
+    "                     it (with --port or --device, that has to be a JACK port);\n"
+    "                     again for more ports\n"
+    "  --clock            send MIDI clock to the port: 24 a quarter note at the tempo,\n"
+    "                     Start at the first downbeat, Stop at the end\n"
     "  --tempo N          quarter notes per minute (default: the example's own tempo)\n"
     "  --follow-tempo     follow the tempo changes written in the example\n"
     "  --loops N          extra passes through the loop section (default 0)\n"
@@ -81,6 +90,8 @@ struct TOptions {
     std::string File;
     std::optional<std::string> Port;
     std::optional<int32_t> Device;
+    std::vector<std::string> Connect; // JACK ports the own port connects to
+    bool Clock = false;
     TPlaySetup Play;           // example 0
     TPracticeOptions Practice; // count-in, trainer, muted bars, the click laid over
     std::optional<int64_t> DurationMs;
@@ -108,6 +119,8 @@ TOptions ParseOptions(int argc, char** argv)
     const std::vector<TOptionRule> rules = {
         {"--list-ports", false, [&](auto) { options.ListPorts = true; }},
         {"--port", true, play([&](auto v) { options.Port = NonEmptyName(v); })},
+        {"--connect", true, play([&](auto v) { options.Connect.push_back(NonEmptyName(v)); })},
+        {"--clock", false, play([&](auto) { options.Clock = true; })},
         {"--device", true, play([&](auto v) {
              options.Device = ParseNumber<int32_t>("--device", v, BuiltInSynthDevice, 1'000'000);
          })},
@@ -219,6 +232,7 @@ void CountBeep() { beeps.fetch_add(1); }
 int ListPorts()
 {
     const std::vector<std::string> names = MidiOutputNames();
+    std::printf("-1  built-in synthesizer (through %s)\n", BuiltInSynthSoundServer().c_str());
     for (std::size_t i = 0; i < names.size(); ++i)
         std::printf("%zu  %s\n", i, names[i].c_str());
     if (names.empty())
@@ -233,6 +247,13 @@ int ListPorts()
 std::optional<int32_t> ChooseDevice(const TOptions& options, const std::vector<std::string>& names,
                                     std::string& error)
 {
+    if (!options.Connect.empty() && !options.Port && !options.Device) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == JackOwnPortChoice)
+                return static_cast<int32_t>(i);
+        error = "--connect needs a JACK server, and none answers";
+        return std::nullopt;
+    }
     if (options.Port) {
         for (std::size_t i = 0; i < names.size(); ++i)
             if (names[i] == *options.Port)
@@ -303,6 +324,24 @@ int Play(const TOptions& options)
         return Fail(error);
     const std::string outputName = *device == BuiltInSynthDevice ? std::string("the built-in synthesizer")
                                                                  : names[static_cast<std::size_t>(*device)];
+    // The own JACK port lives as long as the program, wherever a server
+    // answers, with the connections asked for.
+    TJackMidiPort& jackPort = TJackMidiPort::Shared();
+    if (!options.Connect.empty()) {
+        const std::vector<TMidiPort> ports = ListMidiPorts();
+        if (*device == BuiltInSynthDevice ||
+            ports[static_cast<std::size_t>(*device)].Kind != TMidiPortKind::Jack)
+            return Fail("--connect goes with a JACK port as the output, not " + outputName);
+        jackPort.SetKeptConnections(options.Connect);
+    }
+    jackPort.Ensure();
+    for (const std::string& port : options.Connect) {
+        const std::vector<std::string> connected = jackPort.Connections();
+        if (std::find(connected.begin(), connected.end(), port) == connected.end())
+            return Fail("cannot connect " + jackPort.PortName() + " to '" + port + "'");
+    }
+    if (options.Clock && *device == BuiltInSynthDevice)
+        return Fail("--clock goes with a MIDI port (--port, --device or --connect)");
     if (!OpenWakePipe() || !InstallSignals())
         return Fail("cannot set up the Ctrl+C handling");
     SetErrorBeepHook(&CountBeep);
@@ -313,6 +352,7 @@ int Play(const TOptions& options)
     player.SetNotifyWindow(&notify);
     player.DeviceID = *device;
     player.Practice = options.Practice;
+    player.SendClock = options.Clock;
     try {
         player.LoadExampleFile(options.File);
     } catch (const EConvertError& e) {

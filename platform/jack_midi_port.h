@@ -1,0 +1,118 @@
+// The program's own JACK MIDI output port, "Tikarem:out": registered once a
+// JACK server answers and kept for the program's life, so that a patchbay's
+// connections to it last from one Start to the next. A JACK output
+// (jack_output.h) attaches to it while it plays and hands its process
+// callback the port's buffer; with none attached the port stays silent.
+//
+// Connections: the ones the program is told to keep (the window's remembered
+// list, tikarem-play's --connect) are made whenever the port is registered,
+// also anew after the server went away and came back; the port a JACK output
+// plays to is connected while it is the chosen one.
+//
+// Threads: everything but the JACK callbacks runs on the caller's thread,
+// under one lock; the process callback takes no lock and allocates nothing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+typedef struct _jack_client jack_client_t;
+typedef struct _jack_port jack_port_t;
+
+// The client name the program's JACK clients ask for.
+inline constexpr const char* JackClientName = "Tikarem";
+// The device that plays to the own port with only its kept and patched
+// connections (the port list's entry for it).
+inline constexpr const char* JackOwnPortChoice = "Tikarem:out";
+
+// A JACK client of the program's, opened without starting a server, with the
+// library's complaints kept off the terminal; null when no server answers.
+jack_client_t* OpenJackClient(const char* name);
+
+// What the own port's process callback hands its attached output.
+class TJackPortSink {
+public:
+    virtual ~TJackPortSink() = default;
+    // On the process callback: `buffer` is the port's buffer, cleared.
+    virtual void RunCycle(jack_client_t* client, void* buffer, uint32_t frames) = 0;
+    // On a thread of the library's: the server shut down.
+    virtual void ServerShutdown(const char* reason) = 0;
+    // On a thread of the library's: the server missed a cycle.
+    virtual void ServerOverran() = 0;
+};
+
+class TJackMidiPort {
+public:
+    // The one of the program; closed when the program ends.
+    static TJackMidiPort& Shared();
+    ~TJackMidiPort();
+
+    // Registers the port (again, after the server went away) and makes the
+    // kept connections; true when it is there.
+    bool Ensure();
+    // Whether it is registered and its server still answers.
+    bool Alive() const;
+    // Its full name ("Tikarem:out", or as the server renamed the client);
+    // empty while it is not registered.
+    std::string PortName() const;
+    // The server's sample rate and period (0 while not registered).
+    uint32_t SampleRate() const;
+    uint32_t PeriodFrames() const;
+
+    // Connections made whenever the port is registered. Setting them
+    // connects the new ones now when it is; none is undone.
+    void SetKeptConnections(std::vector<std::string> ports);
+    std::vector<std::string> KeptConnections() const;
+    // Connects the port to `port` (an input of another client) as the chosen
+    // target; the previous chosen target is disconnected when the program
+    // connected it and it is not kept. An empty name or the own port choice
+    // only drops the previous one. False when the connection fails.
+    bool Choose(const std::string& port);
+    // The ports it is connected to now (full names); empty while not registered.
+    std::vector<std::string> Connections() const;
+    // Whether its connections changed since the last call (any client's
+    // doing: a patchbay, the program).
+    bool TakeConnectionsChanged();
+    // Takes the patch as it is now for the kept connections, and gives them:
+    // the port's connections but the chosen target's when the program made
+    // it, and the kept ones whose port is gone for now (its client ended; it
+    // is connected again when it comes back). Unchanged while not registered.
+    std::vector<std::string> FollowPatch();
+    // Makes the kept connections that are missing when a port has come to
+    // the server since the last call (a client started again); cheap
+    // otherwise. False when none had to be made.
+    bool ReconnectWhenPortsCame();
+
+    // The process callback writes `sink`'s messages from its next cycle on.
+    void Attach(TJackPortSink* sink);
+    // Ends that: when it returns, no callback uses `sink` any more.
+    void Detach(TJackPortSink* sink);
+
+    // Unregisters the port and closes the client (tests, the program's end).
+    void Close();
+
+private:
+    TJackMidiPort() = default;
+    static int Process(uint32_t frames, void* self);
+    bool OpenLocked();
+    void CloseLocked();
+    bool ConnectLocked(const std::string& port, bool& made);
+
+    mutable std::mutex lock_;
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
+    std::vector<std::string> kept_;
+    std::string chosen_;
+    bool chosenMade_ = false; // the program made the chosen target's connection
+    std::atomic<TJackPortSink*> sink_{nullptr};
+    // Process callbacks entered and left: Detach waits for those that may
+    // have seen the sink it takes away.
+    std::atomic<uint64_t> entered_{0};
+    std::atomic<uint64_t> left_{0};
+    std::atomic<bool> gone_{false};
+    std::atomic<bool> connectionsChanged_{false};
+    std::atomic<bool> portsCame_{false};
+};
