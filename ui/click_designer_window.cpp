@@ -25,7 +25,8 @@ const QString EditStyle = QStringLiteral(
     "QLabel#heading { font-size: 15px; letter-spacing: 1px; }"
     "QLabel#failure { color: %1; }"
     "QPushButton#level { min-width: 30px; min-height: 30px; font-size: 14px; }"
-    "QPushButton#play:checked { background: %2; color: #f0f0f0; }");
+    "QPushButton#play:checked { background: %2; color: #f0f0f0; }"
+    "QPushButton#play, QPushButton#action { min-width: 64px; min-height: 24px; }");
 
 struct TLevelLook {
     TBeatLevel Level;
@@ -142,15 +143,16 @@ TClickDesignerWindow::TClickDesignerWindow(QWidget* parent) : QWidget(parent, Qt
     column->addLayout(beats);
 
     auto* buttons = new QHBoxLayout;
-    controls_.Play = new QPushButton(QStringLiteral("Play"), this);
+    controls_.Play = new QPushButton(QStringLiteral("&Play"), this);
     controls_.Play->setObjectName(QStringLiteral("play"));
     controls_.Play->setCheckable(true);
-    controls_.SaveButton = new QPushButton(QStringLiteral("Save"), this);
+    controls_.SaveButton = new QPushButton(QStringLiteral("&Save"), this);
     controls_.SaveButton->setToolTip(
         QStringLiteral("Saves a new click into the first free place of your clicks"));
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    auto* close = new QPushButton(QStringLiteral("&Close"), this);
     for (QPushButton* b : {controls_.Play, controls_.SaveButton, close}) {
-        b->setMinimumWidth(72);
+        if (b != controls_.Play)
+            b->setObjectName(QStringLiteral("action"));
         buttons->addWidget(b);
     }
     buttons->addStretch(1);
@@ -218,7 +220,7 @@ TClickDesignerWindow::TClickDesignerWindow(QWidget* parent) : QWidget(parent, Qt
         if (showing_)
             return;
         previewing_ = on;
-        controls_.Play->setText(on ? QStringLiteral("Stop") : QStringLiteral("Play"));
+        controls_.Play->setText(on ? QStringLiteral("Sto&p") : QStringLiteral("&Play"));
         if (on && Preview)
             Preview(design_);
         if (!on && StopPreview)
@@ -234,7 +236,7 @@ TClickDesignerWindow::TClickDesignerWindow(QWidget* parent) : QWidget(parent, Qt
 
 void TClickDesignerWindow::BuildBeatRow(QGridLayout* grid)
 {
-    grid->addWidget(Caption(QStringLiteral("Beats"), this), 0, 0);
+    grid->addWidget(Caption(QStringLiteral("Accents"), this), 0, 0);
     grid->addWidget(Caption(QStringLiteral("Split"), this), 1, 0);
     for (std::size_t b = 0; b < MaxDesignBeats; ++b) {
         auto* level = new QPushButton(QString::number(b + 1), this);
@@ -323,7 +325,7 @@ void TClickDesignerWindow::SetPreviewing(bool previewing)
     previewing_ = previewing;
     showing_ = true;
     controls_.Play->setChecked(previewing);
-    controls_.Play->setText(previewing ? QStringLiteral("Stop") : QStringLiteral("Play"));
+    controls_.Play->setText(previewing ? QStringLiteral("Sto&p") : QStringLiteral("&Play"));
     showing_ = false;
 }
 
