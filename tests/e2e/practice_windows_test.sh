@@ -20,11 +20,11 @@ if [[ -z ${E2E_INNER:-} ]]; then
   mkdir -p "$work"
   cp "$program" "$work/tikarem"
   cp -r "$fixture"/. "$work"
-  E2E_INNER=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$work/tikarem" "$fixture" "$work"
+  E2E_INNER=1 exec xvfb-run -a -s "-screen 0 2560x1080x24" "$0" "$work/tikarem" "$fixture" "$work"
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} # Qt and fontconfig keep caches until exit
-timeout -s KILL 150 "$program" 2>"$work/stderr.txt" &
+timeout -s KILL 280 "$program" 2>"$work/stderr.txt" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 fail() {
@@ -64,19 +64,16 @@ click() { # client x, y[, button] of the main window
   x mousemove $((main_x + $1)) $((main_y + $2)) click "${3:-1}"
   sleep 0.3
 }
-lit_lamps() { # the main window's lamps that show red or blue in a picture of it, as 0..15
-  local format="" lamp=0
-  for n in $(seq 0 15); do format+="%[pixel:p{$((162 + 27 * n + 11)),176}] "; done
-  for colour in $(convert "$1" -format "$format" info:); do
-    case $colour in "srgb(242,6,0)" | "srgb(17,120,196)") echo "$lamp" ;; esac
-    lamp=$((lamp + 1))
-  done
+lit_lamps() { # the main window's lamps (0..15) that show red or blue now
+  import -window "$window" -crop 406x1+173+176 +repage -depth 8 rgb:- 2>/dev/null | od -An -tu1 -v |
+    awk '{ for (i = 1; i <= NF; i++) v[n++] = $i }
+         END { for (l = 0; l < 16; l++) { p = l * 27 * 3; c = v[p] "," v[p + 1] "," v[p + 2]
+                                           if (c == "242,6,0" || c == "17,120,196") print l } }'
 }
-highest_lamp() { # the highest lamp seen lit in $1 pictures of the main window, or -1
+highest_lamp() { # the highest lamp seen lit in $1 looks at the main window, or -1
   local highest=-1
   for _ in $(seq 1 "$1"); do
-    import -window "$window" "$work/lamps.png"
-    for lamp in $(lit_lamps "$work/lamps.png"); do
+    for lamp in $(lit_lamps); do
       ((lamp > highest)) && highest=$lamp
     done
     sleep 0.05
@@ -100,8 +97,9 @@ aside "$mixer" 0
 geometry "$mixer"
 echo "mixer at $X,$Y size ${WIDTH}x$HEIGHT"
 shot "$mixer" mixer.png
-x mousemove $((X + 45)) $((Y + HEIGHT / 2 + 40)) click 1 # the master fader
+x mousemove $((X + 36)) $((Y + HEIGHT * 2 / 3)) click 1 # below the master fader's knob: a step down
 sleep 0.3
+shot "$mixer" mixer-master.png
 alive "after the master fader"
 
 # --- Start, the click over (K), the big beat (B, F11, Escape, B).
@@ -119,12 +117,12 @@ x key F11
 sleep 1
 geometry "$big"
 echo "big beat after F11: ${WIDTH}x$HEIGHT"
-((WIDTH >= 1900)) || fail "F11 did not make the big beat full screen"
+((WIDTH >= 2500)) || fail "F11 did not make the big beat full screen"
 shot "$big" big-beat-full.png
 x key Escape
 sleep 0.5
 geometry "$big"
-((WIDTH < 1900)) || fail "Escape did not leave full screen"
+((WIDTH < 2500)) || fail "Escape did not leave full screen"
 x key b
 gone "Tikarem beat" || fail "B did not close the big beat"
 alive "after the big beat"
@@ -156,44 +154,48 @@ sleep 0.5
 shot "$designer" designer-seven.png
 
 # The beat buttons: runs of the lamps' red and blue along the row they
-# share, one per beat. The last beat is clicked twice: soft, then silent.
-beats=$(python3 - "$work/designer-seven.png" <<'PY'
+# share, one per beat that sounds, as "x,y:colour" in the window's picture.
+beat_buttons() {
+  python3 - "$1" <<'PY'
 import subprocess, sys
 size = subprocess.run(["identify", "-format", "%w %h", sys.argv[1]], capture_output=True, text=True).stdout.split()
 w, h = int(size[0]), int(size[1])
 rgb = subprocess.run(["convert", sys.argv[1], "-depth", "8", "rgb:-"], capture_output=True).stdout
-lit = {(242, 6, 0), (17, 120, 196)}
+names = {bytes((242, 6, 0)): "red", bytes((17, 120, 196)): "blue"}
 best = []
-for y in range(h):
-    runs, start = [], None
-    for px in range(w + 1):
-        on = px < w and tuple(rgb[3 * (y * w + px):3 * (y * w + px) + 3]) in lit
-        if on and start is None:
+for y in range(0, h, 3):
+    runs, start, row = [], None, rgb[3 * y * w:3 * (y + 1) * w]
+    colours = [row[3 * px:3 * px + 3] for px in range(w)] + [b""]
+    for px, colour in enumerate(colours):
+        if colour in names and start is None:
             start = px
-        if not on and start is not None:
-            if px - start >= 24: # a whole button, not the halves beside its number
-                runs.append((start + px) // 2)
+        if start is not None and colour != colours[start]:
+            if px - start >= 24:  # a whole button, not the halves beside its number
+                runs.append(f"{(start + px) // 2},{y}:{names[colours[start]]}")
             start = None
     if len(runs) > len(best):
-        best = [(cx, y) for cx in runs]
-print(" ".join(f"{cx},{cy}" for cx, cy in best))
+        best = runs
+print(" ".join(best))
 PY
-)
+}
+# The last beat is clicked twice: soft, then silent.
+beats=$(beat_buttons "$work/designer-seven.png")
 read -r -a centres <<<"$beats"
 echo "beat buttons: ${#centres[@]} (${beats})"
 ((${#centres[@]} == 7)) || fail "the designer does not show seven beats"
-IFS=, read -r bx by <<<"${centres[6]}"
+IFS=,: read -r bx by _ <<<"${centres[6]}"
 for _ in 1 2; do
   x mousemove $((designer_x + bx)) $((designer_y + by)) click 1
   sleep 0.3
 done
 shot "$designer" designer-silent.png
+[[ $(beat_buttons "$work/designer-silent.png" | wc -w) == 6 ]] || fail "two clicks did not make the last beat silent"
 alive "after editing the design"
 
 # Preview: the lamps run while the design plays.
 focus "$designer"
 x key alt+p
-lit=$(highest_lamp 15)
+lit=$(highest_lamp 20)
 echo "highest lamp lit in the preview: $lit"
 ((lit >= 0)) || fail "no lamp lit while the design previews"
 shot "$designer" designer-playing.png
@@ -214,12 +216,31 @@ shot "$designer" designer-saved.png
 x key alt+c
 gone "Tikarem click designer" || fail "Close did not close the designer"
 
+# Edit click... (the ninth entry) opens the saved click's design as it was
+# made: three accents (2+2+3), three normal beats, the seventh silent.
+click 60 470 3
+sleep 0.5
+for _ in $(seq 1 9); do
+  x key Down
+  sleep 0.1
+done
+x key Return
+designer=$(wait_window "Tikarem click designer" 100) || fail "no click designer for Edit click..."
+shot "$designer" designer-edit.png
+beats=$(beat_buttons "$work/designer-edit.png")
+echo "beat buttons of the saved click: $beats"
+[[ $(grep -o red <<<"$beats" | wc -l) == 3 && $(grep -o blue <<<"$beats" | wc -l) == 3 ]] ||
+  fail "Edit click... did not open the design as saved"
+focus "$designer"
+x key alt+c
+gone "Tikarem click designer" || fail "Close did not close the designer"
+
 # From its slot the saved click plays like every other: Stop, Start, and
 # the lamps count up to the seventh beat.
 focus "$window"
 click 549 265 # StopBtn
 click 549 222 # StartBtn
-lit=$(highest_lamp 25)
+lit=$(highest_lamp 60)
 echo "highest lamp lit playing the saved click: $lit"
 ((lit == 6)) || fail "the saved click did not play its seven beats from its slot"
 import -window root "$work/screen.png"
