@@ -378,8 +378,10 @@ private:
     QPointer<TMixerWindow> mixerWindow_;
     QPointer<TBigBeatWindow> bigBeat_;
     QPointer<TClickDesignerWindow> clickDesigner_;
-    // A play started elsewhere ends the designer's preview.
+    // A play started elsewhere ends the designer's preview; the window names
+    // the chosen example again.
     void ClickPreviewEnded();
+    bool previewingDesign_ = false;
     void RefreshBigBeat();
     void BigBeatBlink(int32_t lampNo, bool accented, bool muted);
     TMixerLevels mixerFallback_; // without a settings file

@@ -21,6 +21,7 @@ namespace {
 const QString EditStyle = QStringLiteral(
     "QLineEdit, QSpinBox, QComboBox { color: #1b2a10; background: #b7c996; border: 2px solid #1a1a1a;"
     " font-family: Arial; font-weight: bold; font-size: 13px; padding: 1px 4px; min-height: 20px; }"
+    "QComboBox:disabled { color: #5d6a4a; background: #8c9a76; }"
     "QLineEdit#bad { background: %1; }"
     "QLabel#heading { font-size: 15px; letter-spacing: 1px; }"
     "QLabel#failure { color: %1; }"

@@ -6,6 +6,7 @@
 #include "click_designer_file.h"
 #include "play_setup.h"
 #include "player_events.h"
+#include "practice.h"
 #include "synth_master_gain.h"
 #include "temporary_example.h"
 
@@ -77,7 +78,13 @@ void TPlayStation::PreviewClickDesign(const TClickDesign& design)
         return;
     }
     Playing = true;
+    previewingDesign_ = true;
     clickDesigner_->SetPreviewing(true);
+    // The window says what plays: the design, not the example chosen.
+    const QString title = DisplayText(design.Sanitized().Title);
+    SetLabel(LoadedFile, title);
+    if (bigBeat_ && bigBeat_->isVisible() && Player->Examples.Count() > 0 && Player->Examples[0])
+        bigBeat_->SetExample(title, BarShapeOf(*Player->Examples[0]).BeatsPerBar);
 }
 
 void TPlayStation::SaveClickDesign(const TClickDesign& design)
@@ -106,4 +113,9 @@ void TPlayStation::ClickPreviewEnded()
 {
     if (clickDesigner_)
         clickDesigner_->SetPreviewing(false);
+    if (!previewingDesign_)
+        return;
+    previewingDesign_ = false;
+    SetLabel(LoadedFile, ExampleCaption(Library.FileAt(WorkKind, SelectedNo)));
+    RefreshBigBeat();
 }

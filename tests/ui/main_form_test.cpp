@@ -1277,6 +1277,7 @@ TEST_F(MainFormTest, TheClickDesignerPreviewsSavesIntoTheFirstFreeSlotAndTheClic
     ASSERT_GE(keys.size(), 7u);
     EXPECT_EQ(std::vector<int>(keys.begin(), keys.begin() + 6), (std::vector<int>{76, 77, 76, 77, 76, 77}));
     EXPECT_EQ(Text(window->Tempo), "150");
+    EXPECT_EQ(Text(window->LoadedFile), "Seven") << "the window names what plays";
     // A change is heard at once: the preview starts again with it.
     output.Clear();
     c.Sound->setCurrentIndex(3); // claves
@@ -1323,12 +1324,17 @@ TEST_F(MainFormTest, TheClickDesignerPreviewsSavesIntoTheFirstFreeSlotAndTheClic
     std::ifstream original(folder_ + "/Clicks/C01_Straight.MDI", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(original), {}), straight);
 
-    // A Stop in the main window ends the preview; closing the designer does too.
+    // A Stop in the main window ends the preview, and the window names the
+    // chosen click again; closing the designer ends the preview too.
+    c.Title->selectAll();
+    QTest::keyClicks(c.Title, "Other");
     QTest::mouseClick(c.Play, Qt::LeftButton);
     EXPECT_TRUE(window->Playing);
+    EXPECT_EQ(Text(window->LoadedFile), "Other");
     QTest::keyRelease(window.get(), Qt::Key_Space);
     EXPECT_FALSE(designer->Previewing());
     EXPECT_FALSE(window->Playing);
+    EXPECT_EQ(Text(window->LoadedFile), "Straight (edited)");
     QTest::mouseClick(c.Play, Qt::LeftButton);
     designer->close();
     EXPECT_FALSE(window->Playing);
