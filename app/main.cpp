@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <iostream>
@@ -52,6 +53,10 @@ int main(int argc, char** argv)
         settingsError = SettingsLoadMessage(error);
     }
 
+    // Reading the font configuration is the largest part of the window's
+    // first text; it is done beside the application's start, on its own
+    // thread, and waited for before the window uses a font.
+    std::jthread fontConfig([] { FcInit(); });
     std::thread warmUp;
     int status = 0;
     {
@@ -59,6 +64,7 @@ int main(int argc, char** argv)
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Tikarem"));
         QGuiApplication::setDesktopFileName(QStringLiteral("tikarem"));
         InstallSystemBeep();
+        fontConfig.join();
 
         TPlayStationSetup setup;
         setup.ExeDir = exeDir;

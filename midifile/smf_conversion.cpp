@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "midi_message.h"
+#include "practice.h"
 
 namespace {
 
@@ -480,10 +481,18 @@ struct TLampBar {
 std::vector<uint8_t> SignatureData(const TLampBar& bar)
 {
     const int32_t beat = bar.Length / bar.Lamps;
-    // The smallest note value that fills the bar in whole notes of it.
-    int32_t power = 0;
-    while (power < 6 && bar.Length * (1 << power) % WholeTicks != 0)
+    // The longest note value, a quarter at most, that fills the bar in whole
+    // notes of it with each lamp on one of them: 4 lamps of quarters are 4/4,
+    // 2 lamps of dotted quarters 6/8, 7 lamps of eighths 7/8. Lamps that fit
+    // no note value leave the one that fills the bar.
+    auto fills = [&](int32_t power) { return bar.Length * (1 << power) % WholeTicks == 0; };
+    auto holdsLamps = [&](int32_t power) { return bar.Length * (1 << power) / WholeTicks % bar.Lamps == 0; };
+    int32_t power = 2;
+    while (power < 6 && !(fills(power) && holdsLamps(power)))
         ++power;
+    if (!(fills(power) && holdsLamps(power)))
+        for (power = 2; power < 6 && !fills(power);)
+            ++power;
     const int32_t numerator = bar.Length * (1 << power) / WholeTicks;
     int32_t clocks = beat * 24 / QuarterTicks;
     if (beat * 24 % QuarterTicks != 0 || bar.Length % bar.Lamps != 0)
@@ -522,6 +531,55 @@ std::vector<TLampBar> LampBars(const std::vector<TMIDIObject>& events, int32_t e
     return bars;
 }
 
+void AddSignatures(TSmfTrack& track, const std::vector<TMIDIObject>& events, int32_t end)
+{
+    std::optional<std::vector<uint8_t>> signature;
+    for (const TLampBar& bar : LampBars(events, end)) {
+        std::vector<uint8_t> data = SignatureData(bar);
+        if (!signature || *signature != data)
+            track.Events.push_back(Meta(bar.Tick, MetaTimeSignature, data));
+        signature = data;
+    }
+}
+
+TSmfEvent TempoMeta(int64_t tick, int32_t tempo)
+{
+    // Below about 3.6 quarters a minute the quarter is longer than the
+    // event's 24 bits hold: the slowest the format can say is written.
+    constexpr long SlowestMicros = 0xFFFFFF;
+    const auto micros = static_cast<uint32_t>(std::min(std::lround(MicrosPerMinute / tempo), SlowestMicros));
+    return Meta(tick, MetaTempo,
+                {static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
+                 static_cast<uint8_t>(micros)});
+}
+
+TSmfEvent ChannelEvent(int64_t tick, uint8_t status, uint8_t key, uint8_t value)
+{
+    TSmfEvent event{tick, {status, static_cast<uint8_t>(key & 0x7F)}};
+    const int kind = status & 0xF0;
+    if (kind != StatusProgramChange && kind != StatusChannelPressure)
+        event.Bytes.push_back(value & 0x7F);
+    return event;
+}
+
+// The tempo track and the track of channel messages as a format-1 song at
+// 96 ticks a quarter, each track in time order and ended at `end`.
+TSmfSong TwoTrackSong(TSmfTrack tempoTrack, TSmfTrack noteTrack, int32_t end)
+{
+    TSmfSong song;
+    song.Format = 1;
+    song.TicksPerQuarter = QuarterTicks;
+    // A track's events must not go back in time.
+    for (TSmfTrack* track : {&tempoTrack, &noteTrack}) {
+        std::stable_sort(track->Events.begin(), track->Events.end(),
+                         [](const TSmfEvent& a, const TSmfEvent& b) { return a.Tick < b.Tick; });
+        track->Events.push_back(Meta(end, MetaEndOfTrack, {}));
+    }
+    song.Tracks.push_back(std::move(tempoTrack));
+    song.Tracks.push_back(std::move(noteTrack));
+    return song;
+}
+
 } // namespace
 
 TSmfSong ExportSong(const std::vector<TMIDIObject>& source, const TExportOptions& options)
@@ -553,51 +611,85 @@ TSmfSong ExportSong(const std::vector<TMIDIObject>& source, const TExportOptions
         events = source;
     }
 
-    TSmfSong song;
-    song.Format = 1;
-    song.TicksPerQuarter = QuarterTicks;
     TSmfTrack tempoTrack, noteTrack;
     int32_t end = 0;
     for (const TMIDIObject& e : events)
         end = std::max(end, e.Ticker);
     if (!options.Caption.empty())
         tempoTrack.Events.push_back(MetaText(0, MetaTrackName, options.Caption));
-    std::optional<std::vector<uint8_t>> signature;
-    for (const TLampBar& bar : LampBars(events, end)) {
-        std::vector<uint8_t> data = SignatureData(bar);
-        if (!signature || *signature != data)
-            tempoTrack.Events.push_back(Meta(bar.Tick, MetaTimeSignature, data));
-        signature = data;
-    }
+    AddSignatures(tempoTrack, events, end);
     bool looped = false;
     for (const TMIDIObject& e : events) {
         const int64_t tick = std::max(e.Ticker, 0);
         if (e.Status == StatusTempo && e.Key > 0) {
-            const auto micros = static_cast<uint32_t>(std::lround(MicrosPerMinute / e.Key));
-            tempoTrack.Events.push_back(
-                Meta(tick, MetaTempo,
-                     {static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
-                      static_cast<uint8_t>(micros)}));
+            tempoTrack.Events.push_back(TempoMeta(tick, e.Key));
         } else if (e.Status == StatusLoopStart && !looped) {
             tempoTrack.Events.push_back(MetaText(tick, MetaMarker, "loop start"));
         } else if (e.Status == StatusLoopEnd && !looped) {
             tempoTrack.Events.push_back(MetaText(tick, MetaMarker, "loop end"));
             looped = true;
         } else if (e.Status >= StatusNoteOff && e.Status < 0xF0) {
-            TSmfEvent event{tick, {e.Status, static_cast<uint8_t>(e.Key & 0x7F)}};
-            const int kind = e.Status & 0xF0;
-            if (kind != StatusProgramChange && kind != StatusChannelPressure)
-                event.Bytes.push_back(e.Value & 0x7F);
-            noteTrack.Events.push_back(event);
+            noteTrack.Events.push_back(ChannelEvent(tick, e.Status, e.Key, e.Value));
         }
     }
-    // A track's events must not go back in time.
-    for (TSmfTrack* track : {&tempoTrack, &noteTrack})
-        std::stable_sort(track->Events.begin(), track->Events.end(),
-                         [](const TSmfEvent& a, const TSmfEvent& b) { return a.Tick < b.Tick; });
-    tempoTrack.Events.push_back(Meta(end, MetaEndOfTrack, {}));
-    noteTrack.Events.push_back(Meta(end, MetaEndOfTrack, {}));
-    song.Tracks.push_back(std::move(tempoTrack));
-    song.Tracks.push_back(std::move(noteTrack));
-    return song;
+    return TwoTrackSong(std::move(tempoTrack), std::move(noteTrack), end);
+}
+
+TSmfSong ExportPlayedSong(const std::vector<TPlayEvent>& played, const TPlayedExportOptions& options)
+{
+    // Virtual time to ticks, along the tempo map as it is made: each tempo
+    // holds from the tick where it was set, at the player's 96 ticks a quarter.
+    constexpr int64_t NsPerTickAtTempoOne = 60'000'000'000 / QuarterTicks;
+    int32_t tempo = std::max(options.StartTempo, 1);
+    int64_t fromNs = options.FirstTickNs;
+    int64_t fromTick = 0;
+    auto tickAt = [&](int64_t ns) {
+        const int64_t since = std::max<int64_t>(ns - fromNs, 0);
+        const int64_t whole = since / NsPerTickAtTempoOne;
+        const int64_t rest = since % NsPerTickAtTempoOne;
+        return fromTick + whole * tempo + (rest * tempo + NsPerTickAtTempoOne / 2) / NsPerTickAtTempoOne;
+    };
+
+    TSmfTrack tempoTrack, noteTrack;
+    if (!options.Caption.empty())
+        tempoTrack.Events.push_back(MetaText(0, MetaTrackName, options.Caption));
+    tempoTrack.Events.push_back(TempoMeta(0, tempo));
+    std::vector<TMIDIObject> lamps;
+    int64_t end = 0;
+    bool ended = false;
+    for (const TPlayEvent& e : played) {
+        const int64_t tick = std::min<int64_t>(tickAt(e.Ns), INT32_MAX);
+        if (!ended)
+            end = std::max(end, tick);
+        if (e.Kind == TPlayEvent::TKind::Midi) {
+            const auto status = static_cast<uint8_t>(e.Message);
+            if (status >= StatusNoteOff && status < 0xF0)
+                noteTrack.Events.push_back(ChannelEvent(tick, status, static_cast<uint8_t>(e.Message >> 8),
+                                                        static_cast<uint8_t>(e.Message >> 16)));
+            continue;
+        }
+        if ((e.Code == PN_TEMPO || e.Code == PN_TRAINER) && e.Value > 0 && e.Value != tempo) {
+            fromNs = std::max(e.Ns, options.FirstTickNs);
+            fromTick = tick;
+            tempo = e.Value;
+            // A second tempo at the same tick replaces the first.
+            if (tempoTrack.Events.back().Tick == tick && tempoTrack.Events.back().Bytes[1] == MetaTempo)
+                tempoTrack.Events.pop_back();
+            tempoTrack.Events.push_back(TempoMeta(tick, tempo));
+        } else if (e.Code == PN_BLINK) {
+            TMIDIObject lamp;
+            lamp.Ticker = static_cast<int32_t>(tick);
+            lamp.Status = StatusBlink;
+            lamp.Key = static_cast<uint8_t>(BlinkLamp(e.Value));
+            lamp.Value = static_cast<uint8_t>((BlinkAccent(e.Value) & ~BlinkMutedFlag) != 0);
+            lamps.push_back(lamp);
+        } else if (e.Code == PN_END) {
+            // What is sent after the end (the stop's silencing) ends there too.
+            ended = true;
+        }
+    }
+    for (TSmfEvent& event : noteTrack.Events)
+        event.Tick = std::min(event.Tick, end);
+    AddSignatures(tempoTrack, lamps, static_cast<int32_t>(end));
+    return TwoTrackSong(std::move(tempoTrack), std::move(noteTrack), static_cast<int32_t>(end));
 }

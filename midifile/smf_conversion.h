@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "midi_object.h"
+#include "play_events.h"
 #include "smf_song.h"
 
 // What an imported file becomes by default: a groove (only drum notes, at
@@ -77,3 +78,19 @@ struct TExportOptions {
 
 // Converts an example's events (file order) to a format-1 song.
 TSmfSong ExportSong(const std::vector<TMIDIObject>& events, const TExportOptions& options);
+
+struct TPlayedExportOptions {
+    std::string Caption;
+    // The tempo the play started with, before any tempo notification.
+    int32_t StartTempo = DefaultTempo;
+    // The time of the play's first tick; what comes earlier (the messages of
+    // the start itself) is put at tick 0.
+    int64_t FirstTickNs = 0;
+};
+
+// A play as it was heard (tikarem-render's events: the practice tools
+// applied, the loop played out, muted parts left out) as a format-1 song:
+// the notifications of tempo changes and of the trainer's steps become tempo
+// events, the beat lamps time signatures, the sent messages the second
+// track, each at the tick its time has on that tempo map.
+TSmfSong ExportPlayedSong(const std::vector<TPlayEvent>& played, const TPlayedExportOptions& options);

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   g++ clang clang-format cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev
   libfluidsynth-dev libpulse-dev libasound2-dev timgm6mb-soundfont
   # Compressed (version 3) SoundFonts that the tests make.
   libvorbis-dev

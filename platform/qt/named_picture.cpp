@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPixmapCache>
+#include <QResource>
 
 #include <utility>
 
+#include "decoded_picture.h"
 #include "tikarem_pictures.h"
 
 namespace {
@@ -16,12 +18,26 @@ NamedPictureSource& Source()
     return source;
 }
 
+// The pixels stored beside a picture's PNG, without decoding it; null when
+// there are none.
+QImage StoredPixels(const QString& pngPath)
+{
+    QString path = pngPath;
+    path.replace(path.size() - 4, 4, QLatin1String(DecodedPictureSuffix));
+    const QResource stored(path);
+    if (!stored.isValid() || stored.compressionAlgorithm() != QResource::NoCompression)
+        return {};
+    return DecodeDecodedPicture(stored.data(), stored.size());
+}
+
 QPixmap LoadCached(const QString& path, qreal ratio)
 {
     QPixmap picture;
     if (QPixmapCache::find(path, &picture))
         return picture;
-    if (!QFile::exists(path) || !picture.load(path))
+    if (const QImage pixels = StoredPixels(path); !pixels.isNull())
+        picture = QPixmap::fromImage(pixels);
+    else if (!QFile::exists(path) || !picture.load(path))
         return QPixmap();
     picture.setDevicePixelRatio(ratio);
     QPixmapCache::insert(path, picture);

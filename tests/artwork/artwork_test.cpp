@@ -3,6 +3,7 @@
 // places the windows put them in.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "artwork_probe.h"
+#include "decoded_picture.h"
 #include "named_picture.h"
 #include "tikarem_pictures.h"
 
@@ -89,6 +91,41 @@ TEST_F(Artwork, TheNamedPictureLoaderFindsEveryNameAtItsLayoutSize)
     }
     // A name without a picture stays empty (the slider's thumb "Knopf_r").
     EXPECT_TRUE(LoadNamedPicture(QStringLiteral("Knopf_r")).isNull());
+}
+
+// The window copies stored pixels instead of decoding the PNGs: they must be
+// the PNGs' pixels exactly, and stored bytes that are damaged are no picture.
+TEST_F(Artwork, StoredPixelsAreThePngsPixels)
+{
+    for (const TP::TPictureInfo& info : TP::Pictures) {
+        SCOPED_TRACE(info.Name);
+        const QString base = QStringLiteral(":") + QLatin1String(TP::ResourcePrefix) + QLatin1Char('/') +
+                             QString::fromLatin1(info.Name);
+        QFile stored(base + QLatin1String(DecodedPictureSuffix));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        const QByteArray bytes = stored.readAll();
+        const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+        const QImage pixels = DecodeDecodedPicture(data, bytes.size());
+        const QImage png(base + QStringLiteral(".png"), "PNG");
+        ASSERT_FALSE(pixels.isNull());
+        EXPECT_EQ(pixels, png);
+        EXPECT_EQ(pixels.format(), png.format());
+        EXPECT_EQ(LoadNamedPicture(QString::fromLatin1(info.Name)).toImage(),
+                  QPixmap::fromImage(png).toImage());
+
+        EXPECT_TRUE(DecodeDecodedPicture(data, bytes.size() - 1).isNull()) << "cut short";
+        EXPECT_TRUE(DecodeDecodedPicture(data, 12).isNull()) << "header cut";
+        QByteArray wrongMark = bytes;
+        wrongMark[0] = 'X';
+        EXPECT_TRUE(
+            DecodeDecodedPicture(reinterpret_cast<const uchar*>(wrongMark.constData()), wrongMark.size())
+                .isNull());
+        QByteArray wrongWidth = bytes;
+        wrongWidth[8] = static_cast<char>(wrongWidth[8] + 1);
+        EXPECT_TRUE(
+            DecodeDecodedPicture(reinterpret_cast<const uchar*>(wrongWidth.constData()), wrongWidth.size())
+                .isNull());
+    }
 }
 
 // The sizes that the windows and controls rely on, written out once more

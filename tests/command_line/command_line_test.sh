@@ -82,6 +82,7 @@ render_rows=(
   "--events|EVENTS|"
   "--wav|WAV|"
   "--midi|MIDI|"
+  "--practice||--midi $work/practice.mid"
 )
 checked=()
 for row in "${render_rows[@]}"; do

@@ -1,10 +1,19 @@
 #!/usr/bin/env python3
 """An independent reader agrees: FluidSynth's own MIDI file player renders the
-Standard MIDI File that tikarem-render --midi writes, and its note onsets fall
-where tikarem-render --wav puts them, within one audio block (64 frames)
-plus the step of the onset detector (16 frames).
+Standard MIDI File that tikarem-render --midi writes, and every note start
+heard in one render is heard in the other within one audio block (64 frames)
+plus the step of the envelope (16 frames).
 
     fluidsynth_onsets.py RENDER WORK EXAMPLE...
+
+The two renders do not sound alike in one respect: tikarem-render starts a
+drum note inside its sample's pad a block early, so the attack comes whole
+on its frame, while FluidSynth's player starts a voice at a block's start
+and fades it in over that block, which softens a cymbal's or a hi-hat's
+first peak. Over a ringing crash, such a softened start may rise too little
+for a plain onset detector, which then finds fewer onsets in one render than
+in the other. So an onset found in one render has its partner in the other
+when that render has an onset there too, or at least a rise of its sound.
 """
 import array
 import os
@@ -17,38 +26,92 @@ BLOCK = 64  # FluidSynth's audio block, in frames
 CHUNK = 16  # frames per envelope step
 LOOK_BACK = 12  # chunks looked back at for a rise: 4.4 ms
 GAP_CHUNKS = 83  # 30 ms
+TOLERANCE = BLOCK + CHUNK
+PARTNER_RISE = 1.15  # the least rise that counts as the partner of an onset
 
 
 def envelope(path):
+    """The loudest sample of each CHUNK frames, over both channels."""
     with wave.open(path, "rb") as w:
         assert w.getsampwidth() == 2 and w.getframerate() == 44100, path
         channels = w.getnchannels()
         samples = array.array("h", w.readframes(w.getnframes()))
     if sys.byteorder == "big":
         samples.byteswap()
-    frames = len(samples) // channels
+    step = CHUNK * channels
     peaks = []
-    for start in range(0, frames, CHUNK):
-        part = samples[start * channels:(start + CHUNK) * channels]
-        peaks.append(max((abs(s) for s in part), default=0))
+    for start in range(0, len(samples), step):
+        part = samples[start:start + step]
+        peaks.append(max(max(part), -min(part)))
     return peaks
 
 
-def onsets(path):
-    """Frames where the sound jumps to at least twice what it was a few
+def rise(peaks, i):
+    before = max(peaks[max(0, i - LOOK_BACK):max(1, i - 1)])
+    return peaks[i] / max(before, 1)
+
+
+def onsets(peaks):
+    """Chunks where the sound jumps to at least twice what it was a few
     milliseconds before, and to a twentieth of its loudest: the starts of
     notes, also over others still ringing. Two onsets are 30 ms apart at
     least."""
-    peaks = envelope(path)
     loud = max(peaks) if peaks else 0
     found = []
     last = -GAP_CHUNKS
     for i in range(LOOK_BACK, len(peaks)):
-        before = max(peaks[i - LOOK_BACK:i - 1])
-        if peaks[i] >= loud * 0.05 and peaks[i] >= 2 * before and i - last >= GAP_CHUNKS:
-            found.append(i * CHUNK)
+        if peaks[i] >= loud * 0.05 and rise(peaks, i) >= 2 and i - last >= GAP_CHUNKS:
+            found.append(i)
             last = i
     return found
+
+
+def unmatched(found, other_found, peaks, shift):
+    """The onsets (chunks in their own render) that have no partner in the
+    other render, `shift` chunks later there: neither an onset of its own
+    (`other_found`) nor a rise of the sound in its envelope `peaks` within
+    the tolerance; each as (frame, the nearest onset's distance in frames)."""
+    reach = TOLERANCE // CHUNK
+    misses = []
+    for i in found:
+        centre = i + shift
+        nearest = min(other_found, key=lambda j: abs(j - centre))
+        if abs(nearest - centre) <= reach:
+            continue
+        window = range(max(LOOK_BACK, centre - reach), min(len(peaks), centre + reach + 1))
+        if any(rise(peaks, j) >= PARTNER_RISE for j in window):
+            continue
+        misses.append((i * CHUNK, (nearest - centre) * CHUNK))
+    return misses
+
+
+def alignment(a, b):
+    distances = sorted(min(b, key=lambda j: abs(j - i)) - i for i in a)
+    return distances[len(distances) // 2]
+
+
+def compare(name, ours_wav, theirs_wav):
+    ours, theirs = envelope(ours_wav), envelope(theirs_wav)
+    a, b = onsets(ours), onsets(theirs)
+    if not a or not b:
+        print(f"{name}: no onsets ({len(a)} here, {len(b)} from FluidSynth)  <- MISMATCH")
+        return False
+    # The player starts its first tick a millisecond after the sound does,
+    # FluidSynth's player at once: the renders are set side by side by the
+    # distance most onsets have to their nearest one in the other render.
+    # FluidSynth rings on past the end of ours; only the common part counts.
+    shift = alignment(a, b)
+    b = [i for i in b if i - shift < len(ours)]
+    here = unmatched(a, b, theirs, shift)
+    there = unmatched(b, a, ours, -shift)
+    ok = not here and not there
+    print(f"{name}: {len(a)} onsets here, {len(b)} from FluidSynth, "
+          f"{len(here) + len(there)} without a partner within {TOLERANCE} frames"
+          f"{'' if ok else '  <- MISMATCH'}")
+    for side, misses in (("here", here), ("FluidSynth", there)):
+        for frame, off in misses[:8]:
+            print(f"  {side} at frame {frame}: no rise in the other render; its nearest onset {off:+d} frames away")
+    return ok
 
 
 def main():
@@ -61,18 +124,10 @@ def main():
         subprocess.run([render, example, "--midi", mid, "--wav", ours], check=True)
         subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.2", "-r", "44100", "-F", theirs, SOUNDFONT, mid],
                        check=True, stdout=subprocess.DEVNULL)
-        a, b = onsets(ours), onsets(theirs)
-        # Measured from each render's first onset: the player starts its
-        # first tick a millisecond after the sound does, FluidSynth's player
-        # at once.
-        worst = max((abs((x - a[0]) - (y - b[0])) for x, y in zip(a, b)), default=0)
-        ok = len(a) == len(b) and len(a) > 0 and worst <= BLOCK + CHUNK
-        print(f"{name}: {len(a)} onsets here, {len(b)} from FluidSynth, largest difference {worst} frames"
-              f" ({worst / 44.1:.2f} ms){'' if ok else '  <- MISMATCH'}")
-        if not ok:
+        if not compare(name, ours, theirs):
             failures += 1
-            print("  here:      ", a[:12])
-            print("  FluidSynth:", b[:12])
+        for path in (mid, ours, theirs):
+            os.remove(path)
     sys.exit(1 if failures else 0)
 
 

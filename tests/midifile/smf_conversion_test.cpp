@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "practice.h"
 #include "smf_conversion.h"
 
 namespace {
@@ -369,6 +370,91 @@ TEST(SmfExport, TheLoopIsPlayedOutAsOftenAsSet)
     EXPECT_EQ(notes,
               (std::vector<std::pair<int64_t, int>>{{0, 60}, {96, 62}, {192, 62}, {288, 62}, {384, 64}}));
     EXPECT_EQ(song.Tracks[1].Events.back().Tick, 576);
+}
+
+// The beat lamps of a bar written as the time signature a musician reads.
+TEST(SmfExport, LampsBecomeTheSignatureAMusicianReads)
+{
+    struct TCase {
+        int32_t barTicks, lamps;
+        std::vector<uint8_t> signature; // numerator, power of the unit, clocks a lamp
+    };
+    for (const TCase& c : {TCase{384, 4, {4, 2, 24}}, TCase{288, 3, {3, 2, 24}}, TCase{192, 2, {2, 2, 24}},
+                           TCase{480, 5, {5, 2, 24}}, TCase{288, 2, {6, 3, 36}}, TCase{576, 4, {12, 3, 36}},
+                           TCase{336, 7, {7, 3, 12}}, TCase{144, 1, {3, 3, 36}},
+                           TCase{384, 3, {4, 2, 32}}}) { // lamps off the note values
+        SCOPED_TRACE(std::to_string(c.barTicks) + " ticks, " + std::to_string(c.lamps) + " lamps");
+        std::vector<TMIDIObject> events{{0, 0x99, 36, 100}, {1, 0x89, 36, 0}};
+        for (int32_t bar = 0; bar < 2; ++bar)
+            for (int32_t lamp = 0; lamp < c.lamps; ++lamp)
+                events.emplace_back(bar * c.barTicks + lamp * c.barTicks / c.lamps, StatusBlink, lamp + 1,
+                                    lamp == 0 ? 1 : 0);
+        events.emplace_back(2 * c.barTicks, 20, 0, 0); // the end mark
+        const TSmfSong song = ExportSong(events, {"", 0});
+        std::vector<std::vector<uint8_t>> signatures;
+        for (const TSmfEvent& e : song.Tracks[0].Events)
+            if (e.Bytes[1] == MetaTimeSignature)
+                signatures.emplace_back(e.Bytes.begin() + 3, e.Bytes.begin() + 6);
+        EXPECT_EQ(signatures, std::vector<std::vector<uint8_t>>{c.signature});
+    }
+}
+
+// A play's events, as tikarem-render hears them, at 120 a quarter from its
+// first tick at 1 ms: a tick lasts 5.208333 ms.
+TEST(SmfExport, APlayAsHeardGoesToTicksAlongItsTempoMap)
+{
+    using TKind = TPlayEvent::TKind;
+    constexpr int64_t Ms = 1'000'000;
+    auto midi = [](int64_t ns, uint32_t message) { return TPlayEvent{ns, TKind::Midi, message, 0, 0}; };
+    auto notify = [](int64_t ns, int32_t code, int32_t value) {
+        return TPlayEvent{ns, TKind::Notify, PM_PLAYER, code, value};
+    };
+    const std::vector<TPlayEvent> played{
+        midi(0, 0x7BB0),                              // the start's silencing, before the first tick
+        midi(1 * Ms, 0x642599),                       // tick 0: a click
+        notify(1 * Ms, PN_BLINK, BlinkValue(1, 1)),   //         the bar's first lamp
+        notify(501 * Ms, PN_BLINK, BlinkValue(2, 0)), // tick 96
+        midi(501 * Ms + 2, 0x2599),                   //         2 ns late: still tick 96
+        notify(1001 * Ms, PN_TRAINER, 60),            // tick 192: half the speed
+        notify(1001 * Ms, PN_BLINK, BlinkValue(1, 1) | BlinkMutedFlag), // a muted bar's lamp
+        notify(2001 * Ms, PN_BLINK, BlinkValue(2, 0)),                  // tick 288
+        midi(2001 * Ms, 0x503C90),                                      //         a note
+        notify(3001 * Ms, PN_TEMPO, 60),                                // the same tempo again: no event
+        midi(3001 * Ms, 0x3C80),                                        // tick 384
+        notify(3001 * Ms, PN_END, 0),                                   // the end
+        midi(3002 * Ms, 0x7BB9), // the stop's silencing, put at the end
+    };
+    const TSmfSong song = ExportPlayedSong(played, {"Practice", 120, 1 * Ms});
+    ASSERT_EQ(song.Tracks.size(), 2u);
+    EXPECT_EQ(song.TicksPerQuarter, 96);
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> tempo, notes;
+    for (const TSmfEvent& e : song.Tracks[0].Events)
+        tempo.emplace_back(e.Tick, e.Bytes);
+    for (const TSmfEvent& e : song.Tracks[1].Events)
+        notes.emplace_back(e.Tick, e.Bytes);
+    const std::vector<std::pair<int64_t, std::vector<uint8_t>>> expectedTempo{
+        {0, {0xFF, 0x03, 8, 'P', 'r', 'a', 'c', 't', 'i', 'c', 'e'}},
+        {0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}},   // 500000 microseconds: 120 a minute
+        {0, {0xFF, 0x58, 4, 2, 2, 24, 8}},        // two lamps of quarters: 2/4
+        {192, {0xFF, 0x51, 3, 0x0F, 0x42, 0x40}}, // 1000000: 60 a minute
+        {384, {0xFF, 0x2F, 0}},
+    };
+    EXPECT_EQ(tempo, expectedTempo);
+    const std::vector<std::pair<int64_t, std::vector<uint8_t>>> expectedNotes{
+        {0, {0xB0, 0x7B, 0}},   {0, {0x99, 0x25, 0x64}}, {96, {0x99, 0x25, 0}},  {288, {0x90, 0x3C, 0x50}},
+        {384, {0x80, 0x3C, 0}}, {384, {0xB9, 0x7B, 0}},  {384, {0xFF, 0x2F, 0}},
+    };
+    EXPECT_EQ(notes, expectedNotes);
+}
+
+TEST(SmfExport, TemposTooSlowForTheFormatAreWrittenAsTheSlowestItHolds)
+{
+    const std::vector<TMIDIObject> events{{0, 16, 2, 0}, {0, 0x90, 60, 100}, {96, 0x80, 60, 0}};
+    const TSmfSong song = ExportSong(events, {"", 0});
+    const auto slowest = std::find_if(song.Tracks[0].Events.begin(), song.Tracks[0].Events.end(),
+                                      [](const TSmfEvent& e) { return e.Bytes[1] == MetaTempo; });
+    ASSERT_NE(slowest, song.Tracks[0].Events.end());
+    EXPECT_EQ(slowest->Bytes, (std::vector<uint8_t>{0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(SmfImport, ExampleFileTextIsTheLongLayout)

@@ -19,9 +19,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "click_designer_file.h"
+#include "smf_file.h"
 #include "temp_folder.h"
 
 namespace {
@@ -205,6 +207,66 @@ TEST_F(RenderTest, MidiFileHoldsTheExampleWithItsLoopPlayedOut)
     const TRun refused = Render(Q(DataDir + "song.MDI") + " --midi " + Q(Folder()));
     EXPECT_NE(refused.ExitCode, 0);
     EXPECT_NE(refused.Stderr.find("tikarem-render: "), std::string::npos) << refused.Stderr;
+}
+
+// --practice: the file holds what is heard, so the count-in's clicks come
+// first and a muted part is left out; without it the practice options do not
+// touch the file.
+TEST_F(RenderTest, MidiFileWithPracticeHoldsThePlayAsHeard)
+{
+    using TNotes = std::vector<std::tuple<int64_t, int, int>>; // tick, status, key of each note on
+    struct TCase {
+        const char* options;
+        TNotes noteOns;
+    };
+    // The song: one 4/4 bar of two quarters on channel 1 at 90 a minute.
+    const TNotes song{{0, 0x90, 60}, {96, 0x90, 64}};
+    // The count-in: a bar of side-stick clicks on the drum channel.
+    const TNotes countIn{{0, 0x99, 37}, {96, 0x99, 37}, {192, 0x99, 37}, {288, 0x99, 37}};
+    TNotes countInThenSong = countIn;
+    countInThenSong.insert(countInThenSong.end(), {{384, 0x90, 60}, {480, 0x90, 64}});
+    for (const TCase& c :
+         {TCase{"--count-in 1 --mute-part 1 --practice", countIn},
+          TCase{"--count-in 1 --practice", countInThenSong}, TCase{"--count-in 1 --mute-part 1", song}}) {
+        SCOPED_TRACE(c.options);
+        const std::string midi = Path("practice.mid");
+        const TRun run = Render(Q(DataDir + "song.MDI") + " " + c.options + " --midi " + Q(midi));
+        ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+        TSmfSong file;
+        std::string reason;
+        ASSERT_TRUE(ReadSmfFile(midi, file, reason)) << reason;
+        ASSERT_EQ(file.Tracks.size(), 2u);
+        EXPECT_EQ(file.TicksPerQuarter, 96);
+        TNotes noteOns;
+        for (const TSmfEvent& e : file.Tracks[1].Events)
+            if ((e.Bytes[0] & 0xF0) == 0x90 && e.Bytes[2] > 0)
+                noteOns.emplace_back(e.Tick, e.Bytes[0], e.Bytes[1]);
+        EXPECT_EQ(noteOns, c.noteOns);
+        // 90 a minute from the start: 666667 microseconds a quarter.
+        const std::vector<uint8_t> tempo90{0xFF, 0x51, 3, 0x0A, 0x2C, 0x2B};
+        EXPECT_TRUE(std::any_of(file.Tracks[0].Events.begin(), file.Tracks[0].Events.end(),
+                                [&](const TSmfEvent& e) { return e.Tick == 0 && e.Bytes == tempo90; }));
+    }
+    // The trainer's steps become tempo events where they were taken: one
+    // pass of the song's bar at 100, the next at 110.
+    const std::string midi = Path("trainer.mid");
+    const TRun run = Render(Q(DataDir + "click.MDI") +
+                            " --trainer 100:10:1:110 --endless --duration 4000 --practice --midi " + Q(midi));
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    TSmfSong file;
+    std::string reason;
+    ASSERT_TRUE(ReadSmfFile(midi, file, reason)) << reason;
+    std::vector<std::pair<int64_t, uint32_t>> tempos;
+    for (const TSmfEvent& e : file.Tracks[0].Events)
+        if (e.Bytes[1] == MetaTempo)
+            tempos.emplace_back(e.Tick, e.Bytes[3] << 16 | e.Bytes[4] << 8 | e.Bytes[5]);
+    ASSERT_EQ(tempos.size(), 2u);
+    EXPECT_EQ(tempos[0], (std::pair<int64_t, uint32_t>{0, 600000}));
+    EXPECT_EQ(tempos[1].second, 545455u);
+    EXPECT_GT(tempos[1].first, 0);
+    EXPECT_EQ(tempos[1].first % 96, 0) << "a step falls on a beat";
+    // --practice belongs to --midi.
+    EXPECT_EQ(Render(Q(DataDir + "song.MDI") + " --practice").ExitCode, 2);
 }
 
 TEST_F(RenderTest, EndlessStopsAtTheDuration)

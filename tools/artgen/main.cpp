@@ -2,7 +2,8 @@
 //
 // Draws every picture of the program into OUTDIR: <Name>.png at the size the
 // program asks for, <Name>@2x.png at twice that size, the icon in the usual
-// sizes (icons/tikarem-<n>.png), and pictures.qrc, which lists the pictures
+// sizes (icons/tikarem-<n>.png), <Name>.pixels beside each <Name>.png (its
+// pixels, decoded), and pictures.qrc, which lists the pictures
 // under the prefix TikaremPictures::ResourcePrefix. The same source always gives the same files.
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <cstdio>
 
 #include "art_pictures.h"
+#include "decoded_picture.h"
 #include "tikarem_pictures.h"
 
 namespace {
@@ -39,6 +41,21 @@ QImage Render(const TikaremPictures::TPictureInfo& info, Art::TDrawFrame draw, d
 bool Save(const QImage& img, const QString& path)
 {
     if (!img.save(path, "PNG")) {
+        std::fprintf(stderr, "tikarem-artgen: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+// The PNG as the program decodes it, stored pixel for pixel (named_picture.h),
+// so that the window starts without decoding it.
+bool SaveDecoded(const QString& pngPath, const QString& path)
+{
+    const QImage decoded(pngPath, "PNG");
+    const QByteArray bytes = EncodeDecodedPicture(decoded);
+    QFile file(path);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "tikarem-artgen: cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -80,6 +97,12 @@ int main(int argc, char** argv)
             if (!Save(Render(info, draw, scale), out.filePath(file)))
                 return 1;
             qs << "  <file>" << file << "</file>\n";
+            if (scale == 1) {
+                const QString decoded = name + DecodedPictureSuffix;
+                if (!SaveDecoded(out.filePath(file), out.filePath(decoded)))
+                    return 1;
+                qs << "  <file>" << decoded << "</file>\n";
+            }
         }
     }
     qs << "</qresource>\n</RCC>\n";

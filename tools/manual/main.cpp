@@ -29,6 +29,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "MainForm.h"
+#include "pdf_marks.h"
 #include "player_notify.h"
 #include "recording_output.h"
 #include "virtual_timer_service.h"
@@ -261,7 +263,8 @@ int PageOf(double y, double pageHeight) { return static_cast<int>((y + 0.5) / pa
 struct THeading {
     int Level = 0;
     QString Text;
-    int Page = 0; // from 1
+    int Page = 0;   // from 1
+    double Top = 0; // of its first line on its page, in layout pixels
 };
 
 std::vector<THeading> Headings(QTextDocument& doc)
@@ -274,7 +277,11 @@ std::vector<THeading> Headings(QTextDocument& doc)
         if (level < 1 || level > 2 || block.text().trimmed().isEmpty())
             continue;
         const QRectF box = layout->blockBoundingRect(block);
-        headings.push_back({level, block.text().trimmed(), PageOf(box.top(), pageHeight) + 1});
+        const int page = PageOf(box.top(), pageHeight);
+        double top = box.top();
+        if (const QTextLayout* lines = block.layout(); lines != nullptr && lines->lineCount() > 0)
+            top = box.top() - lines->boundingRect().top() + lines->lineAt(0).y();
+        headings.push_back({level, block.text().trimmed(), page + 1, std::max(0.0, top - page * pageHeight)});
     }
     return headings;
 }
@@ -282,7 +289,7 @@ std::vector<THeading> Headings(QTextDocument& doc)
 QString ContentsTable(const std::vector<THeading>& headings)
 {
     QString html =
-        QStringLiteral("<table class=\"contents\" width=\"100%\" cellspacing=\"0\" cellpadding=\"1\">");
+        QStringLiteral("<table class=\"contents\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\">");
     for (const THeading& heading : headings) {
         const bool chapter = heading.Level == 1;
         html +=
@@ -386,6 +393,33 @@ void DrawRunningHead(QPainter& painter, int page, const QString& chapter, double
     painter.drawText(foot, Qt::AlignHCenter | Qt::AlignVCenter, QString::number(page));
 }
 
+// For each page, from the top of its first line of text to the foot of its
+// last. Only blocks that reach into that span are drawn on the page: a
+// heading moved to the next page still begins, with its top margin, at the
+// foot of the page before, and drawn there its text would lie in the PDF
+// beyond the page's foot, clipped out of sight but found by a search.
+std::vector<QRectF> PageTextSpans(QTextDocument& doc)
+{
+    const QSizeF body = doc.pageSize();
+    std::vector<QRectF> spans(static_cast<std::size_t>(doc.pageCount()));
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        if (lines == nullptr)
+            continue;
+        const QPointF origin = layout->blockBoundingRect(block).topLeft() - lines->boundingRect().topLeft();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QRectF line = lines->lineAt(i).rect().translated(origin);
+            const auto page = static_cast<std::size_t>(PageOf(line.center().y(), body.height()));
+            if (page >= spans.size())
+                continue;
+            const QRectF across(0, line.top(), body.width(), line.height());
+            spans[page] = spans[page].isNull() ? across : spans[page].united(across);
+        }
+    }
+    return spans;
+}
+
 bool WritePdf(QTextDocument& doc, const std::vector<THeading>& headings, const QString& output)
 {
     QPdfWriter writer(output);
@@ -398,6 +432,7 @@ bool WritePdf(QTextDocument& doc, const std::vector<THeading>& headings, const Q
         return false;
     const double scale = writer.resolution() / LayoutDpi;
     const QSizeF body = doc.pageSize();
+    const std::vector<QRectF> spans = PageTextSpans(doc);
     for (int page = 0; page < doc.pageCount(); ++page) {
         if (page > 0)
             writer.newPage();
@@ -405,9 +440,12 @@ bool WritePdf(QTextDocument& doc, const std::vector<THeading>& headings, const Q
         painter.scale(scale, scale);
         painter.save();
         painter.translate(MarginLeft, MarginTop - page * body.height());
+        const QRectF whole(0, page * body.height(), body.width(), body.height());
+        const QRectF& text = spans[static_cast<std::size_t>(page)];
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, page * body.height(), body.width(), body.height());
-        painter.setClipRect(context.clip);
+        // A page without lines (a picture alone) is drawn whole.
+        context.clip = text.isNull() ? whole : text.intersected(whole);
+        painter.setClipRect(whole);
         doc.documentLayout()->draw(&painter, context);
         painter.restore();
         if (page > 0) {
@@ -420,6 +458,68 @@ bool WritePdf(QTextDocument& doc, const std::vector<THeading>& headings, const Q
         painter.restore();
     }
     return painter.end();
+}
+
+// A place on a page in layout pixels of its body, as PDF points from the
+// page's foot.
+TPdfPlace PdfPlace(int page, double top)
+{
+    constexpr double PointsPerPixel = 72.0 / LayoutDpi;
+    return {page, (PageSize.height() - MarginTop - top) * PointsPerPixel};
+}
+
+// The chapters and their sections as bookmarks, and each line of the
+// contents as a link to its heading.
+QString MarkPdf(QTextDocument& doc, const std::vector<THeading>& headings, const QString& path)
+{
+    std::vector<TPdfBookmark> outline;
+    std::vector<TPdfPlace> targets;
+    for (const THeading& heading : headings) {
+        const TPdfPlace target = PdfPlace(heading.Page - 1, std::max(0.0, heading.Top - 6));
+        targets.push_back(target);
+        TPdfBookmark mark{heading.Text.toStdU16String(), target, {}};
+        if (heading.Level == 1 || outline.empty())
+            outline.push_back(mark);
+        else
+            outline.back().Children.push_back(mark);
+    }
+
+    const QTextTable* contents = nullptr;
+    for (QTextFrame* frame : doc.rootFrame()->childFrames())
+        if (auto* table = qobject_cast<QTextTable*>(frame);
+            table && !contents && table->columns() == 2 && table->rows() == static_cast<int>(headings.size()))
+            contents = table;
+    if (contents == nullptr)
+        return QStringLiteral("the contents table is not there");
+    constexpr double PointsPerPixel = 72.0 / LayoutDpi;
+    const double pageHeight = doc.pageSize().height();
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    std::vector<TPdfLink> links;
+    for (int row = 0; row < contents->rows(); ++row) {
+        const QRectF box =
+            layout->blockBoundingRect(contents->cellAt(row, 0).firstCursorPosition().block())
+                .united(layout->blockBoundingRect(contents->cellAt(row, 1).firstCursorPosition().block()));
+        const int page = PageOf(box.center().y(), pageHeight);
+        const double top = box.top() - page * pageHeight;
+        links.push_back({page, (MarginLeft + box.left()) * PointsPerPixel,
+                         PdfPlace(page, top + box.height()).Y, (MarginLeft + box.right()) * PointsPerPixel,
+                         PdfPlace(page, top).Y, targets[static_cast<std::size_t>(row)]});
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const QByteArray written = file.readAll();
+    file.close();
+    std::string pdf(written.constData(), static_cast<std::size_t>(written.size()));
+    std::string reason;
+    if (!AddPdfMarks(pdf, outline, links, reason))
+        return QString::fromStdString(reason);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(pdf.data(), static_cast<qint64>(pdf.size())) != static_cast<qint64>(pdf.size()) ||
+        !file.flush())
+        return file.errorString();
+    return {};
 }
 
 } // namespace
@@ -488,6 +588,11 @@ int main(int argc, char** argv)
     const QString partial = output + QStringLiteral(".part");
     if (!WritePdf(doc, headings, partial) || !QFileInfo(partial).size()) {
         std::fprintf(stderr, "tikarem-manual: cannot write %s\n", qPrintable(partial));
+        QFile::remove(partial);
+        return 1;
+    }
+    if (const QString problem = MarkPdf(doc, headings, partial); !problem.isEmpty()) {
+        std::fprintf(stderr, "tikarem-manual: %s: %s\n", qPrintable(partial), qPrintable(problem));
         QFile::remove(partial);
         return 1;
     }

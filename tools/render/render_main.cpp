@@ -1,13 +1,14 @@
 // tikarem-render FILE [--tempo N] [--follow-tempo] [--loops N] [--transpose N]
 //                [--endless --duration MS] [--count-in BARS] [--trainer START:STEP:EVERY:TARGET]
 //                [--mute PLAY:SILENT] [--part-volume PART=N] [--mute-part PART] [--click SOUND]
-//                [--events OUT] [--wav OUT] [--midi OUT]
+//                [--events OUT] [--wav OUT] [--midi OUT [--practice]]
 //
 // Plays example 0 of an example file through the player, as the main window
 // sets it up, on virtual time: as fast as the machine goes, with every event
 // at the time it would have on the timing thread. Writes what was sent and
 // posted (--events) and what the built-in synthesizer makes of it (--wav),
-// or the example as a Standard MIDI File (--midi).
+// or the example as a Standard MIDI File (--midi; with --practice, the play
+// as it was heard, the practice tools applied).
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -43,7 +44,7 @@ constexpr const char* Usage =
     "                      [--endless --duration MS] [--count-in BARS]\n"
     "                      [--trainer START:STEP:EVERY:TARGET] [--mute PLAY:SILENT]\n"
     "                      [--part-volume PART=N] [--mute-part PART] [--click SOUND]\n"
-    "                      [--events OUT] [--wav OUT] [--midi OUT]\n"
+    "                      [--events OUT] [--wav OUT] [--midi OUT [--practice]]\n"
     "       tikarem-render --help | --version\n"
     "Plays example 0 of FILE on virtual time.\n"
     "  --tempo N          quarter notes per minute (default: the example's own tempo)\n"
@@ -68,6 +69,8 @@ constexpr const char* Usage =
     "  --wav OUT          write the built-in synthesizer's sound (44.1 kHz, 16-bit stereo)\n"
     "  --midi OUT         write the example as a Standard MIDI File (format 1, 96 ticks\n"
     "                     per quarter), the loop played out --loops times; a file only\n"
+    "  --practice         write into --midi what is played: the tempo, transposition,\n"
+    "                     count-in, trainer, muted bars, click and part mixer applied\n"
     "  -h, --help         show this text and quit\n"
     "      --version      show the version and quit\n"
     "OUT may be - for standard output; a device such as /dev/null or a named pipe is\n"
@@ -79,6 +82,7 @@ struct TOptions {
     std::string EventsPath;
     std::string WavPath;
     std::string MidiPath;
+    bool Practice = false; // --midi holds the play as heard
 };
 
 TOptions ParseOptions(int argc, char** argv)
@@ -108,6 +112,7 @@ TOptions ParseOptions(int argc, char** argv)
         {"--events", true, [&](auto v) { options.EventsPath = NonEmptyPath("--events", v); }},
         {"--wav", true, [&](auto v) { options.WavPath = NonEmptyPath("--wav", v); }},
         {"--midi", true, [&](auto v) { options.MidiPath = NonEmptyPath("--midi", v); }},
+        {"--practice", false, [&](auto) { options.Practice = true; }},
     };
     ApplyOptions(argc, argv, rules, [&](std::string_view operand) {
         if (!render.File.empty())
@@ -125,6 +130,8 @@ TOptions ParseOptions(int argc, char** argv)
         throw TUsageError{"--events and --wav cannot both go to standard output"};
     if (IsStandardOutput(options.MidiPath))
         throw TUsageError{"--midi needs a file, not standard output"};
+    if (options.Practice && options.MidiPath.empty())
+        throw TUsageError{"--practice goes with --midi"};
     return options;
 }
 
@@ -143,11 +150,24 @@ bool WriteMidi(const TOptions& options, std::string& reason)
         reason = options.Render.File + ": no example in it";
         return false;
     }
-    std::vector<TMIDIObject> events;
-    for (const auto& event : *examples[0])
-        events.push_back(*event);
     const std::string name = std::filesystem::path(options.Render.File).stem().string();
-    if (!WriteSmfFile(options.MidiPath, ExportSong(events, {name, options.Render.Play.LoopCount}), reason)) {
+    TSmfSong song;
+    if (options.Practice) {
+        // The player's first tick comes with its first timer callback, a
+        // millisecond after the start.
+        constexpr int64_t FirstTickNs = 1'000'000;
+        const TPlaySetup& play = options.Render.Play;
+        const int32_t tempo = play.Tempo ? *play.Tempo : ExampleTempo(examples, 0);
+        std::vector<TPlayEvent> played;
+        PlayOnVirtualTime(options.Render, [&played](const TPlayEvent& event) { played.push_back(event); });
+        song = ExportPlayedSong(played, {name, tempo, FirstTickNs});
+    } else {
+        std::vector<TMIDIObject> events;
+        for (const auto& event : *examples[0])
+            events.push_back(*event);
+        song = ExportSong(events, {name, options.Render.Play.LoopCount});
+    }
+    if (!WriteSmfFile(options.MidiPath, song, reason)) {
         reason = options.MidiPath + ": " + reason;
         return false;
     }
