@@ -117,20 +117,20 @@ void TVop_Player::SetTempo(int32_t tempo)
 
 void TVop_Player::SetTickTempo(int32_t tempo)
 {
-    MsPerTick.store(::MsPerTick(tempo));
+    msPerTick_.store(::MsPerTick(tempo));
     tickTempo_.store(tempo);
 }
 
-void TVop_Player::SetEndless(bool endless) { SetBoth(Endless, EndlessCopy, endless); }
+void TVop_Player::SetEndless(bool endless) { SetBoth(Endless, endlessCopy_, endless); }
 
-void TVop_Player::SetLoopCount(int32_t count) { SetBoth(LoopCount, LoopsLeft, count); }
+void TVop_Player::SetLoopCount(int32_t count) { SetBoth(LoopCount, loopsLeft_, count); }
 
-void TVop_Player::SetFollowTempo(bool follow) { SetBoth(FollowTempo, FollowTempoCopy, follow); }
+void TVop_Player::SetFollowTempo(bool follow) { SetBoth(FollowTempo, followTempoCopy_, follow); }
 
 void TVop_Player::SetTranspose(int32_t semitones)
 {
-    SetBoth(Transpose, TransposeCopy, semitones);
-    if (TimerID.load() != 0)
+    SetBoth(Transpose, transposeCopy_, semitones);
+    if (timerId_.load() != 0)
         AllNotesOff();
 }
 
@@ -142,8 +142,8 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
         std::lock_guard<std::mutex> guard(errorLock_);
         playError_[0] = '\0';
     }
-    PlayList.DeleteAll();
-    PlayList.Position = 0;
+    playList_.DeleteAll();
+    playList_.Position = 0;
 
     if (example < 0 || example >= Examples.Count())
         return;
@@ -155,25 +155,25 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
 
     BuildPlayList(*source, firstEvent, static_cast<int32_t>(last), baseKey);
 
-    PlayList.Position = 0;
-    EndlessCopy.store(Endless);
-    TransposeCopy.store(Transpose);
-    FollowTempoCopy.store(FollowTempo);
-    LoopStart.store(0);
+    playList_.Position = 0;
+    endlessCopy_.store(Endless);
+    transposeCopy_.store(Transpose);
+    followTempoCopy_.store(FollowTempo);
+    loopStart_.store(0);
 
     SendShort(AllNotesOffMessage(0));
     // The play starts from the General MIDI volumes, scaled by the mixer
     // until the example sends its own.
-    Mixer.ForgetExampleVolumes();
-    const TMixerLevels levels = Mixer.Levels();
+    mixer_.ForgetExampleVolumes();
+    const TMixerLevels levels = mixer_.Levels();
     for (int32_t channel = 0; channel < MixerChannels; ++channel)
         if (levels.Channels[static_cast<std::size_t>(channel)].Volume != MixerFullVolume)
-            SendShort(Mixer.ScaledVolumeMessage(channel));
+            SendShort(mixer_.ScaledVolumeMessage(channel));
 
-    chainNotify_.store(NotifyWindow.load());
+    chainNotify_.store(notifyWindow_.load());
     if (practice_.Trainer.On) {
         // The trainer sets the tempo; the example's own tempo events are passed over.
-        FollowTempoCopy.store(false);
+        followTempoCopy_.store(false);
         SetTempo(practice_.Trainer.StartTempo);
         Post(PN_TRAINER, practice_.Trainer.StartTempo);
     }
@@ -184,7 +184,7 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
     chainStopped_.store(false);
     const uint32_t id = timers_.SetEvent(1, &TVop_Player::PlayTimerProc, this);
     if (id != 0) {
-        TimerID.store(id);
+        timerId_.store(id);
     } else {
         chainStopped_.store(true);
         Post(PN_END, 0);
@@ -218,13 +218,13 @@ void TVop_Player::BuildPlayList(const TExample& source, int32_t firstEvent, int3
                 (clicks[nextClick].Ticker == event->Ticker && event->Status == StatusLoopEnd))) {
             auto copy = std::make_unique<TMIDIObject>(clicks[nextClick++]);
             copy->Ticker = static_cast<int32_t>(std::min<int64_t>(copy->Ticker + shift, INT32_MAX));
-            PlayList.Add(std::move(copy));
+            playList_.Add(std::move(copy));
         }
     };
 
-    PlayList.Reserve(static_cast<int>(countIn.size() + clicks.size()) + std::max(0, last - firstEvent + 1));
+    playList_.Reserve(static_cast<int>(countIn.size() + clicks.size()) + std::max(0, last - firstEvent + 1));
     for (const TMIDIObject& event : countIn)
-        PlayList.Add(std::make_unique<TMIDIObject>(event));
+        playList_.Add(std::make_unique<TMIDIObject>(event));
     repeatFrom_ = static_cast<int32_t>(countIn.size());
     for (int32_t i = firstEvent; i <= last; ++i) {
         const TMIDIObject* event = source[i];
@@ -235,19 +235,19 @@ void TVop_Player::BuildPlayList(const TExample& source, int32_t firstEvent, int3
             copy->Key = static_cast<uint8_t>(copy->Key - static_cast<uint32_t>(NeutralBaseKey) +
                                              static_cast<uint32_t>(baseKey)); // modulo 256
         copy->Ticker = static_cast<int32_t>(std::min<int64_t>(copy->Ticker + shift, INT32_MAX));
-        PlayList.Add(std::move(copy));
+        playList_.Add(std::move(copy));
     }
     addClicksBefore(nullptr);
-    if (PlayList.Count() == repeatFrom_) { // a span that holds no event
+    if (playList_.Count() == repeatFrom_) { // a span that holds no event
         firstTick_ = 0;
         singleTick_ = false;
         return;
     }
-    firstTick_ = PlayList[repeatFrom_]->Ticker;
+    firstTick_ = playList_[repeatFrom_]->Ticker;
     // Only the example repeats, so only its ticks count here.
     singleTick_ = true;
-    for (int i = repeatFrom_ + 1; i < PlayList.Count() && singleTick_; ++i)
-        singleTick_ = PlayList[i]->Ticker == firstTick_;
+    for (int i = repeatFrom_ + 1; i < playList_.Count() && singleTick_; ++i)
+        singleTick_ = playList_[i]->Ticker == firstTick_;
 }
 
 void TVop_Player::PassEnded(int32_t lastTick, bool repeating)
@@ -275,12 +275,12 @@ void TVop_Player::EndChain()
 {
     chainStopped_.store(true);
     // A callback that was running when the flag was set may still arm one
-    // successor; it records that timer in TimerID before it returns, and
+    // successor; it records that timer in timerId_ before it returns, and
     // KillEvent waits for it to return. Its successor sees the flag.
-    uint32_t id = TimerID.load();
+    uint32_t id = timerId_.load();
     for (;;) {
         timers_.KillEvent(id);
-        const uint32_t now = TimerID.load();
+        const uint32_t now = timerId_.load();
         if (now == id)
             break;
         id = now;
@@ -311,13 +311,13 @@ void TVop_Player::HandleTimer() noexcept
     if (chainStopped_.load())
         return;
     try {
-        TStep step{PlayList.Position, 0, OutputHandle.load()};
-        if (step.Position < 0 || step.Position >= PlayList.Count())
+        TStep step{playList_.Position, 0, outputHandle_.load()};
+        if (step.Position < 0 || step.Position >= playList_.Count())
             return;
-        step.Tick = PlayList[step.Position]->Ticker;
+        step.Tick = playList_[step.Position]->Ticker;
         int32_t nextTick = 0;
         const bool hasNext = PlayTick(step, nextTick);
-        PlayList.Position = step.Position;
+        playList_.Position = step.Position;
         if (hasNext)
             ArmNext(static_cast<int64_t>(nextTick) - step.Tick);
         else
@@ -354,9 +354,9 @@ std::string TVop_Player::PlayError() const
 
 bool TVop_Player::PlayTick(TStep& step, int32_t& nextTick)
 {
-    const int32_t count = PlayList.Count();
+    const int32_t count = playList_.Count();
     for (;;) {
-        const TMIDIObject& event = *PlayList[step.Position];
+        const TMIDIObject& event = *playList_[step.Position];
         if (event.Ticker != step.Tick) {
             nextTick = event.Ticker;
             return true;
@@ -366,7 +366,7 @@ bool TVop_Player::PlayTick(TStep& step, int32_t& nextTick)
             continue;
         // Repeating a list whose events all share one tick has no length to
         // repeat over: it plays once and ends.
-        if (!EndlessCopy.load() || singleTick_)
+        if (!endlessCopy_.load() || singleTick_)
             return false;
         PassEnded(step.Tick, true);
         step.Position = repeatFrom_;
@@ -376,13 +376,13 @@ bool TVop_Player::PlayTick(TStep& step, int32_t& nextTick)
 
 void TVop_Player::SetMixer(const TMixerLevels& levels)
 {
-    const TMixerLevels before = Mixer.Levels();
+    const TMixerLevels before = mixer_.Levels();
     const TMixerLevels after = levels.Sanitized();
-    Mixer.Set(after);
+    mixer_.Set(after);
     for (int32_t channel = 0; channel < MixerChannels; ++channel) {
         const auto c = static_cast<std::size_t>(channel);
         if (after.Channels[c].Volume != before.Channels[c].Volume)
-            SendShort(Mixer.ScaledVolumeMessage(channel));
+            SendShort(mixer_.ScaledVolumeMessage(channel));
         if (before.Audible(channel) && !after.Audible(channel))
             SendShort(AllNotesOffMessage(static_cast<uint32_t>(channel)));
     }
@@ -398,7 +398,7 @@ void TVop_Player::PlayEvent(const TMIDIObject& event, TStep& step)
         FollowTempoEvent(event.Key);
         break;
     case StatusLoopStart:
-        LoopStart.store(step.Position);
+        loopStart_.store(step.Position);
         break;
     case StatusLoopEnd:
         EndLoopPass(step);
@@ -415,8 +415,8 @@ void TVop_Player::PlayEvent(const TMIDIObject& event, TStep& step)
 void TVop_Player::SendEvent(const TMIDIObject& event, TMidiOutput* output)
 {
     uint32_t message =
-        IsTransposed(event.Status) ? TransposedMessage(event, TransposeCopy.load()) : event.ShortMessage();
-    const bool send = event.Layer == LayerClickOver ? Mixer.MixClick(message) : Mixer.Mix(message);
+        IsTransposed(event.Status) ? TransposedMessage(event, transposeCopy_.load()) : event.ShortMessage();
+    const bool send = event.Layer == LayerClickOver ? mixer_.MixClick(message) : mixer_.Mix(message);
     if (output != nullptr && send)
         output->SendShortAt(message, timers_.CurrentDueNs());
 }
@@ -424,7 +424,7 @@ void TVop_Player::SendEvent(const TMIDIObject& event, TMidiOutput* output)
 void TVop_Player::FollowTempoEvent(int32_t tempo)
 {
     // A tempo of 0 has no speed: the event is passed over.
-    if (FollowTempoCopy.load() && tempo > 0) {
+    if (followTempoCopy_.load() && tempo > 0) {
         SetTickTempo(tempo);
         Post(PN_TEMPO, tempo);
     }
@@ -432,17 +432,17 @@ void TVop_Player::FollowTempoEvent(int32_t tempo)
 
 void TVop_Player::EndLoopPass(TStep& step)
 {
-    int32_t left = LoopsLeft.load();
+    int32_t left = loopsLeft_.load();
     if (left <= 0) {
-        EndlessCopy.store(false);
+        endlessCopy_.store(false);
         return;
     }
     PassEnded(step.Tick, false);
-    step.Position = LoopStart.load();
-    step.Tick = PlayList[step.Position]->Ticker;
+    step.Position = loopStart_.load();
+    step.Tick = playList_[step.Position]->Ticker;
     Post(PN_LOOP, left);
     // A count set by the window meanwhile wins over ours.
-    LoopsLeft.compare_exchange_strong(left, left - 1);
+    loopsLeft_.compare_exchange_strong(left, left - 1);
 }
 
 void TVop_Player::ArmNext(int64_t ticks)
@@ -480,7 +480,7 @@ void TVop_Player::ArmNext(int64_t ticks)
         return;
     const uint32_t id = timers_.SetEventNs(delayNs, &TVop_Player::PlayTimerProc, this);
     if (id != 0)
-        TimerID.store(id);
+        timerId_.store(id);
     else
         Post(PN_END, 0); // no timer to be had: the play ends, and says so
 }
@@ -500,7 +500,7 @@ void TVop_Player::OpenOutput()
     } catch (...) {
         opened = false;
     }
-    OutputHandle.store(output.get());
+    outputHandle_.store(output.get());
     output_ = std::move(output);
     OutputOpen = opened;
     if (!opened)
@@ -530,7 +530,7 @@ void TVop_Player::CloseOutput()
 
 void TVop_Player::SendShort(uint32_t message)
 {
-    if (TMidiOutput* output = OutputHandle.load()) {
+    if (TMidiOutput* output = outputHandle_.load()) {
         try {
             output->SendShort(message);
         } catch (...) {

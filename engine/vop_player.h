@@ -36,8 +36,10 @@ public:
     TVop_Player(const TVop_Player&) = delete;
     TVop_Player& operator=(const TVop_Player&) = delete;
 
-    // --- Fields. Read them freely; change them with the setters (DeviceID
-    // directly, before a load).
+    // --- Fields of the window thread (the program's, or whichever thread
+    // loads and starts; the timing thread reads copies of its own). Read
+    // them freely; change them with the setters (DeviceID directly, before a
+    // load).
     bool OutputOpen = false;
     int32_t DeviceID = BuiltInSynthDevice; // -1: the built-in synthesizer
     TExampleSet Examples;
@@ -49,22 +51,29 @@ public:
     // The practice tools (count-in, speed trainer, muted bars), taken at
     // each Start; all off by default.
     TPracticeOptions Practice;
-    // The practice mixer's channel volumes, mutes and solos, read by the
-    // timing thread as it sends; change them with SetMixer.
-    TLiveMixer Mixer;
 
-    // --- State shared with the timing thread. Set NotifyWindow; the rest is
-    // for reading (tests, displays).
-    std::atomic<TPlayerNotify*> NotifyWindow{nullptr};
-    std::atomic<uint32_t> TimerID{0}; // the last timer armed; stays recorded
-    std::atomic<TMidiOutput*> OutputHandle{nullptr};
-    TPlayList PlayList;
-    std::atomic<double> MsPerTick{0.0};
-    std::atomic<bool> EndlessCopy{false};
-    std::atomic<int32_t> LoopStart{0};
-    std::atomic<int32_t> LoopsLeft{0};
-    std::atomic<int32_t> TransposeCopy{0};
-    std::atomic<bool> FollowTempoCopy{false};
+    // --- State shared with the timing thread.
+    // Window thread: where the next play posts its notifications (taken at
+    // Start; null for none).
+    void SetNotifyWindow(TPlayerNotify* notify) { notifyWindow_.store(notify); }
+    // Any thread: the practice mixer's channel volumes, mutes and solos,
+    // which the timing thread reads as it sends. Change the levels with
+    // SetMixer; the click's switch directly.
+    TLiveMixer& Mixer() { return mixer_; }
+    const TLiveMixer& Mixer() const { return mixer_; }
+    // Any thread: the last timer armed (0 before the first play); it stays
+    // recorded after the play ends.
+    uint32_t TimerID() const { return timerId_.load(); }
+    // Any thread: the length of a tick in milliseconds at the tempo the gaps
+    // follow now (the knob's, a tempo event's, the trainer's step).
+    double MsPerTick() const { return msPerTick_.load(); }
+    // Any thread: the repeat switch and the loop passes left, as the timing
+    // thread sees them (it switches repeat off after the last loop pass).
+    bool EndlessCopy() const { return endlessCopy_.load(); }
+    int32_t LoopsLeft() const { return loopsLeft_.load(); }
+    // Window thread, while no play runs (Start builds it; the timing thread
+    // walks it during a play): the events of the last play.
+    const TPlayList& PlayList() const { return playList_; }
 
     // --- Loading and queries.
     // Stops, empties Examples, reads the file and opens the output. A missing
@@ -142,6 +151,22 @@ private:
     // Cancels the timer chain and waits for a running callback; afterwards no
     // timer of this player is armed.
     void EndChain();
+
+    // Shared with the timing thread (see the accessors above). The window
+    // thread writes the copies through the setters; the timing thread reads
+    // them, and also writes msPerTick_, loopStart_, loopsLeft_ and
+    // endlessCopy_ (tempo events, loop jumps, the last loop pass).
+    std::atomic<TPlayerNotify*> notifyWindow_{nullptr};
+    std::atomic<uint32_t> timerId_{0};
+    std::atomic<TMidiOutput*> outputHandle_{nullptr};
+    TPlayList playList_;
+    std::atomic<double> msPerTick_{0.0};
+    std::atomic<bool> endlessCopy_{false};
+    std::atomic<int32_t> loopStart_{0};
+    std::atomic<int32_t> loopsLeft_{0};
+    std::atomic<int32_t> transposeCopy_{0};
+    std::atomic<bool> followTempoCopy_{false};
+    TLiveMixer mixer_;
 
     TTimerService& timers_;
     TOutputFactory outputFactory_;

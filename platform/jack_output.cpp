@@ -19,8 +19,8 @@ namespace {
 
 constexpr const char* ClientName = "Tikarem";
 constexpr const char* OutputPortShortName = "out";
-// What the lead adds to a period: the timing thread's lateness that a message
-// may have and still reach its cycle.
+// The lead's margin (callback_clock.h): the timing thread's lateness that a
+// message may have and still reach its cycle.
 constexpr int64_t LeadMarginNs = 3'000'000;
 // How many cycles a newly opened output waits for when nothing is known about
 // the server's frames yet, and how long at most.
@@ -58,17 +58,18 @@ jack_client_t* OpenClient()
 // What the last output learnt about the server's frames, for the next one:
 // the program opens its output at every Start, and a line fitted over
 // seconds is better than one fitted over the first few cycles. A server
-// started anew in between is noticed at the first cycle (frame_clock.h).
+// started anew in between is noticed at the first cycle (callback_clock.h).
 std::mutex clockLock;
-TFrameClock lastClock;
+TCallbackClock lastClock;
 
-TFrameClock StartingClock(uint32_t sampleRate)
+TCallbackClock StartingClock(uint32_t sampleRate)
 {
     std::lock_guard<std::mutex> guard(clockLock);
-    return lastClock.Valid() && lastClock.SampleRate() == sampleRate ? lastClock : TFrameClock(sampleRate);
+    const auto rate = static_cast<int>(sampleRate);
+    return lastClock.Valid() && lastClock.SampleRate() == rate ? lastClock : TCallbackClock(rate);
 }
 
-void KeepClock(const TFrameClock& clock)
+void KeepClock(const TCallbackClock& clock)
 {
     if (!clock.Valid())
         return;
@@ -121,7 +122,10 @@ bool PipeWireRunning()
 
 void SetJackShutdownHook(TJackShutdownHook hook) { shutdownHook.store(hook); }
 
-int64_t JackLeadNs(int64_t periodNs) { return std::max<int64_t>(periodNs, 0) + LeadMarginNs; }
+int64_t JackLeadNs(uint32_t periodFrames, uint32_t sampleRate)
+{
+    return CallbackLeadNs(static_cast<int>(periodFrames), 0, static_cast<int>(sampleRate), LeadMarginNs);
+}
 
 TJackOutput::TJackOutput(std::string portName) : portName_(std::move(portName)), queue_(QueueCapacity) {}
 
@@ -157,7 +161,7 @@ bool TJackOutput::Open()
     sampleRate_ = jack_get_sample_rate(client);
     periodFrames_ = jack_get_buffer_size(client);
     clock_ = StartingClock(sampleRate_);
-    restartsBefore_ = clock_.Restarts();
+    restartsBefore_ = clock_.Jumps();
     clockRestarts_ = 0;
     const bool knownClock = clock_.Current(MonotonicNowNs()); // read before the callback runs
     jack_set_process_callback(client, &TJackOutput::Process, this);
@@ -231,7 +235,8 @@ bool TJackOutput::Close()
     // are waited for.
     const uint32_t rate = sampleRate_.load();
     const int64_t periodNs = rate > 0 ? int64_t{periodFrames_.load()} * 1'000'000'000 / rate : 0;
-    const int64_t deadline = MonotonicNowNs() + JackLeadNs(periodNs) + 4 * periodNs + CloseSlackNs;
+    const int64_t deadline =
+        MonotonicNowNs() + JackLeadNs(periodFrames_.load(), rate) + 4 * periodNs + CloseSlackNs;
     uint64_t settledInCycle = 0; // cycles_ when the last one was written
     bool settled = false;
     while (!serverGone_.load() && MonotonicNowNs() < deadline) {
@@ -305,8 +310,8 @@ void TJackOutput::RunCycle(uint32_t frames)
     const int64_t nowNs = MonotonicNowNs();
     if (overran_.exchange(false))
         clock_.Overran();
-    clock_.Observe(jack_last_frame_time(client_), nowNs);
-    clockRestarts_.store(clock_.Restarts() - restartsBefore_, std::memory_order_relaxed);
+    clock_.ObserveServerFrame(jack_last_frame_time(client_), nowNs);
+    clockRestarts_.store(clock_.Jumps() - restartsBefore_, std::memory_order_relaxed);
 
     void* buffer = jack_port_get_buffer(port_, frames);
     jack_midi_clear_buffer(buffer);
@@ -316,8 +321,7 @@ void TJackOutput::RunCycle(uint32_t frames)
     while (queue_.Count() < queue_.Capacity() && ring_.Pop(message))
         queue_.Add(message);
 
-    const int64_t periodNs = static_cast<int64_t>(clock_.FramePeriodNs() * frames);
-    const int64_t leadNs = JackLeadNs(periodNs);
+    const int64_t leadNs = JackLeadNs(frames, static_cast<uint32_t>(clock_.SampleRate()));
     const int64_t first = clock_.LastFrame();
     auto frameOf = [&](int64_t dueNs) { return clock_.FrameAt(dueNs + leadNs) - first; };
     auto write = [buffer](uint32_t frame, uint32_t shortMessage) {

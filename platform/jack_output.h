@@ -6,7 +6,7 @@
 // The lead (one period and a margin) lets every message reach the callback
 // before its cycle is processed, so that messages keep their spacing to the
 // frame instead of all landing at the start of the next cycle. Where the
-// frames lie in time is learnt from the cycles themselves (frame_clock.h),
+// frames lie in time is learnt from the cycles themselves (callback_clock.h),
 // and handed on from one output to the next one that opens.
 #pragma once
 
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "callback_clock.h"
 #include "cycle_queue.h"
-#include "frame_clock.h"
 #include "lock_free_ring.h"
 #include "midi_output.h"
 
@@ -43,10 +43,10 @@ std::string PipeWireSocketPath(const std::function<const char*(const char*)>& en
 // clients only to programs that run with its own JACK library (pw-jack).
 bool PipeWireRunning();
 
-// How long after its due time a message is written, at a period of `periodNs`:
-// one period, for the message to reach the callback of the cycle it falls
-// into, and a margin for a timing thread that runs late.
-int64_t JackLeadNs(int64_t periodNs);
+// How long after its due time a message is written, at a period of
+// `periodFrames` (CallbackLeadNs: a period and a margin; no blocks, each
+// message is written on its own frame).
+int64_t JackLeadNs(uint32_t periodFrames, uint32_t sampleRate);
 
 // Told when the server of an open output shuts down (it was stopped or
 // died), with the server's reason; on a thread of the JACK library's, so it
@@ -90,7 +90,7 @@ public:
     // after their frame had passed, and messages lost because a queue was full.
     uint64_t LateMessages() const { return late_.load(std::memory_order_relaxed); }
     uint64_t LostMessages() const { return lost_.load(std::memory_order_relaxed); }
-    // How often the line of the frames' times started anew (frame_clock.h).
+    // How often the line of the frames' times started anew (callback_clock.h).
     int64_t ClockRestarts() const { return clockRestarts_.load(std::memory_order_relaxed); }
     // The sample rate and period of the server (0 while closed).
     uint32_t SampleRate() const { return sampleRate_.load(); }
@@ -115,7 +115,7 @@ private:
     // Sending threads (one at a time, under lock_) -> process callback.
     TSpscRing<TTimedMessage, QueueCapacity> ring_;
     TCycleQueue queue_;                // the process callback's own
-    TFrameClock clock_;                // likewise
+    TCallbackClock clock_;             // likewise
     int64_t restartsBefore_ = 0;       // the handed-on clock's, at Open
     uint64_t queued_ = 0;              // put into the ring (under lock_)
     std::atomic<uint64_t> settled_{0}; // written or lost by the callback

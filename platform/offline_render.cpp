@@ -85,7 +85,7 @@ int64_t PlayOnVirtualTime(const TRenderRequest& request, const TPlayEventLog::TS
     TVop_Player player(timers, [&log](int32_t) {
         return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{}, log.Listener());
     });
-    player.NotifyWindow = &log;
+    player.SetNotifyWindow(&log);
     player.Practice = request.Practice;
     player.SetMixer(request.Mixer);
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int64_t NsPerSecond = 1'000'000'000;
-
 // Drum notes start one block early, inside their samples' pads, so that
 // their sound begins on its own frame (a voice fades in over its first
 // block, which must not cut into the attack); the channel's other messages
@@ -55,7 +53,7 @@ void CallRealTimeHook(TRealTimeThread thread)
 
 TSynthScheduler::TSynthScheduler(fluid_synth_t* synth, int sampleRate, int periodFrames, int aheadFrames)
     : synth_(synth), sampleRate_(sampleRate > 0 ? sampleRate : 48000),
-      scheduleNs_(FramesToNs(std::max(periodFrames, BlockFrames) + BlockFrames, sampleRate_) + MarginNs),
+      scheduleNs_(CallbackLeadNs(periodFrames, BlockFrames, sampleRate_, MarginNs)),
       leadNs_(scheduleNs_ + FramesToNs(std::max(aheadFrames, 0), sampleRate_)), clock_(sampleRate_)
 {
 }
@@ -100,11 +98,7 @@ void TSynthScheduler::Take(const TItem& item, uint32_t epoch)
     ++pendingCount_;
 }
 
-int64_t TSynthScheduler::FrameOf(int64_t dueNs) const
-{
-    const long double ns = static_cast<long double>(dueNs + scheduleNs_ - clock_.AnchorNs());
-    return static_cast<int64_t>(std::llround(ns * sampleRate_ / NsPerSecond));
-}
+int64_t TSynthScheduler::FrameOf(int64_t dueNs) const { return clock_.FrameAt(dueNs + scheduleNs_); }
 
 bool TSynthScheduler::OfferSynth(fluid_synth_t* synth, const TSoundFontPitchMap* map)
 {
@@ -133,7 +127,9 @@ int TSynthScheduler::Process(int64_t nowNs, int frames, int nfx, float* fx[], in
         synth_ = next;
         swapDeferred_ = 0;
     }
-    clock_.Update(nowNs, framesOut_);
+    clock_.ObserveCallback(nowNs, frames);
+    driftPpm_.store(clock_.DriftPpm(), std::memory_order_relaxed);
+    anchorJumps_.store(clock_.Jumps(), std::memory_order_relaxed);
 
     // A silence request drops what was queued before it.
     const uint32_t epoch = silenceEpoch_.load(std::memory_order_acquire);
@@ -244,7 +240,7 @@ TSchedulerStats TSynthScheduler::Stats() const
     stats.DroppedEvents = dropped_.load(std::memory_order_relaxed);
     stats.Callbacks = callbacks_.load(std::memory_order_relaxed);
     stats.Frames = frames_.load(std::memory_order_relaxed);
-    stats.DriftPpm = clock_.DriftPpm();
-    stats.AnchorJumps = clock_.Jumps();
+    stats.DriftPpm = driftPpm_.load(std::memory_order_relaxed);
+    stats.AnchorJumps = anchorJumps_.load(std::memory_order_relaxed);
     return stats;
 }

@@ -24,8 +24,8 @@
 
 #include <fluidsynth.h>
 
+#include "callback_clock.h"
 #include "lock_free_ring.h"
-#include "stream_clock.h"
 
 class TSoundFontPitchMap;
 
@@ -45,7 +45,7 @@ struct TSchedulerStats {
     int64_t Callbacks = 0;
     int64_t Frames = 0;
     // The sound card's clock against the monotonic clock, as the stream's
-    // callbacks show it (see stream_clock.h).
+    // callbacks show it (see callback_clock.h).
     double DriftPpm = 0;
     int64_t AnchorJumps = 0; // re-anchored at once: the stream stalled or caught up
 };
@@ -55,7 +55,8 @@ public:
     static constexpr int BlockFrames = 64;
     static constexpr std::size_t QueueCapacity = 4096;
     static constexpr std::size_t NowQueueCapacity = 1024;
-    // Covers the timing thread's lateness and the callback's early jitter.
+    // The lead's margin (callback_clock.h): covers the timing thread's
+    // lateness and the callback's early jitter.
     static constexpr int64_t MarginNs = 2'000'000;
 
     // `periodFrames`: what the driver asks for per callback; `aheadFrames`:
@@ -138,10 +139,12 @@ private:
     int blockUsed_ = BlockFrames;           // frames of left_/right_ already handed out
     int64_t lastNoteBlock_ = INT64_MIN / 2; // where the last note started
     int swapDeferred_ = 0;                  // callbacks an offered synthesizer waited
-    TStreamClock clock_;
+    TCallbackClock clock_;
 
     std::atomic<int64_t> late_{0};
     std::atomic<int64_t> dropped_{0};
     std::atomic<int64_t> callbacks_{0};
     std::atomic<int64_t> frames_{0};
+    std::atomic<double> driftPpm_{0};     // the clock's, for Stats
+    std::atomic<int64_t> anchorJumps_{0}; // likewise
 };

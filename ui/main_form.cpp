@@ -313,7 +313,7 @@ void TPlayStation::FormCreate()
     SongHasLoop = false;
     Playing = false;
     notify_ = std::make_unique<TQtPlayerNotify>(this);
-    Player->NotifyWindow = notify_.get();
+    Player->SetNotifyWindow(notify_.get());
 }
 
 void TPlayStation::FormDestroy()

@@ -57,7 +57,7 @@ void TPlayStation::PreviewClickDesign(const TClickDesign& design)
                                    true);
         return;
     }
-    Player->NotifyWindow = notify_.get();
+    Player->SetNotifyWindow(notify_.get());
     Timer.start(TimerInterval, this);
     ChooseDevice();
     Player->LoadExampleFile(file.Path());

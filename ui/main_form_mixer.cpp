@@ -74,7 +74,7 @@ void TPlayStation::SetClickOver(const TClickOver& click)
     else
         clickOverFallback_ = click;
     // On and off at once; a new sound from the next Start.
-    Player->Mixer.SetClickOn(click.On);
+    Player->Mixer().SetClickOn(click.On);
     RefreshMixer();
 }
 
@@ -121,7 +121,7 @@ void TPlayStation::ApplyMixer()
 {
     const TMixerLevels levels = MixerLevels();
     Player->SetMixer(levels);
-    Player->Mixer.SetClickOn(ClickOver().On);
+    Player->Mixer().SetClickOn(ClickOver().On);
     SetBuiltInSynthMasterVolume(levels.Master);
 }
 

@@ -18,7 +18,7 @@ void TPlayStation::StartBtnClick()
     if (WorkKind == TWorkKind::None)
         return;
     ClickPreviewEnded();
-    Player->NotifyWindow = notify_.get();
+    Player->SetNotifyWindow(notify_.get());
     Timer.start(TimerInterval, this);
     ChooseDevice();
     Player->LoadExampleFile(ExamplePath(ExeDir, WorkKind, Library.FileAt(WorkKind, SelectedNo)));

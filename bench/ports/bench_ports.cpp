@@ -253,7 +253,7 @@ int main(int argc, char** argv)
         "server: %u Hz, period %u frames (%.2f ms); the JACK output writes each message %.2f ms after "
         "its due time; %d clicks at %d BPM\n",
         recorder.SampleRate(), recorder.PeriodFrames(), periodMs,
-        static_cast<double>(JackLeadNs(static_cast<int64_t>(periodMs * 1e6))) / 1e6, clicks, tempo);
+        static_cast<double>(JackLeadNs(recorder.PeriodFrames(), recorder.SampleRate())) / 1e6, clicks, tempo);
 
     TResult jack, rtmidi;
     const bool wantJack = only.empty() || only == "jack";

@@ -105,7 +105,7 @@ TTimes Play(const std::string& file, std::optional<int32_t> tempo, int64_t durat
     TVop_Player player(timers, [&log](int32_t) {
         return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{}, log.Listener());
     });
-    player.NotifyWindow = &log;
+    player.SetNotifyWindow(&log);
     TPlaySetup setup;
     setup.Tempo = tempo;
     setup.Endless = true;

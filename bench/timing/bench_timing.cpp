@@ -272,7 +272,7 @@ int main(int argc, char** argv)
         notify.Timers = &probe;
         notify.Times = &blinks;
         TVop_Player player(probe, [](int32_t) { return std::unique_ptr<TMidiOutput>(); });
-        player.NotifyWindow = &notify;
+        player.SetNotifyWindow(&notify);
         BuildExample(player);
         StartPlay(player, Repeating);
         probe.RunUntilMs(3000);

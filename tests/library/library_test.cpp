@@ -249,7 +249,7 @@ TPlayed Play(const fs::path& file, const TSetup& setup)
     TPlayed played;
     TCaptureNotify notify(timers, played);
     TVop_Player player(timers, [&](int32_t) { return std::make_unique<TCaptureOutput>(timers, played); });
-    player.NotifyWindow = &notify;
+    player.SetNotifyWindow(&notify);
     player.LoadExampleFile(file.string());
     player.SetFollowTempo(setup.FollowTempo);
     player.SetTempo(setup.Tempo);

@@ -143,7 +143,7 @@ int main(int argc, char** argv)
     TVop_Player player(TRealTimerService::Shared(), [](int32_t) {
         return std::unique_ptr<TMidiOutput>(std::make_unique<TFluidOutput>());
     });
-    player.NotifyWindow = &notify;
+    player.SetNotifyWindow(&notify);
     BuildExample(player, 8);
     player.OpenOutput();
     if (!player.OutputOpen)

@@ -41,7 +41,7 @@ struct TPlayerHarness {
                            return output;
                        }};
 
-    TPlayerHarness() { Player.NotifyWindow = &Log; }
+    TPlayerHarness() { Player.SetNotifyWindow(&Log); }
 
     // Replaces the examples by one example with these events (tick, status,
     // key, value), at the given tempo, and opens the output as a load does.

@@ -47,7 +47,7 @@ struct TRealPlayer {
                            Output = output.get();
                            return output;
                        }};
-    TRealPlayer() { Player.NotifyWindow = &Notify; }
+    TRealPlayer() { Player.SetNotifyWindow(&Notify); }
 };
 
 } // namespace

@@ -131,7 +131,7 @@ TEST(Player, TransposesNotesOutsideTheDrumChannelWithinRange)
             "1.000 MIDI " + std::to_string(c.status) + " " + std::to_string(c.sentKey) + " 99";
         EXPECT_EQ(h.PlayedLines().at(0), expected) << "transpose " << c.transpose;
         // The list keeps its key.
-        EXPECT_EQ(h.Player.PlayList[0]->Key, c.key);
+        EXPECT_EQ(h.Player.PlayList()[0]->Key, c.key);
     }
 }
 
@@ -183,7 +183,7 @@ TEST(Player, LoopPassesCountDownThenPlayOnToTheEnd)
               (Lines{"1.000 MIDI 144 60 100", "2001.000 NOTIFY 1005 2", "2001.000 MIDI 144 60 100",
                      "4001.000 NOTIFY 1005 1", "4001.000 MIDI 144 60 100", "6501.000 MIDI 128 60 0",
                      "6501.000 NOTIFY 1004 0"}));
-    EXPECT_EQ(h.Player.LoopsLeft.load(), 0);
+    EXPECT_EQ(h.Player.LoopsLeft(), 0);
     EXPECT_EQ(h.Player.LoopCount, 2);
 }
 
@@ -225,7 +225,7 @@ TEST(Player, EndlessRepeatsWithoutGapUntilStop)
     h.Player.Stop();
     EXPECT_EQ(h.Timers.PendingCount(), 0);
     EXPECT_FALSE(h.Player.Endless);
-    EXPECT_TRUE(h.Player.EndlessCopy.load()); // Stop clears the field only
+    EXPECT_TRUE(h.Player.EndlessCopy()); // Stop clears the field only
     const auto before = h.Log.Lines().size();
     h.Timers.RunUntilMs(100000);
     EXPECT_EQ(h.Log.Lines().size(), before);
@@ -242,12 +242,12 @@ TEST(Player, LoopEndWithNoPassesLeftSwitchesRepeatOff)
     EXPECT_EQ(h.PlayedLines(),
               (Lines{"1.000 MIDI 144 60 100", "1001.000 MIDI 128 60 0", "1001.000 NOTIFY 1004 0"}));
     EXPECT_TRUE(h.Player.Endless); // the callback clears the copy only
-    EXPECT_FALSE(h.Player.EndlessCopy.load());
+    EXPECT_FALSE(h.Player.EndlessCopy());
 
     // The next Start takes repeat from the field again.
     h.Log.Clear();
     h.StartAll();
-    EXPECT_TRUE(h.Player.EndlessCopy.load());
+    EXPECT_TRUE(h.Player.EndlessCopy());
 }
 
 TEST(Player, SongWithLoopAndRepeatEndsAfterTheLastPass)
@@ -274,12 +274,12 @@ TEST(Player, TempoEventsChangeTheSpeedOnlyWhenFollowing)
         if (follow) {
             EXPECT_EQ(h.PlayedLines(), (Lines{"1.000 NOTIFY 1003 90", "1.000 MIDI 144 60 100",
                                               "626.000 MIDI 128 60 0", "626.000 NOTIFY 1004 0"}));
-            EXPECT_DOUBLE_EQ(h.Player.MsPerTick.load(), 625.0 / 90);
+            EXPECT_DOUBLE_EQ(h.Player.MsPerTick(), 625.0 / 90);
         } else {
             // 90 ticks at tempo 120: 468.75 ms.
             EXPECT_EQ(h.PlayedLines(),
                       (Lines{"1.000 MIDI 144 60 100", "469.750 MIDI 128 60 0", "469.750 NOTIFY 1004 0"}));
-            EXPECT_DOUBLE_EQ(h.Player.MsPerTick.load(), 625.0 / 120);
+            EXPECT_DOUBLE_EQ(h.Player.MsPerTick(), 625.0 / 120);
         }
     }
 }
@@ -307,12 +307,12 @@ TEST(Player, TempoZeroHasNoSpeedAndIsPassedOver)
 
     h.Player.SetTempo(0);
     EXPECT_EQ(h.Player.Tempo, 1);
-    EXPECT_DOUBLE_EQ(h.Player.MsPerTick.load(), 625.0);
+    EXPECT_DOUBLE_EQ(h.Player.MsPerTick(), 625.0);
     h.Player.SetTempo(-7);
     EXPECT_EQ(h.Player.Tempo, 1);
     h.Player.SetTempo(100);
     EXPECT_EQ(h.Player.Tempo, 100);
-    EXPECT_DOUBLE_EQ(h.Player.MsPerTick.load(), 6.25);
+    EXPECT_DOUBLE_EQ(h.Player.MsPerTick(), 6.25);
 }
 
 TEST(Player, GapsLongerThanSixteenBitsAreWaitedInFull)
@@ -394,7 +394,7 @@ TEST(Player, StopDuringAPlayEndsItForGood)
     EXPECT_EQ(output->ResetCount(), 1u);
     EXPECT_EQ(output->CloseCount(), 1u);
     EXPECT_FALSE(h.Player.OutputOpen);
-    EXPECT_NE(h.Player.TimerID.load(), 0u); // stays recorded
+    EXPECT_NE(h.Player.TimerID(), 0u); // stays recorded
     h.Timers.RunUntilMs(10000);
     EXPECT_EQ(h.PlayedLines(), (Lines{"1.000 MIDI 144 60 100"}));
 
@@ -461,7 +461,7 @@ TEST(Player, StartWithIndicesThatDoNotFitArmsNothing)
         const std::string which =
             std::to_string(c.example) + "," + std::to_string(c.first) + "," + std::to_string(c.span);
         EXPECT_EQ(h.Timers.PendingCount(), c.armed ? 1 : 0) << which;
-        EXPECT_EQ(h.Player.PlayList.Count(), c.copied) << which;
+        EXPECT_EQ(h.Player.PlayList().Count(), c.copied) << which;
         h.Timers.RunAll();
         if (!c.armed) {
             EXPECT_TRUE(h.Log.Lines().empty()) << which;
@@ -480,7 +480,7 @@ TEST(Player, StartOnAnEmptySetArmsAndPostsNothing)
     EXPECT_EQ(h.Timers.PendingCount(), 0);
     h.Timers.RunAll();
     EXPECT_TRUE(h.Log.Lines().empty());
-    EXPECT_EQ(h.Player.TimerID.load(), 0u);
+    EXPECT_EQ(h.Player.TimerID(), 0u);
 }
 
 TEST(Player, StartEndsARunningPlayFirst)
@@ -526,7 +526,7 @@ TEST(Player, ATimerThatCannotBeArmedEndsThePlayWithPnEnd)
         TVop_Player player(refusing, [&log](int32_t) {
             return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{}, log.Listener());
         });
-        player.NotifyWindow = &log;
+        player.SetNotifyWindow(&log);
         auto example = std::make_unique<TExample>();
         for (int tick : {0, 96, 192, 288})
             example->Add(std::make_unique<TMIDIObject>(tick, 144, 60, 1));
@@ -602,7 +602,7 @@ TEST(Player, AnErrorInTheCallbackEndsThePlayAndTellsWhy)
             throw 42;
         };
         TFailingNotify failing(h.Log, c.failingCode);
-        h.Player.NotifyWindow = &failing;
+        h.Player.SetNotifyWindow(&failing);
         h.LoadEvents({Ev(0, 144, 60, 1), Ev(96, 19, 1, 1), Ev(96, 144, 62, 1), Ev(192, 128, 60, 0)});
         h.StartAll();
         h.Timers.RunAll();
@@ -612,7 +612,7 @@ TEST(Player, AnErrorInTheCallbackEndsThePlayAndTellsWhy)
 
         // The next play starts without an error.
         h.BeforeRecord = nullptr;
-        h.Player.NotifyWindow = &h.Log;
+        h.Player.SetNotifyWindow(&h.Log);
         h.StartAll();
         EXPECT_EQ(h.Player.PlayError(), "") << c.what;
         h.Timers.RunAll();
@@ -688,7 +688,7 @@ TEST(PlayerLoad, LoadsTheFileAndOpensTheOutput)
     EXPECT_EQ(h.Player.EventCount(-1), 0);
     EXPECT_EQ(h.Player.ExampleTempo(-1), 120);
     EXPECT_TRUE(h.Player.OutputOpen);
-    EXPECT_DOUBLE_EQ(h.Player.MsPerTick.load(), 6.25);
+    EXPECT_DOUBLE_EQ(h.Player.MsPerTick(), 6.25);
 
     // Every load closes the output and opens a new one.
     h.Player.LoadExampleFile(DataDir + "song.MDI");
@@ -707,24 +707,23 @@ TEST(PlayerLoad, AMissingFileLeavesTheSetEmptyAndTheOutputClosed)
     TPlayerHarness h;
     h.Player.LoadExampleFile(DataDir + "click.MDI");
     h.Player.SetTempo(50);
-    h.Player.MsPerTick.store(3.0);
     h.Player.LoadExampleFile(DataDir + "no such file.MDI");
     EXPECT_EQ(h.Player.Examples.Count(), 0);
     EXPECT_FALSE(h.Player.OutputOpen);
     EXPECT_EQ(h.OutputsMade, 1);
-    EXPECT_DOUBLE_EQ(h.Player.MsPerTick.load(), 3.0);
-    h.Player.LoadExampleFile(DataDir); // a folder is no example file
+    EXPECT_DOUBLE_EQ(h.Player.MsPerTick(), 625.0 / 50); // the tempo set, not the file's
+    h.Player.LoadExampleFile(DataDir);                  // a folder is no example file
     EXPECT_EQ(h.Player.Examples.Count(), 0);
 }
 
 TEST(PlayerLoad, AMalformedNumberRaisesAndKeepsWhatWasRead)
 {
     TPlayerHarness h;
-    h.Player.MsPerTick.store(3.0);
+    h.Player.SetTempo(200);
     EXPECT_THROW(h.Player.LoadExampleFile(DataDir + "broken.MDI"), EConvertError);
     EXPECT_EQ(h.Player.Examples.Count(), 1);
     EXPECT_FALSE(h.Player.OutputOpen);
-    EXPECT_DOUBLE_EQ(h.Player.MsPerTick.load(), 3.0);
+    EXPECT_DOUBLE_EQ(h.Player.MsPerTick(), 625.0 / 200);
 }
 
 TEST(PlayerLoad, TheSongFileFollowsItsTempoAndLoopsAsTheWindowSetsItUp)
@@ -1006,7 +1005,7 @@ TEST(PlayerExactTime, AfterAStallTheBeatGoesOnAtItsTempoFromWhereTheChainWentOn)
     TVop_Player player(timers, [&log](int32_t) {
         return std::make_unique<TRecordingOutput>(TRecordingOutput::TClock{}, log.Listener());
     });
-    player.NotifyWindow = &log;
+    player.SetNotifyWindow(&log);
     auto example = std::make_unique<TExample>();
     for (const TMIDIObject& e : HiHatBar(24))
         example->Add(std::make_unique<TMIDIObject>(e));

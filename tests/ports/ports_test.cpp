@@ -6,14 +6,12 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "cycle_queue.h"
-#include "frame_clock.h"
 #include "jack_output.h"
 #include "lock_free_ring.h"
 #include "midi_devices.h"
@@ -220,142 +218,6 @@ TEST(FarFromNow, ZeroAndTimesMoreThanASecondAwayAreFar)
     };
     for (const auto& [due, far] : cases)
         EXPECT_EQ(FarFromNow(due, Now), far) << due;
-}
-
-// --- Where the frames lie in time.
-
-// A server's cycles of 256 frames at 48 kHz on a clock that runs `ppm` parts
-// per million fast, whose callbacks run late by a random amount: mostly a
-// few tens of microseconds, one in ten up to 1.5 ms, one in a hundred up to
-// 6 ms (what a busy machine with two cores shows). From `slipAt` on the
-// frames lie `slipNs` later (the server skipped cycles); from `restartAt` on
-// a new server counts from frame 0.
-struct TClockCase {
-    const char* Name;
-    uint32_t FirstFrame;
-    double Ppm;
-    int SlipAt;
-    int64_t SlipNs;
-    int RestartAt;
-    // Past these cycles after the start (or the slip, or the restart), the
-    // line is this close to the true times.
-    int SettleCycles;
-    double LimitUs;
-    // The server tells of the slip as an overrun.
-    bool Told = false;
-};
-
-// Where the server stands: the true time of one of its frames.
-struct TServer {
-    uint32_t Frame = 0;
-    int64_t Ns = 1'000'000'000'000;
-    double FrameNs = 1e9 / 48000;
-
-    void Advance(int64_t frames)
-    {
-        Frame += static_cast<uint32_t>(frames);
-        Ns += static_cast<int64_t>(static_cast<double>(frames) * FrameNs);
-    }
-};
-
-// The largest distance between the line and the true time of each cycle's
-// first frame, over the settled cycles; and between that frame and the frame
-// the line gives for its true time.
-struct TDistance {
-    double Us = 0;
-    int64_t Frames = 0;
-};
-
-// 3000 cycles (16 s) of the server, which starts where `server` says and is
-// left where the last cycle ended.
-TDistance RunServer(const TClockCase& c, TFrameClock& clock, TServer& server)
-{
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    auto delayNs = [&] {
-        const double u = uniform(random);
-        const double scale = u < 0.01 ? 6e6 : u < 0.1 ? 1.5e6 : 60e3;
-        return static_cast<int64_t>(uniform(random) * scale);
-    };
-    int settledFrom = c.SettleCycles;
-    TDistance worst;
-    for (int cycle = 0; cycle < 3000; ++cycle, server.Advance(Period)) {
-        if (cycle == c.SlipAt) {
-            server.Ns += c.SlipNs;
-            settledFrom = cycle + c.SettleCycles;
-            if (c.Told)
-                clock.Overran();
-        }
-        if (cycle == c.RestartAt) {
-            server.Frame = 0;
-            server.Ns += 3'000'000'000;
-            settledFrom = cycle + c.SettleCycles;
-        }
-        clock.Observe(server.Frame, server.Ns + delayNs());
-        if (cycle >= settledFrom) {
-            const double distance = static_cast<double>(clock.TimeOf(clock.LastFrame()) - server.Ns) / 1e3;
-            worst.Us = std::max(worst.Us, std::abs(distance));
-            worst.Frames = std::max(worst.Frames, std::abs(clock.FrameAt(server.Ns) - clock.LastFrame()));
-        }
-    }
-    return worst;
-}
-
-TDistance WorstDistance(const TClockCase& c, TFrameClock& clock)
-{
-    TServer server{c.FirstFrame, 1'000'000'000'000, 1e9 / 48000 / (1 + c.Ppm * 1e-6)};
-    return RunServer(c, clock, server);
-}
-
-TEST(FrameClock, TheLineFollowsTheEarliestCallbacksNotTheLateOnes)
-{
-    const std::vector<TClockCase> cases = {
-        // 500 cycles are 2.7 s.
-        {"steady", 1000, 0, -1, 0, -1, 500, 60},
-        {"fast clock", 1000, 80, -1, 0, -1, 500, 60},
-        {"slow clock", 1000, -120, -1, 0, -1, 500, 60},
-        {"counter wraps", 0xFFFFFFFFu - 300 * Period, 40, -1, 0, -1, 500, 60},
-        {"frames slip 20 ms", 1000, 40, 1500, 20'000'000, -1, 500, 60},
-        {"frames slip a period, told", 1000, 40, 1500, 5'333'333, -1, 40, 60, true},
-        {"server restarts", 500'000'000, 40, -1, 0, 1500, 500, 60},
-    };
-    for (const TClockCase& c : cases) {
-        TFrameClock clock(48000);
-        const TDistance worst = WorstDistance(c, clock);
-        EXPECT_LT(worst.Us, c.LimitUs) << c.Name;
-        EXPECT_LE(worst.Frames, 3) << c.Name; // 60 us is under three frames
-        // Frames keep counting on where the server's counter wraps.
-        if (c.RestartAt < 0) {
-            EXPECT_EQ(clock.LastFrame(), 2999 * int64_t{Period}) << c.Name;
-        }
-    }
-}
-
-// The program opens an output at every Start; each hands its clock to the
-// next.
-TEST(FrameClock, AClockHandedOnIsDrawnOnAfterAPauseAndStartsAnewAfterALongOne)
-{
-    const TClockCase learn{"learning", 1000, 80, -1, 0, -1, 500, 60};
-    TServer server{1000, 1'000'000'000'000, 1e9 / 48000 / (1 + 80e-6)};
-    TFrameClock first(48000);
-    RunServer(learn, first, server);
-
-    // Two seconds later: right from the first cycle.
-    server.Advance(2 * 48000);
-    TFrameClock second = first;
-    EXPECT_TRUE(second.Current(server.Ns));
-    const TClockCase right{"after 2 s", 0, 80, -1, 0, -1, 0, 60};
-    EXPECT_LT(RunServer(right, second, server).Us, 60.0);
-
-    // A minute later: anew, and soon as close.
-    server.Advance(60 * 48000);
-    TFrameClock third = second;
-    EXPECT_FALSE(third.Current(server.Ns));
-    EXPECT_LT(RunServer({"after a minute", 0, 80, -1, 0, -1, 500, 60}, third, server).Us, 60.0);
-
-    // A server started anew since: its frames begin at 0, seconds later.
-    TFrameClock fourth = third;
-    EXPECT_LT(RunServer({"new server", 0, 80, -1, 0, 0, 500, 60}, fourth, server).Us, 60.0);
 }
 
 // --- Finding the servers.

@@ -360,9 +360,9 @@ TEST(ClickOver, PlaysOverASongsLoopWithItsOwnStripAndSwitchesAtOnce)
     h.Player.Practice.Click = {true, TClickSound::Claves};
     h.StartAll();
     h.Timers.RunUntilMs(600); // two beats
-    h.Player.Mixer.SetClickOn(false);
+    h.Player.Mixer().SetClickOn(false);
     h.Timers.RunUntilMs(1600); // two more
-    h.Player.Mixer.SetClickOn(true);
+    h.Player.Mixer().SetClickOn(true);
     h.Timers.RunAll();
     EXPECT_EQ(clickVelocities(h.Log.Lines()), (std::vector<int>{120, 85, 120, 85, 85, 85}));
 }

@@ -1123,7 +1123,7 @@ TEST_F(MainFormTest, TheMixerMutesTheBassOfASongAtOnceAndKeepsItsLevelsPerKind)
     EXPECT_TRUE(window->MixerLevels().Channels[1].Mute);
     window->StartBtnClick();
     EXPECT_EQ(BuiltInSynthMasterVolume(), 64);
-    EXPECT_TRUE(window->Player->Mixer.Levels().Channels[1].Mute);
+    EXPECT_TRUE(window->Player->Mixer().Levels().Channels[1].Mute);
     SetBuiltInSynthMasterVolume(100);
 }
 
@@ -1531,18 +1531,18 @@ TEST_F(MainFormTest, ALateTrainerNotificationLeavesThePlayersTempoAlone)
     window->StartBtnClick();
     Play(7000); // two passes at least: the trainer has stepped past 80
     ASSERT_GT(window->TempoScroller->GetValue(), 80);
-    const double stepped = window->Player->MsPerTick.load();
+    const double stepped = window->Player->MsPerTick();
     const int32_t tempo = window->Player->Tempo;
     // The notification of the first step, handled after the later ones.
     window->PMPlayer(PN_TRAINER, 80);
-    EXPECT_EQ(window->Player->MsPerTick.load(), stepped);
+    EXPECT_EQ(window->Player->MsPerTick(), stepped);
     EXPECT_EQ(window->Player->Tempo, tempo);
     // The window shows what it was told, within the knob's range.
     EXPECT_EQ(window->TempoScroller->GetValue(), 80);
     window->PMPlayer(PN_TRAINER, 900);
     EXPECT_EQ(window->TempoScroller->GetValue(), window->TempoScroller->MaxValue());
     EXPECT_EQ(Text(window->Tempo), QString::number(window->TempoScroller->MaxValue()));
-    EXPECT_EQ(window->Player->MsPerTick.load(), stepped);
+    EXPECT_EQ(window->Player->MsPerTick(), stepped);
 }
 
 TEST_F(MainFormTest, TheBounceStartsAfterTheMenuAndTheWindowPlaysOn)

@@ -310,7 +310,7 @@ int Play(const TOptions& options)
 
     TEndNotify notify;
     TVop_Player player(SystemTimers(), SystemOutputFactory());
-    player.NotifyWindow = &notify;
+    player.SetNotifyWindow(&notify);
     player.DeviceID = *device;
     player.Practice = options.Practice;
     try {
