@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "big_beat_window.h"
+#include "click_designer_window.h"
 #include "example_library.h"
 #include "interface_texts.h"
 #include "lamp.h"
@@ -227,7 +228,8 @@ public:
     TBitMapBtn* ButtonOfPlateAt(const QPoint& point) const;
     // The practice mixer (M): the levels of the shown kind (the master one
     // for all kinds), kept in the settings file and in effect at once.
-    TMixerLevels MixerLevels() const;
+    TMixerLevels MixerLevels() const { return MixerLevels(WorkKind); }
+    TMixerLevels MixerLevels(TWorkKind kind) const;
     void SetMixerLevels(const TMixerLevels& levels);
     void ShowMixer();
     TMixerWindow* MixerWindow() const { return mixerWindow_; }
@@ -246,6 +248,14 @@ public:
     TBigBeatWindow* BigBeatWindow() const { return bigBeat_; }
     // The mixer's and the big beat's windows follow the example chosen.
     void RefreshPracticeWindows();
+    // The click designer ("New click...", "Edit click..."): a new design, or
+    // the chosen click's (a bundled one is saved as a copy like any other);
+    // previewed through the player as Start plays a click, saved into the
+    // lowest free click slot, which is then chosen.
+    void ShowClickDesigner(bool editChosen);
+    TClickDesignerWindow* ClickDesigner() const { return clickDesigner_; }
+    void PreviewClickDesign(const TClickDesign& design);
+    void SaveClickDesign(const TClickDesign& design);
 
     // Dialogs for the trainer and the muted bars (tests replace them).
     std::function<bool(TSpeedTrainer&)> AskTrainer;
@@ -374,6 +384,11 @@ private:
     QPointer<QMenu> contextMenu_;
     QPointer<TMixerWindow> mixerWindow_;
     QPointer<TBigBeatWindow> bigBeat_;
+    QPointer<TClickDesignerWindow> clickDesigner_;
+    // A play started elsewhere ends the designer's preview; the window names
+    // the chosen example again.
+    void ClickPreviewEnded();
+    bool previewingDesign_ = false;
     void RefreshBigBeat();
     void BigBeatBlink(int32_t lampNo, bool accented, bool muted);
     TMixerLevels mixerFallback_; // without a settings file

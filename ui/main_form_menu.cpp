@@ -348,6 +348,11 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
             [this] { ShowMixer(); });
     connect(menu->addAction(QStringLiteral("Big beat (B, F11)")), &QAction::triggered, this,
             [this] { ShowBigBeat(); });
+    connect(menu->addAction(QStringLiteral("New click...")), &QAction::triggered, this,
+            [this] { Guarded([this] { ShowClickDesigner(false); }); });
+    QAction* editClick = menu->addAction(QStringLiteral("Edit click..."));
+    editClick->setEnabled(WorkKind == TWorkKind::Click && !Library.FileAt(WorkKind, SelectedNo).empty());
+    connect(editClick, &QAction::triggered, this, [this] { Guarded([this] { ShowClickDesigner(true); }); });
     AddMidiFileMenu(menu);
 }
 

@@ -35,11 +35,11 @@ int32_t MixerSettingOf(TWorkKind kind)
 
 } // namespace
 
-TMixerLevels TPlayStation::MixerLevels() const
+TMixerLevels TPlayStation::MixerLevels(TWorkKind kind) const
 {
     if (!ConfigFile)
         return mixerFallback_;
-    TMixerLevels levels = MixerLevelsFromText(ConfigFile->GetString(MixerSettingOf(WorkKind), ""));
+    TMixerLevels levels = MixerLevelsFromText(ConfigFile->GetString(MixerSettingOf(kind), ""));
     levels.Master = MixerLevelsFromText(ConfigFile->GetString(MasterVolumeSetting, "")).Master;
     return levels;
 }

@@ -17,6 +17,7 @@ void TPlayStation::StartBtnClick()
 {
     if (WorkKind == TWorkKind::None)
         return;
+    ClickPreviewEnded();
     Player->SetNotifyWindow(notify_.get());
     Timer.start(TimerInterval, this);
     ChooseDevice();
@@ -61,6 +62,7 @@ TPlaySetup TPlayStation::PlaySetup(int32_t exampleTempo, bool restart) const
 
 void TPlayStation::StopBtnClick()
 {
+    ClickPreviewEnded();
     Player->Stop();
     Playing = false;
     Timer.stop();

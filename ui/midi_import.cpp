@@ -1,50 +1,11 @@
 #include "midi_import.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 #include "Vop_tool.h"
-#include "file_replace.h"
 #include "smf_file.h"
-
-namespace {
-
-// The converted example, written to a temporary file for the copy that
-// places it.
-class TTemporaryExample {
-public:
-    bool Write(const std::string& text, std::string& reason)
-    {
-        std::error_code error;
-        path_ = (std::filesystem::temp_directory_path(error) / "tikarem-midi-XXXXXX").string();
-        const int fd = mkostemp(path_.data(), O_CLOEXEC);
-        if (fd < 0) {
-            reason = std::string("cannot write a temporary file (") + std::strerror(errno) + ")";
-            path_.clear();
-            return false;
-        }
-        const bool ok = WriteAll(fd, text.data(), text.size()) == 0;
-        ::close(fd);
-        if (!ok)
-            reason = "cannot write a temporary file";
-        return ok;
-    }
-    ~TTemporaryExample()
-    {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-} // namespace
+#include "temporary_example.h"
 
 TMidiImport PrepareMidiImport(const std::string& path)
 {

@@ -30,10 +30,30 @@ const QString PanelStyle = QStringLiteral(
 
 } // namespace
 
+QString PracticePanelStyleSheet() { return PanelStyle.arg(TLamp::Amber.name(), TLamp::Blue.name()); }
+
+void PaintPracticePanel(QWidget* widget)
+{
+    QPainter painter(widget);
+    const QRect rect = widget->rect();
+    QLinearGradient panel(0, 0, rect.width(), rect.height());
+    panel.setColorAt(0, QColor(64, 66, 70));
+    panel.setColorAt(1, QColor(40, 42, 45));
+    painter.fillRect(rect, panel);
+    // The brushed grain, as on the main panel.
+    painter.setPen(QColor(255, 255, 255, 10));
+    for (int y = 0; y < rect.height(); y += 3)
+        painter.drawLine(0, y, rect.width(), y);
+    painter.setPen(QColor(20, 20, 20));
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter.setPen(QColor(120, 120, 120));
+    painter.drawRect(rect.adjusted(2, 2, -3, -3));
+}
+
 TMixerWindow::TMixerWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Tikarem mixer"));
-    setStyleSheet(PanelStyle.arg(TLamp::Amber.name(), TLamp::Blue.name()));
+    setStyleSheet(PracticePanelStyleSheet());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 14, 18, 14);
     title_ = new QLabel(this);
@@ -44,22 +64,7 @@ TMixerWindow::TMixerWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     column->addLayout(row_);
 }
 
-void TMixerWindow::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    QLinearGradient panel(0, 0, width(), height());
-    panel.setColorAt(0, QColor(64, 66, 70));
-    panel.setColorAt(1, QColor(40, 42, 45));
-    painter.fillRect(rect(), panel);
-    // The brushed grain, as on the main panel.
-    painter.setPen(QColor(255, 255, 255, 10));
-    for (int y = 0; y < height(); y += 3)
-        painter.drawLine(0, y, width(), y);
-    painter.setPen(QColor(20, 20, 20));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    painter.setPen(QColor(120, 120, 120));
-    painter.drawRect(rect().adjusted(2, 2, -3, -3));
-}
+void TMixerWindow::paintEvent(QPaintEvent*) { PaintPracticePanel(this); }
 
 TMixerWindow::TStripControls TMixerWindow::AddStrip(int32_t channel, const QString& name)
 {

@@ -16,6 +16,11 @@ class QLabel;
 class QPushButton;
 class QSlider;
 
+// The practice windows' look: the main window's brushed dark panel, engraved
+// captions, LCD-green values and lamp-coloured buttons.
+QString PracticePanelStyleSheet();
+void PaintPracticePanel(QWidget* widget);
+
 class TMixerWindow : public QWidget {
     Q_OBJECT
 public:

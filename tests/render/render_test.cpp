@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "click_designer_file.h"
 #include "smf_file.h"
 #include "temp_folder.h"
 
@@ -700,4 +701,63 @@ TEST_F(RenderTest, EachClickStartsOnTheSampleOfItsExactTime)
     // where it first passes the threshold moves by a few samples; placed on
     // FluidSynth's blocks instead, the clicks would spread over 64.
     EXPECT_LE(*most - *least, 4) << "clicks " << *least << " to " << *most << " samples after their times";
+}
+
+// A designed click of three against two, saved as the designer saves it:
+// the WAV has each voice's clicks where they belong, and only there.
+TEST_F(RenderTest, AThreeAgainstTwoDesignSoundsBothVoicesOnTheirTimes)
+{
+    TClickDesign design;
+    design.Title = "Three against two";
+    design.Beats = 2;
+    design.Poly = {3, 2};
+    design.Sound = TClickSound::Claves;      // key 75
+    design.PolySound = TClickSound::Cowbell; // key 56
+    design.Tempo = 60;                       // a beat a second, the bar two
+    const std::string file = Path("C01_Three against two.MDI");
+    std::ofstream(file, std::ios::binary) << ClickDesignFileText(design);
+    const std::string wav = Path("poly.wav");
+    const std::string events = Path("poly.events");
+    const TRun run = Render(Q(file) + " --events " + Q(events) + " --wav " + Q(wav));
+    if (run.ExitCode == 1 && run.Stderr.find("SoundFont") != std::string::npos)
+        GTEST_SKIP() << run.Stderr;
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+
+    // What each voice played, by its key: the beats and the thirds of the bar.
+    std::map<int, std::vector<double>> played;
+    for (const std::string& line : Lines(ReadFile(events))) {
+        std::istringstream in(line);
+        double ms = 0;
+        std::string kind;
+        int status = 0, key = 0, value = 0;
+        if (in >> ms >> kind >> status >> key >> value && kind == "MIDI" && status == 0x99 && value > 0)
+            played[key].push_back(ms);
+    }
+    ASSERT_EQ(played[75].size(), 2u);
+    ASSERT_EQ(played[56].size(), 3u);
+    const double start = played[75][0];
+    const std::vector<double> beats{0, 1000}, thirds{0, 2000.0 / 3, 4000.0 / 3};
+    for (std::size_t i = 0; i < beats.size(); ++i)
+        EXPECT_NEAR(played[75][i] - start, beats[i], 0.01);
+    for (std::size_t i = 0; i < thirds.size(); ++i)
+        EXPECT_NEAR(played[56][i] - start, thirds[i], 0.01);
+
+    std::vector<double> mono;
+    int rate = 0;
+    ASSERT_TRUE(ReadWavMono(wav, mono, rate));
+    // How much louder the 20 ms after a time are than the 20 ms before it.
+    auto level = [&](double fromMs, double toMs) {
+        const auto from = static_cast<std::size_t>(std::max(0.0, fromMs) * rate / 1000);
+        const auto to = std::min(mono.size(), static_cast<std::size_t>(toMs * rate / 1000));
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i)
+            sum += mono[i] * mono[i];
+        return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(1, to - from))) + 1.0;
+    };
+    auto rise = [&](double ms) { return level(ms, ms + 20) / level(ms - 25, ms - 5); };
+    ASSERT_GT(level(start, start + 20), 500.0) << "the synthesizer made no sound";
+    for (double t : {0.0, 2000.0 / 3, 1000.0, 4000.0 / 3})
+        EXPECT_GT(rise(start + t), 3.0) << "a click at " << t << " ms";
+    for (double t : {333.0, 500.0, 1666.0, 1833.0})
+        EXPECT_LT(rise(start + t), 1.5) << "no click at " << t << " ms";
 }

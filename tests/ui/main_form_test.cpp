@@ -3,12 +3,15 @@
 // event loop as in the program.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 
 #include <atomic>
@@ -1220,6 +1223,139 @@ TEST_F(MainFormTest, TheBigBeatFollowsTheBlinks)
     QTest::keyPress(big, Qt::Key_Escape);
     EXPECT_FALSE(big->FullScreenShown());
     EXPECT_TRUE(big->isVisible());
+}
+
+// The action of a context menu with this text.
+QAction* MenuAction(QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+TEST_F(MainFormTest, TheClickDesignerPreviewsSavesIntoTheFirstFreeSlotAndTheClickPlays)
+{
+    WriteLibrary(); // clicks in slots 1 and 3
+    const std::string straight = ClickText(100);
+    Open();
+    std::unique_ptr<QMenu> menu(window->BuildContextMenu());
+    ASSERT_NE(MenuAction(*menu, "New click..."), nullptr);
+    MenuAction(*menu, "New click...")->trigger();
+    TClickDesignerWindow* designer = window->ClickDesigner();
+    ASSERT_NE(designer, nullptr);
+    EXPECT_TRUE(designer->isVisible());
+    const auto& c = designer->Controls();
+
+    // 7/8 as 2+2+3 on woodblocks, the last beat silent.
+    c.Title->selectAll();
+    QTest::keyClicks(c.Title, "Seven");
+    c.Beats->setValue(7);
+    c.Unit->setCurrentIndex(1); // eighth
+    QTest::keyClicks(c.Groups, "2+2+3");
+    c.Sound->setCurrentIndex(2); // woodblock
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(c.Levels[6], Qt::LeftButton); // normal, soft, silent
+    c.Tempo->setValue(150);
+    TClickDesign expected;
+    expected.Title = "Seven";
+    expected.Beats = 7;
+    expected.Unit = TBeatUnit::Eighth;
+    ApplyGroups(expected, {2, 2, 3});
+    expected.Levels[6] = TBeatLevel::Silent;
+    expected.Sound = TClickSound::Woodblock;
+    expected.Tempo = 150;
+    EXPECT_EQ(designer->Design(), expected);
+    EXPECT_FALSE(c.Levels[7]->isVisible());
+
+    // The preview plays the design through the player, at its tempo.
+    QTest::mouseClick(c.Play, Qt::LeftButton);
+    EXPECT_TRUE(designer->Previewing());
+    EXPECT_TRUE(window->Playing);
+    Play(2000);
+    std::vector<int> keys = NoteOnKeys();
+    ASSERT_GE(keys.size(), 7u);
+    EXPECT_EQ(std::vector<int>(keys.begin(), keys.begin() + 6), (std::vector<int>{76, 77, 76, 77, 76, 77}));
+    EXPECT_EQ(Text(window->Tempo), "150");
+    EXPECT_EQ(Text(window->LoadedFile), "Seven") << "the window names what plays";
+    // A change is heard at once: the preview starts again with it.
+    output.Clear();
+    c.Sound->setCurrentIndex(3); // claves
+    Play(1000);
+    keys = NoteOnKeys();
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), 75), static_cast<long>(keys.size()));
+    expected.Sound = TClickSound::Claves;
+
+    // Saved into slot 2, the first free one, and chosen; it plays on.
+    QTest::mouseClick(c.SaveButton, Qt::LeftButton);
+    EXPECT_TRUE(fs::exists(folder_ + "/Clicks/C02_Seven.MDI")) << c.Status->text().toStdString();
+    EXPECT_TRUE(c.Status->text().startsWith("Saved as click 2")) << c.Status->text().toStdString();
+    EXPECT_EQ(window->WorkKind, TWorkKind::Click);
+    EXPECT_EQ(window->SelectedNo, 2);
+    EXPECT_EQ(Text(window->LoadedFile), "Seven");
+    EXPECT_TRUE(window->Playing);
+    EXPECT_FALSE(designer->Previewing());
+
+    // From its slot it plays like every other click: Start plays the file.
+    window->StopBtnClick();
+    output.Clear();
+    window->StartBtnClick();
+    Play(2000);
+    keys = NoteOnKeys();
+    ASSERT_GE(keys.size(), 6u);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), 75), static_cast<long>(keys.size()));
+    window->StopBtnClick();
+
+    // Edit click... opens the saved design as it was made.
+    menu.reset(window->BuildContextMenu());
+    ASSERT_TRUE(MenuAction(*menu, "Edit click...")->isEnabled());
+    MenuAction(*menu, "Edit click...")->trigger();
+    EXPECT_EQ(designer->Design(), expected);
+
+    // A click of the library opens too, and is saved as a new click beside it.
+    Click(window->LoadBttn[0]);
+    menu.reset(window->BuildContextMenu());
+    MenuAction(*menu, "Edit click...")->trigger();
+    EXPECT_EQ(designer->Design().Beats, 4);
+    EXPECT_EQ(designer->Design().Title, "Straight (edited)");
+    QTest::mouseClick(c.SaveButton, Qt::LeftButton);
+    EXPECT_TRUE(fs::exists(folder_ + "/Clicks/C04_Straight (edited).MDI")) << c.Status->text().toStdString();
+    std::ifstream original(folder_ + "/Clicks/C01_Straight.MDI", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(original), {}), straight);
+
+    // A Stop in the main window ends the preview, and the window names the
+    // chosen click again; closing the designer ends the preview too.
+    c.Title->selectAll();
+    QTest::keyClicks(c.Title, "Other");
+    QTest::mouseClick(c.Play, Qt::LeftButton);
+    EXPECT_TRUE(window->Playing);
+    EXPECT_EQ(Text(window->LoadedFile), "Other");
+    QTest::keyRelease(window.get(), Qt::Key_Space);
+    EXPECT_FALSE(designer->Previewing());
+    EXPECT_FALSE(window->Playing);
+    EXPECT_EQ(Text(window->LoadedFile), "Straight (edited)");
+    QTest::mouseClick(c.Play, Qt::LeftButton);
+    designer->close();
+    EXPECT_FALSE(window->Playing);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+}
+
+TEST_F(MainFormTest, TheClickDesignerSaysWhyNothingWasSaved)
+{
+    for (int slot = 1; slot <= ExampleSlots; ++slot)
+        Write("Clicks/C" + std::string(slot < 10 ? "0" : "") + std::to_string(slot) + "_Click.MDI",
+              ClickText(100));
+    Open();
+    window->ShowClickDesigner(false);
+    TClickDesignerWindow* designer = window->ClickDesigner();
+    QTest::mouseClick(designer->Controls().SaveButton, Qt::LeftButton);
+    EXPECT_EQ(designer->Controls().Status->text(), "Not saved: all 40 click places are taken.");
+    EXPECT_EQ(designer->Controls().Status->objectName(), "failure");
+    // Nothing chosen to edit: the designer starts a new click.
+    Click(window->SongBttn);
+    std::unique_ptr<QMenu> menu(window->BuildContextMenu());
+    EXPECT_FALSE(MenuAction(*menu, "Edit click...")->isEnabled());
 }
 
 TEST_F(MainFormTest, EveryChangedSettingIsSavedShortlyWithoutClosing)
