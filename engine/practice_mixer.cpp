@@ -39,10 +39,13 @@ uint32_t Packed(const TChannelMix& mix)
 
 } // namespace
 
-int32_t ScaledLevel(int32_t value, int32_t volume)
+int32_t ScaledLevel(int32_t value, int32_t volume, int32_t master)
 {
-    return (std::clamp(value, 0, 127) * std::clamp(volume, 0, MixerMaxVolume) + MixerFullVolume / 2) /
-           MixerFullVolume;
+    constexpr int32_t Whole = MixerFullVolume * MixerFullVolume;
+    return (std::clamp(value, 0, 127) * std::clamp(volume, 0, MixerMaxVolume) *
+                std::clamp(master, 0, MixerMaxVolume) +
+            Whole / 2) /
+           Whole;
 }
 
 bool TMixerLevels::Audible(int32_t channel) const
@@ -253,7 +256,8 @@ bool TLiveMixer::Mix(uint32_t& message)
     case StatusControlChange:
         if (data1 == ControllerVolume && data2 <= MaxDataByte) {
             exampleVolume_[channel].store(data2, std::memory_order_relaxed);
-            message = ShortMessage(status, data1, static_cast<uint32_t>(ScaledLevel(data2, packed & 0xFF)));
+            message = ShortMessage(status, data1,
+                                   static_cast<uint32_t>(ScaledLevel(data2, packed & 0xFF, ChannelMaster())));
         }
         return true;
     default:
@@ -283,12 +287,25 @@ int32_t TLiveMixer::ExampleVolume(int32_t channel) const
     return exampleVolume_[static_cast<std::size_t>(channel & 0x0F)].load(std::memory_order_relaxed);
 }
 
+int32_t TLiveMixer::ChannelMaster() const
+{
+    return masterOnChannels_.load(std::memory_order_relaxed) ? master_.load(std::memory_order_relaxed)
+                                                             : MixerFullVolume;
+}
+
+bool TLiveMixer::ScalesChannel(int32_t channel) const
+{
+    const auto c = static_cast<std::size_t>(channel & 0x0F);
+    return (channels_[c].load(std::memory_order_relaxed) & 0xFF) != MixerFullVolume ||
+           ChannelMaster() != MixerFullVolume;
+}
+
 uint32_t TLiveMixer::ScaledVolumeMessage(int32_t channel) const
 {
     const auto c = static_cast<std::size_t>(channel & 0x0F);
     const int32_t volume = static_cast<int32_t>(channels_[c].load(std::memory_order_relaxed) & 0xFF);
     return ShortMessage(StatusControlChange | static_cast<uint32_t>(c), ControllerVolume,
-                        static_cast<uint32_t>(ScaledLevel(ExampleVolume(channel), volume)));
+                        static_cast<uint32_t>(ScaledLevel(ExampleVolume(channel), volume, ChannelMaster())));
 }
 
 void TLiveMixer::ForgetExampleVolumes()

@@ -2,7 +2,9 @@
 // and a solo. It scales what an example plays and never replaces it: a
 // channel volume message of the example goes out times the channel's volume,
 // and the notes of a channel that is muted (or left out by a solo) do not
-// start. The master volume is the built-in synthesizer's gain.
+// start. The master volume is the built-in synthesizer's gain there; on an
+// external MIDI port, which has no gain of ours, it scales every channel
+// volume message as well (see TLiveMixer::SetMasterOnChannels).
 //
 // The library puts its parts on fixed channels, so a strip is named by its
 // channel: 1 chords, 2 bass, 3 second chords, 10 drums (the click of a click
@@ -104,6 +106,17 @@ public:
     TMixerLevels Levels() const;
     int32_t Master() const { return master_.load(std::memory_order_relaxed); }
 
+    // True on an external MIDI port: the master scales the channel volumes
+    // too. On the built-in synthesizer (false, the start state) the master is
+    // the synthesizer's gain only, so it is never applied twice. A channel
+    // volume scaled by a fraction is heard, on a General MIDI instrument,
+    // about as the square of it: the same curve as the synthesizer's gain.
+    void SetMasterOnChannels(bool on) { masterOnChannels_.store(on, std::memory_order_relaxed); }
+    bool MasterOnChannels() const { return masterOnChannels_.load(std::memory_order_relaxed); }
+    // True when the channel's volume messages go out changed: its part
+    // volume, or the master on an external port, is below full.
+    bool ScalesChannel(int32_t channel) const;
+
     // What goes out for a message the example sends: a channel volume scaled,
     // nothing (false) for a note-on on a channel that is not heard, every
     // other message as it is. Keeps the example's own channel volumes.
@@ -123,14 +136,18 @@ public:
     void ForgetExampleVolumes();
 
 private:
+    // The master as the channel volumes take it: full on the built-in synthesizer.
+    int32_t ChannelMaster() const;
+
     std::atomic<int32_t> master_{MixerFullVolume};
     // Volume in the low byte, bit 8 mute, bit 9 solo.
     std::array<std::atomic<uint32_t>, MixerChannels> channels_;
     std::atomic<uint32_t> click_{0};
     std::atomic<bool> clickOn_{true};
+    std::atomic<bool> masterOnChannels_{false};
     std::atomic<uint32_t> soloCount_{0};
     std::array<std::atomic<uint8_t>, MixerChannels> exampleVolume_;
 };
 
-// value x volume / 100, rounded to the nearest.
-int32_t ScaledLevel(int32_t value, int32_t volume);
+// value x volume / 100 (x master / 100), rounded once to the nearest.
+int32_t ScaledLevel(int32_t value, int32_t volume, int32_t master = MixerFullVolume);

@@ -166,9 +166,8 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
     // The play starts from the General MIDI volumes, scaled by the mixer
     // until the example sends its own.
     mixer_.ForgetExampleVolumes();
-    const TMixerLevels levels = mixer_.Levels();
     for (int32_t channel = 0; channel < MixerChannels; ++channel)
-        if (levels.Channels[static_cast<std::size_t>(channel)].Volume != MixerFullVolume)
+        if (mixer_.ScalesChannel(channel))
             SendShort(mixer_.ScaledVolumeMessage(channel));
 
     chainNotify_.store(notifyWindow_.load());
@@ -388,9 +387,11 @@ void TVop_Player::SetMixer(const TMixerLevels& levels)
     const TMixerLevels before = mixer_.Levels();
     const TMixerLevels after = levels.Sanitized();
     mixer_.Set(after);
+    // On an external port the master is in every channel volume sent.
+    const bool masterMoved = mixer_.MasterOnChannels() && after.Master != before.Master;
     for (int32_t channel = 0; channel < MixerChannels; ++channel) {
         const auto c = static_cast<std::size_t>(channel);
-        if (after.Channels[c].Volume != before.Channels[c].Volume)
+        if (masterMoved || after.Channels[c].Volume != before.Channels[c].Volume)
             SendShort(mixer_.ScaledVolumeMessage(channel));
         if (before.Audible(channel) && !after.Audible(channel))
             SendShort(AllNotesOffMessage(static_cast<uint32_t>(channel)));
@@ -527,6 +528,9 @@ void TVop_Player::OpenOutput()
     outputHandle_.store(output.get());
     output_ = std::move(output);
     OutputOpen = opened;
+    // The built-in synthesizer has the master as its gain; a MIDI port has
+    // only the channel volumes for it.
+    mixer_.SetMasterOnChannels(DeviceID != BuiltInSynthDevice);
     if (!opened)
         ErrorBeep();
 }

@@ -101,7 +101,9 @@ public:
 
     // Takes effect at once, also while playing: a channel's volume is sent
     // again scaled, and a channel that falls silent has its notes ended.
-    // (The master volume is the built-in synthesizer's; the window sets it.)
+    // The master volume is the built-in synthesizer's gain (the window sets
+    // it); on a MIDI port (DeviceID at the last load) it scales the channel
+    // volumes too, and moving it sends them again.
     void SetMixer(const TMixerLevels& levels);
 
     // --- Playing.

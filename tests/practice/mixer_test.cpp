@@ -29,9 +29,10 @@ std::vector<TMIDIObject> Band()
 }
 
 // The MIDI lines of a play, "<status> <key> <value>" without times.
-std::vector<std::string> Played(const TMixerLevels& levels)
+std::vector<std::string> Played(const TMixerLevels& levels, int32_t device = BuiltInSynthDevice)
 {
     TPlayerHarness h;
+    h.Player.DeviceID = device;
     h.LoadEvents(Band());
     h.Player.SetMixer(levels);
     h.StartAll();
@@ -82,6 +83,7 @@ TEST(MixerPlay, MutesSolosAndVolumesScaleTheExampleNeverReplaceIt)
         TMixerLevels Levels;
         std::array<int, 3> NoteOns;         // chords, bass, drums
         std::array<const char*, 3> Volumes; // the channel volume each sends
+        int32_t Device = BuiltInSynthDevice;
     } cases[] = {
         {"nothing changed", {}, {8, 8, 8}, {"176 7 90", "177 7 110", "185 7 127"}},
         {"master only", With(0, {}, 40), {8, 8, 8}, {"176 7 90", "177 7 110", "185 7 127"}},
@@ -92,10 +94,19 @@ TEST(MixerPlay, MutesSolosAndVolumesScaleTheExampleNeverReplaceIt)
         {"drums soloed", With(9, {100, false, true}), {0, 0, 8}, {"176 7 90", "177 7 110", "185 7 127"}},
         {"bass at half", With(1, {50, false, false}), {8, 8, 8}, {"176 7 90", "177 7 55", "185 7 127"}},
         {"chords silent", With(0, {0, false, false}), {8, 8, 8}, {"176 7 0", "177 7 110", "185 7 127"}},
+        // A MIDI port has no gain of ours: the master is in the channel
+        // volumes, with the parts', rounded once (127 / 2 = 63.5; 110 / 4 = 27.5).
+        {"master at half on a port", With(0, {}, 50), {8, 8, 8}, {"176 7 45", "177 7 55", "185 7 64"}, 0},
+        {"master and bass at half on a port",
+         With(1, {50, false, false}, 50),
+         {8, 8, 8},
+         {"176 7 45", "177 7 28", "185 7 64"},
+         0},
+        {"master full on a port", {}, {8, 8, 8}, {"176 7 90", "177 7 110", "185 7 127"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        const std::vector<std::string> lines = Played(c.Levels);
+        const std::vector<std::string> lines = Played(c.Levels, c.Device);
         const int channels[] = {0, 1, 9};
         for (std::size_t i = 0; i < 3; ++i) {
             const std::vector<std::string> mine = OnChannel(lines, channels[i]);
@@ -146,6 +157,45 @@ TEST(MixerPlay, ChangesWhilePlayingActAtOnce)
     h.Player.SetMixer({});
     ASSERT_EQ(h.PlayedLines().size(), 1u);
     EXPECT_NE(h.PlayedLines()[0].find(" MIDI 177 7 110"), std::string::npos);
+}
+
+TEST(MixerPlay, AMasterMovedWhilePlayingIsSentAgainOnAPortOnly)
+{
+    const struct {
+        const char* What;
+        int32_t Device;
+        std::vector<std::string> Sent; // on channels 1, 2 and 10 when the master goes to 50
+        std::size_t AllSent;
+    } cases[] = {
+        {"the built-in synthesizer (its gain)", BuiltInSynthDevice, {}, 0},
+        {"a MIDI port", 0, {"176 7 45", "177 7 55", "185 7 64"}, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TPlayerHarness h;
+        h.Player.DeviceID = c.Device;
+        h.LoadEvents(Band());
+        h.StartAll();
+        h.Timers.RunUntil(h.Timers.NowNs() + 1'100'000'000);
+        h.Log.Clear();
+
+        h.Player.SetMixer(With(0, {}, 50));
+        std::vector<std::string> sent;
+        for (const std::string& line : h.PlayedLines())
+            sent.push_back(line.substr(line.find(" MIDI ") + 6));
+        // Every channel: a channel the example has not set yet keeps the
+        // master for when it starts.
+        EXPECT_EQ(sent.size(), c.AllSent);
+        std::erase_if(sent, [](const std::string& l) {
+            const int channel = std::stoi(l) & 0x0F;
+            return channel != 0 && channel != 1 && channel != 9;
+        });
+        EXPECT_EQ(sent, c.Sent);
+        // The same master is not sent twice.
+        h.Log.Clear();
+        h.Player.SetMixer(With(0, {}, 50));
+        EXPECT_TRUE(h.PlayedLines().empty());
+    }
 }
 
 TEST(MixerPlay, AVolumeSetBeforeAnExampleSendsItsOwnScalesTheDefault)
