@@ -1,6 +1,6 @@
 // The practice mixer of the main window: its levels per kind in the settings
-// file, handed to the player (parts) and the built-in synthesizer (master) at
-// once, and its window (key M).
+// file, handed at once to the player (parts, and the master on a MIDI port)
+// and the built-in synthesizer (master), and its window (key M).
 #include <QActionGroup>
 #include <QMenu>
 #include <QPointer>

@@ -23,7 +23,7 @@ if [[ -z ${E2E_INNER:-} ]]; then
   E2E_INNER=1 exec xvfb-run -a -s "-screen 0 2560x1080x24" "$0" "$work/tikarem" "$fixture" "$work"
 fi
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} # Qt and fontconfig keep caches until exit
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 # Qt, fontconfig and D-Bus keep caches until exit
 timeout -s KILL 280 "$program" 2>"$work/stderr.txt" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
