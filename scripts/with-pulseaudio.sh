@@ -20,7 +20,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tikarem-pulse.XXXXXX")
 server_pid=
 cleanup() {
   if [[ -n $server_pid ]]; then
+    # A server that hangs on its way out (seen under load, after it was
+    # killed and started again) must not hold the command's status back.
     kill -TERM "$server_pid" 2>/dev/null
+    for _ in $(seq 50); do
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$server_pid" 2>/dev/null
     wait "$server_pid" 2>/dev/null
   fi
   rm -rf "$work"
