@@ -80,6 +80,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "jack_audio_listen: no ports %s and %s\n", left.c_str(), right.c_str());
         return 1;
     }
+    // The ports are registered before their client connects them: give it
+    // up to 5 s to make its connections before they are listed.
+    const auto connections = [&](const std::string& name) {
+        int count = 0;
+        if (const char** ports = jack_port_get_all_connections(me, jack_port_by_name(me, name.c_str()))) {
+            while (ports[count] != nullptr)
+                ++count;
+            jack_free(ports);
+        }
+        return count;
+    };
+    for (int i = 0; i < 50 && (connections(left) == 0 || connections(right) == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::printf("ports %s %s\nconnected", left.c_str(), right.c_str());
     for (const std::string& name : {left, right})
         if (const char** ports = jack_port_get_all_connections(me, jack_port_by_name(me, name.c_str()))) {
