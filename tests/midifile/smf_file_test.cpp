@@ -10,54 +10,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "smf_bytes.h"
 #include "smf_conversion.h"
 #include "smf_file.h"
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
+using smf_bytes::Header;
+using smf_bytes::Join;
+using smf_bytes::TBytes;
+using smf_bytes::Track;
 using TRow = std::tuple<int32_t, int, int, int>;
-
-TBytes Header(int format, int tracks, int division)
-{
-    return {'M',
-            'T',
-            'h',
-            'd',
-            0,
-            0,
-            0,
-            6,
-            0,
-            static_cast<uint8_t>(format),
-            0,
-            static_cast<uint8_t>(tracks),
-            static_cast<uint8_t>(division >> 8),
-            static_cast<uint8_t>(division)};
-}
-
-TBytes Track(const TBytes& body)
-{
-    const auto n = static_cast<uint32_t>(body.size());
-    TBytes t{'M',
-             'T',
-             'r',
-             'k',
-             static_cast<uint8_t>(n >> 24),
-             static_cast<uint8_t>(n >> 16),
-             static_cast<uint8_t>(n >> 8),
-             static_cast<uint8_t>(n)};
-    t.insert(t.end(), body.begin(), body.end());
-    return t;
-}
-
-TBytes Join(std::initializer_list<TBytes> parts)
-{
-    TBytes all;
-    for (const TBytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 std::vector<TRow> ImportBytes(const TBytes& bytes, TImportedExample& example)
 {
