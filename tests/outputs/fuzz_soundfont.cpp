@@ -55,9 +55,16 @@ void PlayEveryPreset(fluid_synth_t* synth)
 } // namespace
 
 // A damaged compressed sample makes the Ogg Vorbis decoder under FluidSynth
-// leave its state behind (libvorbis, through libsndfile): their leak, not
-// this program's, and no crash.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbis.so\nleak:libsndfile.so\n"; }
+// leave its state behind (libvorbis, through libsndfile), and FluidSynth 2.3
+// leaves 48 bytes behind when it refuses some damaged files (FluidSynth
+// alone, without this program's loader, does the same): their leaks, not
+// this program's, and no crash. The sanitizer suite's SoundFont tests, which
+// keep leak checking for FluidSynth, still catch a synthesizer this program
+// forgets to delete.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libvorbis.so\nleak:libsndfile.so\nleak:libfluidsynth.so\n";
+}
 
 // A damaged compressed sample can make FluidSynth ask for an absurd amount
 // of memory, which malloc refuses in the program (FluidSynth then refuses
