@@ -143,8 +143,10 @@ grep -q '^E: ' "$out/lintian.txt" && fail "lintian finds errors"
 
 if command -v hardening-check >/dev/null; then
   step "hardening-check of the installed programs"
+  # Control-flow protection cannot show: Debian 12's C start files lack
+  # it, and the linker keeps it only when every part has it.
   for program in tikarem tikarem-render tikarem-play; do
-    hardening-check "$root/usr/bin/$program" || fail "$program lacks hardening"
+    hardening-check --nocfprotection "$root/usr/bin/$program" || fail "$program lacks hardening"
   done
 fi
 
