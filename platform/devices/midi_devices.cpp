@@ -1,9 +1,9 @@
 #include "midi_devices.h"
 
-#include "fluid_output.h"
-#include "jack_midi_port.h"
-#include "jack_output.h"
-#include "rtmidi_output.h"
+#include "ports/jack_midi_port.h"
+#include "ports/jack_output.h"
+#include "ports/rtmidi_output.h"
+#include "synth/fluid_output.h"
 
 std::vector<TMidiPort> ListMidiPorts()
 {

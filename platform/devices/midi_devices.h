@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "midi_output.h"
+#include "engine/midi_output.h"
 
 enum class TMidiPortKind {
     AlsaSequencer, // played through RtMidi, each message as it is sent

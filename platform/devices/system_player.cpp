@@ -1,7 +1,7 @@
 #include "system_player.h"
 
 #include "midi_devices.h"
-#include "real_timer_service.h"
+#include "timing/real_timer_service.h"
 
 TOutputFactory SystemOutputFactory()
 {

@@ -6,8 +6,8 @@
 // and installs the warning beep with InstallSystemBeep (platform/qt/system_beep.h).
 #pragma once
 
-#include "midi_output.h"
-#include "timer_service.h"
+#include "engine/midi_output.h"
+#include "engine/timer_service.h"
 
 // Gives CreateMidiOutput's outputs: the built-in synthesizer for device -1,
 // the ALSA/JACK port of that number for 0, 1, ...; an unknown device gives an

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "real_timer_service.h"
 #include "sound_server.h"
+#include "timing/real_timer_service.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "midi_message.h"
-#include "real_timer_service.h"
+#include "engine/midi_message.h"
 #include "sound_server.h"
+#include "timing/real_timer_service.h"
 
 namespace {
 

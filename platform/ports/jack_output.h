@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "callback_clock.h"
-#include "cycle_queue.h"
+#include "engine/midi_output.h"
 #include "jack_midi_port.h"
-#include "lock_free_ring.h"
-#include "midi_output.h"
+#include "timing/callback_clock.h"
+#include "timing/cycle_queue.h"
+#include "timing/lock_free_ring.h"
 
 // Whether a JACK server answers: the one $JACK_DEFAULT_SERVER names, or the
 // default one. Asks the JACK library the program runs with (jackd1's, jackd2's

@@ -7,8 +7,8 @@
 
 #include <RtMidi.h>
 
+#include "engine/midi_message.h"
 #include "jack_output.h"
-#include "midi_message.h"
 
 namespace {
 

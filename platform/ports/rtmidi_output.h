@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "midi_output.h"
+#include "engine/midi_output.h"
 
 class RtMidiOut;
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "Vop_tool.h"
+#include "engine/recording_output.h"
+#include "engine/virtual_timer_service.h"
+#include "engine/vop_player.h"
 #include "offline_synth.h"
-#include "recording_output.h"
-#include "virtual_timer_service.h"
-#include "vop_player.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "play_events.h"
-#include "play_setup.h"
-#include "practice.h"
+#include "engine/play_events.h"
+#include "engine/play_setup.h"
+#include "engine/practice.h"
 
 struct TRenderRequest {
     std::string File; // example 0 of it is played

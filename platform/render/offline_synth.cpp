@@ -7,11 +7,11 @@
 #include <deque>
 #include <stdexcept>
 
-#include "file_replace.h"
-#include "fluid_common.h"
-#include "midi_message.h"
-#include "padded_soundfont.h"
-#include "soundfont.h"
+#include "engine/midi_message.h"
+#include "synth/fluid_common.h"
+#include "synth/padded_soundfont.h"
+#include "synth/soundfont.h"
+#include "util/file_replace.h"
 
 TOfflineSynth::~TOfflineSynth() = default;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "file_replace.h"
+#include "util/file_replace.h"
 
 // Renders the built-in synthesizer offline, on the caller's thread, for WAV files.
 class TOfflineSynth {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "midi_message.h"
+#include "engine/midi_message.h"
 #include "padded_soundfont.h"
 #include "soundfont.h"
 

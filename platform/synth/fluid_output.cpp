@@ -8,17 +8,17 @@
 #include <thread>
 #include <vector>
 
-#include "cycle_queue.h"
+#include "engine/midi_message.h"
 #include "fluid_common.h"
 #include "jack_audio_stream.h"
-#include "midi_message.h"
 #include "padded_soundfont.h"
+#include "ports/sound_server.h"
 #include "pulse_stream.h"
-#include "real_timer_service.h"
-#include "sound_server.h"
 #include "soundfont.h"
 #include "synth_master_gain.h"
 #include "synth_scheduler.h"
+#include "timing/cycle_queue.h"
+#include "timing/real_timer_service.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "midi_output.h"
+#include "engine/midi_output.h"
 
 // The audio period (what PulseAudio and PipeWire sustain without crackling)
 // and the number of periods ALSA buffers. The sample rate is the sound

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "jack_midi_port.h"
-#include "real_timer_service.h"
+#include "ports/jack_midi_port.h"
+#include "timing/real_timer_service.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <future>
 #include <mutex>
 
-#include "real_timer_service.h"
+#include "timing/real_timer_service.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/midi_message.h"
 #include "fluid_common.h"
-#include "midi_message.h"
 #include "padded_soundfont.h"
 
 namespace {

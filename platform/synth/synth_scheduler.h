@@ -24,8 +24,8 @@
 
 #include <fluidsynth.h>
 
-#include "callback_clock.h"
-#include "lock_free_ring.h"
+#include "timing/callback_clock.h"
+#include "timing/lock_free_ring.h"
 
 class TSoundFontPitchMap;
 

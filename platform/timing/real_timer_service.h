@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "timer_queue.h"
-#include "timer_service.h"
+#include "engine/timer_queue.h"
+#include "engine/timer_service.h"
 
 // The settings of a timing thread: timer slack of 1 ns and, where the system
 // grants it, the real-time scheduling class SCHED_FIFO. Refusals are quiet.

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <tuple>
 
-#include "Vop_tool.h"
 #include "dropped_import.h"
-#include "smf_conversion.h"
+#include "midifile/smf_conversion.h"
 #include "temporary_example.h"
+#include "util/Vop_tool.h"
 
 std::string ClickDesignFileText(const TClickDesign& raw)
 {

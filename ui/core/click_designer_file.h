@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "click_design.h"
+#include "engine/click_design.h"
 #include "example_library.h"
 
 // The design's example file: the long layout, with the title, meter and

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "example_file.h"
+#include "engine/example_file.h"
 #include "example_library.h"
 
 // The longest file name the folders take, in bytes.

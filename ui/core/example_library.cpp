@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Vop_tool.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "Vop_tool.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

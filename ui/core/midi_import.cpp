@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Vop_tool.h"
-#include "smf_file.h"
+#include "midifile/smf_file.h"
 #include "temporary_example.h"
+#include "util/Vop_tool.h"
 
 TMidiImport PrepareMidiImport(const std::string& path)
 {

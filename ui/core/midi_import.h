@@ -10,7 +10,7 @@
 
 #include "dropped_import.h"
 #include "example_library.h"
-#include "smf_conversion.h"
+#include "midifile/smf_conversion.h"
 
 struct TMidiImport {
     std::string Path; // the MIDI file

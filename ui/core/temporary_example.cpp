@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "file_replace.h"
+#include "util/file_replace.h"
 
 bool TTemporaryExample::Write(const std::string& text, std::string& reason)
 {

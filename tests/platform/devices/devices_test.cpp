@@ -8,10 +8,10 @@
 
 #include <unistd.h>
 
-#include "fluid_output.h"
-#include "midi_devices.h"
-#include "soundfont.h"
-#include "system_player.h"
+#include "devices/midi_devices.h"
+#include "devices/system_player.h"
+#include "synth/fluid_output.h"
+#include "synth/soundfont.h"
 
 namespace {
 

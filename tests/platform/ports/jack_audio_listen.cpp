@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "lock_free_ring.h"
+#include "timing/lock_free_ring.h"
 
 namespace {
 

@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "MainForm.h"
-#include "Vop_Config.h"
-#include "jack_midi_port.h"
-#include "jack_recorder.h"
-#include "midi_devices.h"
-#include "system_player.h"
+#include "devices/midi_devices.h"
+#include "devices/system_player.h"
+#include "ports/jack_midi_port.h"
+#include "settings/Vop_Config.h"
+#include "tests/support/jack_recorder.h"
+#include "ui/MainForm.h"
 
 namespace {
 

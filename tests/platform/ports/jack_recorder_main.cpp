@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "jack_recorder.h"
+#include "tests/support/jack_recorder.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "MainForm.h"
-#include "Vop_Config.h"
-#include "midi_devices.h"
-#include "system_player.h"
+#include "devices/midi_devices.h"
+#include "devices/system_player.h"
+#include "settings/Vop_Config.h"
+#include "ui/MainForm.h"
 
 int main(int argc, char** argv)
 {

@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "cycle_queue.h"
-#include "jack_output.h"
-#include "lock_free_ring.h"
-#include "midi_devices.h"
-#include "midi_message.h"
-#include "play_setup.h"
-#include "virtual_timer_service.h"
-#include "vop_player.h"
+#include "devices/midi_devices.h"
+#include "engine/midi_message.h"
+#include "engine/play_setup.h"
+#include "engine/virtual_timer_service.h"
+#include "engine/vop_player.h"
+#include "ports/jack_output.h"
+#include "timing/cycle_queue.h"
+#include "timing/lock_free_ring.h"
 
 namespace {
 

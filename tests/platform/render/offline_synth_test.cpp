@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "offline_synth.h"
+#include "render/offline_synth.h"
 
 namespace {
 

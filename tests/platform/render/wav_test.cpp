@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "offline_synth.h"
-#include "temp_folder.h"
+#include "render/offline_synth.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 

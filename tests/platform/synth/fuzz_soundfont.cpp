@@ -15,8 +15,8 @@
 
 #include <fluidsynth.h>
 
-#include "fluid_common.h"
-#include "padded_soundfont.h"
+#include "synth/fluid_common.h"
+#include "synth/padded_soundfont.h"
 
 namespace {
 

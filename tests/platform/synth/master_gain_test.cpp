@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "synth_master_gain.h"
+#include "synth/synth_master_gain.h"
 
 TEST(MasterGain, GlidesToTheFadersGainAndLeavesFullVolumeAlone)
 {

@@ -23,12 +23,12 @@
 #include <memory>
 #include <string>
 
-#include "MainForm.h"
-#include "Vop_Config.h"
-#include "fluid_output.h"
-#include "midi_devices.h"
+#include "devices/midi_devices.h"
+#include "devices/system_player.h"
+#include "settings/Vop_Config.h"
 #include "soundfont_builder.h"
-#include "system_player.h"
+#include "synth/fluid_output.h"
+#include "ui/MainForm.h"
 
 namespace {
 

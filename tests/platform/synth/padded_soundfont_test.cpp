@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "fluid_common.h"
-#include "padded_soundfont.h"
-#include "soundfont.h"
 #include "soundfont_builder.h"
-#include "temp_folder.h"
+#include "synth/fluid_common.h"
+#include "synth/padded_soundfont.h"
+#include "synth/soundfont.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "fluid_output.h"
-#include "midi_message.h"
-#include "pulse_stream.h"
-#include "real_timer_service.h"
-#include "sound_server.h"
+#include "engine/midi_message.h"
+#include "ports/sound_server.h"
+#include "synth/fluid_output.h"
+#include "synth/pulse_stream.h"
+#include "timing/real_timer_service.h"
 
 namespace {
 

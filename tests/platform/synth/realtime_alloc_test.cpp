@@ -21,13 +21,13 @@
 #include <string>
 #include <thread>
 
-#include "fluid_output.h"
-#include "midi_message.h"
-#include "play_setup.h"
-#include "player_events.h"
-#include "real_timer_service.h"
-#include "synth_scheduler.h"
-#include "vop_player.h"
+#include "engine/midi_message.h"
+#include "engine/play_setup.h"
+#include "engine/vop_player.h"
+#include "qt/player_events.h"
+#include "synth/fluid_output.h"
+#include "synth/synth_scheduler.h"
+#include "timing/real_timer_service.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "soundfont.h"
-#include "temp_folder.h"
+#include "synth/soundfont.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "fluid_common.h"
-#include "midi_message.h"
-#include "padded_soundfont.h"
-#include "soundfont.h"
-#include "synth_scheduler.h"
+#include "engine/midi_message.h"
+#include "synth/fluid_common.h"
+#include "synth/padded_soundfont.h"
+#include "synth/soundfont.h"
+#include "synth/synth_scheduler.h"
 
 namespace {
 

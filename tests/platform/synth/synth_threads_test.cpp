@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "fluid_common.h"
-#include "midi_message.h"
-#include "synth_scheduler.h"
+#include "engine/midi_message.h"
+#include "synth/fluid_common.h"
+#include "synth/synth_scheduler.h"
 
 namespace {
 

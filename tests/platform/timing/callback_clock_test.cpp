@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "callback_clock.h"
+#include "timing/callback_clock.h"
 
 namespace {
 

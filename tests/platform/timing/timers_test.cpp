@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "real_timer_service.h"
-#include "timer_queue.h"
-#include "virtual_timer_service.h"
+#include "engine/timer_queue.h"
+#include "engine/virtual_timer_service.h"
+#include "timing/real_timer_service.h"
 
 TEST(NextDue, CountsFromTheDueTimeUnlessAWholeGapBehind)
 {
