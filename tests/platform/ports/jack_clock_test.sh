@@ -23,7 +23,7 @@ if [[ -z ${JACK_CLOCK_INNER:-} ]]; then
   rm -rf "$work"
   mkdir -p "$work"
   here=$(cd "$(dirname "$0")" && pwd)
-  JACK_CLOCK_INNER=1 exec timeout --kill-after=10 100 "$here/../../scripts/with-jackd.sh" --rate 48000 "$0" "$@"
+  JACK_CLOCK_INNER=1 exec timeout --kill-after=10 100 "$here/../../../scripts/with-jackd.sh" --rate 48000 "$0" "$@"
 fi
 fail() {
   echo "FAIL: $*" >&2

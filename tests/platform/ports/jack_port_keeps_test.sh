@@ -11,4 +11,4 @@ cp "$fixture/C01_Click.MDI" "$work/Clicks/"
 here=$(cd "$(dirname "$0")" && pwd)
 # Qt and fontconfig keep caches until exit, which LeakSanitizer would report.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-QT_QPA_PLATFORM=offscreen exec timeout --kill-after=10 100 "$here/../../scripts/with-jackd.sh" "$program" "$work"
+QT_QPA_PLATFORM=offscreen exec timeout --kill-after=10 100 "$here/../../../scripts/with-jackd.sh" "$program" "$work"

@@ -27,7 +27,7 @@ if [[ -z ${JACK_PORTS_INNER:-} ]]; then
   rm -rf "$work"
   mkdir -p "$work"
   here=$(cd "$(dirname "$0")" && pwd)
-  JACK_PORTS_INNER=1 exec timeout --kill-after=10 150 "$here/../../scripts/with-jackd.sh" "$0" "$@"
+  JACK_PORTS_INNER=1 exec timeout --kill-after=10 150 "$here/../../../scripts/with-jackd.sh" "$0" "$@"
 fi
 
 fail() {

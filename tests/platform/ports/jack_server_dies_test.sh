@@ -80,9 +80,9 @@ fi
 
 rm -rf "$work"
 mkdir -p "$work"
-JACK_DIES_CASE=play timeout --kill-after=10 60 "$here/../../scripts/with-jackd.sh" "$0" "$@"
+JACK_DIES_CASE=play timeout --kill-after=10 60 "$here/../../../scripts/with-jackd.sh" "$0" "$@"
 if [[ -n $window ]]; then
-  JACK_DIES_CASE=window timeout --kill-after=10 60 "$here/../../scripts/with-jackd.sh" "$0" "$@"
+  JACK_DIES_CASE=window timeout --kill-after=10 60 "$here/../../../scripts/with-jackd.sh" "$0" "$@"
 else
   echo "window: left out (built without Qt)"
 fi

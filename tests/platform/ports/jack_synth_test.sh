@@ -15,7 +15,7 @@ if [[ -z ${JACK_SYNTH_INNER:-} ]]; then
   rm -rf "$work"
   mkdir -p "$work"
   here=$(cd "$(dirname "$0")" && pwd)
-  JACK_SYNTH_INNER=1 exec timeout --kill-after=10 100 "$here/../../scripts/with-jackd.sh" "$0" "$@"
+  JACK_SYNTH_INNER=1 exec timeout --kill-after=10 100 "$here/../../../scripts/with-jackd.sh" "$0" "$@"
 fi
 fail() {
   echo "FAIL: $*" >&2

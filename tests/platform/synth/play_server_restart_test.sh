@@ -11,7 +11,7 @@ if [[ -z ${TIKAREM_PULSE_SCRIPT_PID:-} ]]; then
   rm -rf "$work"
   mkdir -p "$work"
   here=$(cd "$(dirname "$0")" && pwd)
-  exec timeout --kill-after=10 90 "$here/../../scripts/with-pulseaudio.sh" "$0" "$@"
+  exec timeout --kill-after=10 90 "$here/../../../scripts/with-pulseaudio.sh" "$0" "$@"
 fi
 fail() {
   echo "FAIL: $*" >&2
