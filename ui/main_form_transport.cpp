@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "MainForm.h"
-#include "play_setup.h"
-#include "player_events.h"
+#include "engine/play_setup.h"
+#include "qt/player_events.h"
 
 namespace {
 
