@@ -29,6 +29,7 @@
 #include "big_beat_window.h"
 #include "click_designer_window.h"
 #include "example_library.h"
+#include "footswitch.h"
 #include "interface_texts.h"
 #include "lamp.h"
 #include "midi_import.h"
@@ -39,7 +40,9 @@
 #include "vop_scl.h"
 
 class QMenu;
+class QMessageBox;
 class QProgressDialog;
+class TMidiInput;
 class THelpDlg;
 class TMixerWindow;
 class TQtPlayerNotify;
@@ -305,6 +308,21 @@ public:
     std::function<QString()> AskBounceFile;
     std::function<bool(double)> BounceProgress;
 
+    // The footswitch: a note or controller on the MIDI input "Tikarem:in"
+    // (ALSA and JACK) that starts and stops the play, and one that taps the
+    // tempo, as Space and T do, also while the window is in the background.
+    // Learned from the next press after a "Learn footswitch..." (a message
+    // box that Escape cancels, keeping the one from before); kept in the
+    // settings file.
+    void LearnFootswitch(TFootswitch::TRole role);
+    void ForgetFootswitches();
+    std::optional<TMidiTrigger> FootswitchTrigger(TFootswitch::TRole role) const;
+    bool LearningFootswitch() const { return footswitch_.Learning().has_value(); }
+    // One note or controller from the input, on the window's thread.
+    void FootswitchMessage(uint32_t message);
+    // The menu's line on the input ports that are open.
+    QString MidiInputState() const;
+
     // The background's context menu, built afresh for each showing.
     QMenu* BuildContextMenu();
 
@@ -356,6 +374,11 @@ private:
     void SetLabel(QLabel* label, const std::string& bytes) { SetLabel(label, DisplayText(bytes)); }
     void SetPageLabel();
     void AddPracticeMenu(QMenu* menu);
+    void AddFootswitchMenu(QMenu* menu);
+    // Opens the input and takes the learned pedals from the settings; the
+    // input is stopped before the window goes.
+    void ListenToFootswitch();
+    void StopFootswitch();
     void SetUpBounceDialogs();
     // Changes a string entry of the settings file and plans its saving.
     void SetSetting(int32_t id, const std::string& value);
@@ -407,6 +430,9 @@ private:
     std::thread midiThread_;
     bool midiActive_ = false;
     std::vector<std::string> midiWaiting_;
+    TFootswitch footswitch_;
+    std::unique_ptr<TMidiInput> midiInput_;
+    QPointer<QMessageBox> learnBox_;
 };
 
 // Tells the window that the JACK server went away, with its reason: the

@@ -20,6 +20,7 @@
 #include "config_text.h"
 #include "d_Help.h"
 #include "main_window_layout.h"
+#include "midi_input.h"
 #include "named_picture.h"
 #include "player_events.h"
 #include "practice_dialogs.h"
@@ -74,7 +75,9 @@ TPlayStation::TPlayStation(TPlayStationSetup setup, QWidget* parent)
 
 TPlayStation::~TPlayStation()
 {
-    // The render's thread reads this window's flags and posts to it.
+    // The input's threads post to this window; so does the render's thread,
+    // which also reads this window's flags.
+    StopFootswitch();
     CancelBounce();
     JoinMidiThread();
     try {
@@ -315,6 +318,7 @@ void TPlayStation::FormCreate()
     notify_ = std::make_unique<TQtPlayerNotify>(this);
     Player->SetNotifyWindow(notify_.get());
     KeepJackPort();
+    ListenToFootswitch();
 }
 
 void TPlayStation::FormDestroy()

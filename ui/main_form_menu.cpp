@@ -404,6 +404,7 @@ QMenu* TPlayStation::BuildContextMenu()
     clock->setEnabled(!current.empty());
     connect(clock, &QAction::toggled, this,
             [this](bool on) { SetSetting(MidiClockSetting, on ? std::string("1") : std::string()); });
+    AddFootswitchMenu(menu);
 
     menu->addSection(QStringLiteral("SoundFont of the built-in synthesizer"));
     // Short, so that the menu stays narrow; the reason is the item's tip.
