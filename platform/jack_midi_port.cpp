@@ -69,16 +69,15 @@ bool TJackMidiPort::OpenLocked()
         return false;
     jack_port_t* port =
         jack_port_register(client, OutputPortShortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    jack_port_t* inPort =
-        jack_port_register(client, InputPortShortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (port == nullptr || inPort == nullptr) {
+    if (port == nullptr) {
         jack_client_close(client);
         return false;
     }
     gone_ = false;
     client_ = client;
     port_ = port;
-    inPort_ = inPort;
+    if (listening_.load())
+        RegisterInputLocked();
     jack_set_process_callback(client, &TJackMidiPort::Process, this);
     jack_on_info_shutdown(
         client,
@@ -164,8 +163,23 @@ std::string TJackMidiPort::InputPortName() const
 
 bool TJackMidiPort::StartListening()
 {
-    bool expected = false;
-    return listening_.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (listening_.load())
+        return false;
+    if (client_ != nullptr && !gone_.load())
+        RegisterInputLocked();
+    listening_.store(true, std::memory_order_release);
+    return true;
+}
+
+void TJackMidiPort::RegisterInputLocked()
+{
+    if (inPort_ != nullptr)
+        return;
+    jack_port_t* inPort =
+        jack_port_register(client_, InputPortShortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    // The callback looks at the port only once listening_ is seen.
+    inPort_ = inPort;
 }
 
 void TJackMidiPort::StopListening() { listening_.store(false, std::memory_order_release); }
@@ -295,7 +309,7 @@ int TJackMidiPort::Process(uint32_t frames, void* self)
     jack_midi_clear_buffer(buffer);
     if (TJackPortSink* sink = me->sink_.load())
         sink->RunCycle(me->client_, buffer, frames);
-    if (me->listening_.load(std::memory_order_acquire))
+    if (me->listening_.load(std::memory_order_acquire) && me->inPort_ != nullptr)
         me->TakeArrivals(frames);
     me->left_.fetch_add(1);
     return 0;

@@ -97,8 +97,10 @@ public:
     // Ends that: when it returns, no callback uses `sink` any more.
     void Detach(TJackPortSink* sink);
 
-    // The input port's messages go into the ring from the next cycle on.
-    // One listener at a time: false when another listens.
+    // Registers the input port (now, and whenever the port is registered
+    // again) and hands its messages into the ring from the next cycle on.
+    // One listener at a time: false when another listens. The input port
+    // stays until Close.
     bool StartListening();
     void StopListening();
     // The listener's thread: the next note-on, note-off or control change
@@ -116,6 +118,7 @@ private:
     // On the process callback: the input port's notes and controllers into the ring.
     void TakeArrivals(uint32_t frames);
     bool OpenLocked();
+    void RegisterInputLocked();
     void CloseLocked();
     bool ConnectLocked(const std::string& port, bool& made);
 

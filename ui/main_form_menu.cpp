@@ -404,7 +404,6 @@ QMenu* TPlayStation::BuildContextMenu()
     clock->setEnabled(!current.empty());
     connect(clock, &QAction::toggled, this,
             [this](bool on) { SetSetting(MidiClockSetting, on ? std::string("1") : std::string()); });
-    AddFootswitchMenu(menu);
 
     menu->addSection(QStringLiteral("SoundFont of the built-in synthesizer"));
     // Short, so that the menu stays narrow; the reason is the item's tip.
@@ -443,6 +442,7 @@ QMenu* TPlayStation::BuildContextMenu()
     QAction* reset = menu->addAction(QStringLiteral("Use the default SoundFont"));
     reset->setEnabled(!chosen.empty());
     connect(reset, &QAction::triggered, this, [this] { SetSoundFontFile(std::string()); });
+    AddFootswitchMenu(menu);
     KeepSectionTitlesWhole(menu);
     return menu;
 }

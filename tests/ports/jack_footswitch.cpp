@@ -5,6 +5,7 @@
 // client of our own sends into Tikarem:in; the window plays "as patched" to
 // a recorder of our own, so Start shows as clicks and Stop as the reset:
 //
+//  0. Tikarem:in is registered, and not offered as an output.
 //  1. Learn Start/Stop: a release is passed over, the next note-on is taken,
 //     and that press does not start the play.
 //  2. The pedal starts the play (clicks arrive), its release does nothing,
@@ -165,6 +166,9 @@ int main(int argc, char** argv)
         auto window = MakeWindow(folder);
         TJackMidiPort& own = TJackMidiPort::Shared();
         Check(own.InputPortName() == "Tikarem:in", "the window did not register Tikarem:in");
+        const std::vector<std::string> outputs = MidiOutputNames();
+        Check(std::find(outputs.begin(), outputs.end(), "Tikarem:in") == outputs.end(),
+              "the own input is offered as an output");
         Check(window->MidiInputState().contains(QStringLiteral("JACK")),
               "the menu's input line does not name JACK: " + window->MidiInputState().toStdString());
         jack_status_t status{};
