@@ -78,6 +78,8 @@ bool TJackMidiPort::OpenLocked()
     port_ = port;
     if (listening_.load())
         RegisterInputLocked();
+    if (leading_.load())
+        TakeTimebaseLocked();
     jack_set_process_callback(client, &TJackMidiPort::Process, this);
     jack_on_info_shutdown(
         client,

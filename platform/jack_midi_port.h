@@ -50,6 +50,16 @@ public:
     virtual void ServerOverran() = 0;
 };
 
+// What the JACK transport shows now (jack_transport.cpp).
+struct TTransportLook {
+    bool Rolling = false;
+    bool HasBeats = false; // a timebase master gives bars, beats and tempo
+    double Bpm = 0;
+    int32_t Bar = 0;  // from 1
+    int32_t Beat = 0; // from 1
+    int32_t BeatsPerBar = 0;
+};
+
 class TJackMidiPort {
 public:
     // The one of the program; closed when the program ends.
@@ -109,6 +119,18 @@ public:
     // The input port's full name; empty while not registered.
     std::string InputPortName() const;
 
+    // The JACK transport, through this client (jack_transport.cpp). Lead:
+    // the client is the timebase master (again whenever it is registered
+    // anew) and gives bar, beat and tick from the lead tempo and bar, from
+    // frame 0 of a roll; false when another master keeps it (a conditional
+    // request) or no server answers. Roll starts the transport from frame 0
+    // or stops it.
+    bool Lead(bool on);
+    bool Leading() const { return leading_.load(); }
+    void SetLeadTempo(double bpm, int32_t beatsPerBar);
+    void Roll(bool rolling);
+    TTransportLook LookAtTransport() const;
+
     // Unregisters the port and closes the client (tests, the program's end).
     void Close();
 
@@ -119,6 +141,8 @@ private:
     void TakeArrivals(uint32_t frames);
     bool OpenLocked();
     void RegisterInputLocked();
+    bool TakeTimebaseLocked();
+    static void Timebase(int state, uint32_t frames, void* position, int newPosition, void* self);
     void CloseLocked();
     bool ConnectLocked(const std::string& port, bool& made);
 
@@ -138,6 +162,14 @@ private:
     std::atomic<bool> connectionsChanged_{false};
     std::atomic<bool> portsCame_{false};
     std::atomic<bool> listening_{false};
+    std::atomic<bool> leading_{false};
+    // Beats a minute in thousandths, and beats in a bar: set by the window,
+    // read by the timebase callback.
+    std::atomic<int64_t> leadMilliBpm_{120'000};
+    std::atomic<int32_t> leadBeatsPerBar_{4};
+    // The timebase callback's own: the beats counted up to lastFrame_.
+    double beats_ = 0;
+    uint32_t lastFrame_ = 0;
     // A footswitch sends a message or two a second; this holds bursts of a
     // keyboard played into the port as well. What does not fit is dropped.
     TSpscRing<uint32_t, 256> input_;

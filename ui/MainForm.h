@@ -323,6 +323,15 @@ public:
     // The menu's line on the input ports that are open.
     QString MidiInputState() const;
 
+    // The JACK transport: Lead (the program's client the timebase master,
+    // rolling from frame 0 at Start, stopped at Stop, bars and beats at the
+    // knob's tempo and the example's bar), Follow (another master's Start,
+    // Stop and tempo act as the buttons and the knob do; a Start here rolls
+    // the transport too), or Off. Kept in the settings file.
+    enum class TTransportRole { Off, Lead, Follow };
+    TTransportRole TransportRole() const;
+    void SetTransportRole(TTransportRole role);
+
     // The background's context menu, built afresh for each showing.
     QMenu* BuildContextMenu();
 
@@ -375,6 +384,13 @@ private:
     void SetPageLabel();
     void AddPracticeMenu(QMenu* menu);
     void AddFootswitchMenu(QMenu* menu);
+    void AddTransportMenu(QMenu* menu);
+    // Takes the role from the settings: leads, or watches the transport.
+    void WatchTransport();
+    void TransportWatchTick();
+    void TransportStarted();
+    void TransportStopped();
+    bool transportWasRolling_ = false;
     // Opens the input and takes the learned pedals from the settings; the
     // input is stopped before the window goes.
     void ListenToFootswitch();

@@ -319,6 +319,7 @@ void TPlayStation::FormCreate()
     Player->SetNotifyWindow(notify_.get());
     KeepJackPort();
     ListenToFootswitch();
+    WatchTransport();
 }
 
 void TPlayStation::FormDestroy()
