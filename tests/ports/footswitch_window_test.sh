@@ -6,12 +6,15 @@
 #   - with another window in front, the pedal starts the play (the lamps
 #     run) and stops it (the lamps stay dark);
 #   - "Learn footswitch for tap tempo..." cancelled with Escape;
+#   - "Lead the transport": the pedal's Start rolls the JACK transport at the
+#     knob's tempo, its Stop stops it; "Follow the transport": the transport
+#     started and stopped by another client starts and stops the play;
 #   - after Close, the settings file keeps the Start/Stop pedal and no tap pedal.
 # Pictures of the menu and the box stay in the work folder.
 #
-#   footswitch_window_test.sh TIKAREM JACK_PEDAL SETTINGS_ENTRY FIXTURE_FOLDER WORK_FOLDER
+#   footswitch_window_test.sh TIKAREM JACK_PEDAL TRANSPORT_TOOL SETTINGS_ENTRY FIXTURE_FOLDER WORK_FOLDER
 set -euo pipefail
-program=$1 pedal=$2 settings_entry=$3 fixture=$4 work=$5
+program=$1 pedal=$2 transport=$3 settings_entry=$4 fixture=$5 work=$6
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [[ -z ${FOOTSWITCH_INNER:-} ]]; then
@@ -20,7 +23,7 @@ if [[ -z ${FOOTSWITCH_INNER:-} ]]; then
   cp "$program" "$work/tikarem"
   cp -r "$fixture"/. "$work"
   FOOTSWITCH_INNER=1 exec "$here/../../scripts/with-jackd.sh" \
-    xvfb-run -a -s "-screen 0 1600x900x24" "$0" "$work/tikarem" "$pedal" "$settings_entry" "$fixture" "$work"
+    xvfb-run -a -s "-screen 0 1600x900x24" "$0" "$work/tikarem" "$pedal" "$transport" "$settings_entry" "$fixture" "$work"
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 # Qt, fontconfig and D-Bus keep caches until exit
@@ -127,6 +130,37 @@ lit=$(lamps_lit 30)
 ((lit > 0)) || fail "after the cancelled learn the pedal does not start"
 press 89.24.00 99.24.64 89.24.00
 alive "after the pedal"
+sleep 1
+
+# --- Lead the transport: above the footswitch section's four entries (its
+# first line is not one), the transport's Follow, Lead and Off.
+menu_from_bottom 5
+x key Return
+sleep 0.5
+press 99.24.64 89.24.00
+sleep 0.5
+look=$(timeout 5 "$transport" look)
+echo "transport while the window leads and plays: $look"
+read -r state bpm bar beat <<<"$look"
+[[ $state == rolling ]] || fail "the window's Start did not roll the transport it leads"
+((bpm >= 20 && bar >= 1 && beat >= 1)) || fail "no bars, beats and tempo from the window that leads"
+press 99.24.64 89.24.00
+sleep 0.5
+[[ $(timeout 5 "$transport" look) == stopped* ]] || fail "the window's Stop did not stop the transport"
+
+# --- Follow the transport: another client's start and stop.
+menu_from_bottom 4
+x key Return
+sleep 0.5
+timeout 5 "$transport" start
+lit=$(lamps_lit 30)
+echo "lamps seen lit after the transport's start: $lit of 30 looks"
+((lit > 0)) || fail "the window did not start with the transport it follows"
+timeout 5 "$transport" stop
+sleep 1
+lit=$(lamps_lit 15)
+((lit == 0)) || fail "the window did not stop with the transport it follows"
+echo "transport: led (rolling at $bpm BPM), then followed"
 
 click 36 36 # CloseBttn
 for _ in $(seq 1 100); do
@@ -141,6 +175,8 @@ trap - EXIT
 settings="$(dirname "$program")/Tikarem.cfd"
 start_stop=$("$settings_entry" "$settings" 42 || true)
 tap=$("$settings_entry" "$settings" 43 || true)
-echo "kept: Start/Stop '$start_stop', tap tempo '$tap'"
+role=$("$settings_entry" "$settings" 44 || true)
+echo "kept: Start/Stop '$start_stop', tap tempo '$tap', transport '$role'"
+[[ $role == follow ]] || fail "the transport's role was not kept"
 [[ $start_stop == "note 10 36" ]] || fail "the Start/Stop pedal was not kept"
 [[ -z $tap ]] || fail "the cancelled learn kept a tap pedal"
