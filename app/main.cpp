@@ -15,18 +15,18 @@
 #include <string>
 #include <thread>
 
-#include "MainForm.h"
-#include "Vop_Config.h"
-#include "Vop_tool.h"
 #include "command_line.h"
-#include "d_Help.h"
-#include "fluid_output.h"
-#include "midi_devices.h"
+#include "devices/midi_devices.h"
+#include "devices/system_player.h"
 #include "program_folders.h"
+#include "qt/system_beep.h"
 #include "quit_signals.h"
-#include "system_beep.h"
-#include "system_player.h"
-#include "tikarem_application.h"
+#include "settings/Vop_Config.h"
+#include "synth/fluid_output.h"
+#include "ui/MainForm.h"
+#include "ui/d_Help.h"
+#include "ui/tikarem_application.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "bit_btn_component.h"
 
-#include "Vop_tool.h"
+#include "util/Vop_tool.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "bit_map_btn.h"
 
-#include "named_picture.h"
+#include "qt/named_picture.h"
 
 #include <QPainter>
 

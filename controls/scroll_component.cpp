@@ -1,7 +1,7 @@
 #include "scroll_component.h"
 
-#include "named_picture.h"
-#include "tikarem_pictures.h"
+#include "qt/named_picture.h"
+#include "resources/tikarem_pictures.h"
 
 #include <QMouseEvent>
 #include <QPainter>

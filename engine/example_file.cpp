@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
-#include "Vop_tool.h"
 #include "midi_message.h"
 #include "text_lines.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

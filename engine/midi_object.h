@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "VopList.h"
+#include "util/VopList.h"
 
 // Statuses below 128 are the player's own pseudo-events.
 enum : uint8_t {

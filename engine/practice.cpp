@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "midi_message.h"
+
 namespace {
 
-constexpr int32_t DrumChannelNoteOn = 0x99;
-constexpr int32_t DrumChannelNoteOff = 0x89;
+// The count-in and the laid-over click play on the drum channel.
+constexpr int32_t DrumChannelNoteOn = StatusNoteOn | DrumChannel;
+constexpr int32_t DrumChannelNoteOff = StatusNoteOff | DrumChannel;
 constexpr int32_t SideStick = 37;
 constexpr int32_t MetronomeClick = 33;
 constexpr int32_t AccentVelocity = 120;

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Vop_tool.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

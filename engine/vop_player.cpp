@@ -9,10 +9,10 @@
 #include <system_error>
 #include <utility>
 
-#include "Vop_tool.h"
 #include "example_file.h"
 #include "midi_clock.h"
 #include "midi_message.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

@@ -29,7 +29,7 @@ class TVop_Player {
 public:
     // A player on the given timer service (which must outlive it) and outputs.
     // The program's player takes SystemTimers() and SystemOutputFactory()
-    // (platform/system_player.h); tests and the renderer give their own.
+    // (platform/devices/system_player.h); tests and the renderer give their own.
     TVop_Player(TTimerService& timers, TOutputFactory outputFactory);
     // Ends a running play (Stop) and frees the examples and the play list.
     ~TVop_Player();

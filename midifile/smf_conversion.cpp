@@ -6,8 +6,8 @@
 #include <map>
 #include <optional>
 
-#include "midi_message.h"
-#include "practice.h"
+#include "engine/midi_message.h"
+#include "engine/practice.h"
 
 namespace {
 

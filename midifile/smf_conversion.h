@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "midi_object.h"
-#include "play_events.h"
+#include "engine/midi_object.h"
+#include "engine/play_events.h"
 #include "smf_song.h"
 
 // What an imported file becomes by default: a groove (only drum notes, at

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_replace.h"
+#include "util/file_replace.h"
 
 std::unique_ptr<TConfigFile> ConfigFile;
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <utility>
 
-#include "VopList.h"
-#include "Vop_tool.h"
 #include "config_stream.h"
+#include "util/VopList.h"
+#include "util/Vop_tool.h"
 
 // Entry tags.
 inline constexpr uint8_t ctWindow = 1;

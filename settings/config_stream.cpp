@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "config_text.h"
-#include "file_replace.h"
+#include "util/file_replace.h"
 
 // ---------------------------------------------------------------------------
 // 80-bit extended precision

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Vop_tool.h"
+#include "util/Vop_tool.h"
 
 namespace config_text {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "command_line_args.h"
-#include "practice.h"
-#include "practice_mixer.h"
-#include "practice_text.h"
+#include "engine/practice.h"
+#include "engine/practice_mixer.h"
+#include "engine/practice_text.h"
+#include "util/command_line_args.h"
 
 inline TSpeedTrainer ParseTrainerOption(std::string_view text)
 {

@@ -28,16 +28,16 @@
 
 #include "big_beat_window.h"
 #include "click_designer_window.h"
-#include "example_library.h"
-#include "footswitch.h"
-#include "interface_texts.h"
+#include "controls/vop_scl.h"
+#include "engine/footswitch.h"
+#include "engine/vop_player.h"
 #include "lamp.h"
-#include "midi_import.h"
 #include "mixer_window.h"
-#include "offline_render.h"
-#include "tap_tempo.h"
-#include "vop_player.h"
-#include "vop_scl.h"
+#include "render/offline_render.h"
+#include "ui/core/example_library.h"
+#include "ui/core/interface_texts.h"
+#include "ui/core/midi_import.h"
+#include "ui/core/tap_tempo.h"
 
 class QMenu;
 class QMessageBox;

@@ -14,7 +14,7 @@
 #include <array>
 #include <functional>
 
-#include "click_design.h"
+#include "engine/click_design.h"
 
 class QComboBox;
 class QLabel;

@@ -7,9 +7,9 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "Vop_tool.h"
-#include "named_picture.h"
-#include "tikarem_pictures.h"
+#include "qt/named_picture.h"
+#include "resources/tikarem_pictures.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

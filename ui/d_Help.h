@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "vop_scl.h"
+#include "controls/vop_scl.h"
 
 class THelpDlg : public QDialog {
     Q_OBJECT

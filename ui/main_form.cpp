@@ -15,15 +15,15 @@
 #include <set>
 
 #include "MainForm.h"
-#include "Vop_Config.h"
-#include "Vop_tool.h"
-#include "config_text.h"
 #include "d_Help.h"
-#include "main_window_layout.h"
-#include "midi_input.h"
-#include "named_picture.h"
-#include "player_events.h"
+#include "ports/midi_input.h"
 #include "practice_dialogs.h"
+#include "qt/named_picture.h"
+#include "qt/player_events.h"
+#include "resources/main_window_layout.h"
+#include "settings/Vop_Config.h"
+#include "settings/config_text.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // told, on the window thread, from the same notifications.
 #include "MainForm.h"
 #include "big_beat_window.h"
-#include "example_file.h"
-#include "practice.h"
+#include "engine/example_file.h"
+#include "engine/practice.h"
 
 void TPlayStation::ShowBigBeat()
 {

@@ -9,7 +9,7 @@
 #include <QProgressDialog>
 
 #include "MainForm.h"
-#include "offline_render.h"
+#include "render/offline_render.h"
 
 TRenderRequest TPlayStation::BounceRequest(int32_t seconds) const
 {

@@ -2,13 +2,13 @@
 // chosen click's, previewing the design through the player as Start plays a
 // click, and saving it into the user's Clicks folder, where it is chosen.
 #include "MainForm.h"
-#include "Vop_tool.h"
-#include "click_designer_file.h"
-#include "play_setup.h"
-#include "player_events.h"
-#include "practice.h"
-#include "synth_master_gain.h"
-#include "temporary_example.h"
+#include "engine/play_setup.h"
+#include "engine/practice.h"
+#include "qt/player_events.h"
+#include "synth/synth_master_gain.h"
+#include "ui/core/click_designer_file.h"
+#include "ui/core/temporary_example.h"
+#include "util/Vop_tool.h"
 
 void TPlayStation::ShowClickDesigner(bool editChosen)
 {

@@ -7,9 +7,9 @@
 #include <QMessageBox>
 
 #include "MainForm.h"
-#include "Vop_Config.h"
-#include "jack_midi_port.h"
-#include "midi_input.h"
+#include "ports/jack_midi_port.h"
+#include "ports/midi_input.h"
+#include "settings/Vop_Config.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <system_error>
 
 #include "MainForm.h"
-#include "Vop_tool.h"
-#include "dropped_import.h"
-#include "smf_file.h"
+#include "midifile/smf_file.h"
+#include "ui/core/dropped_import.h"
+#include "util/Vop_tool.h"
 
 void TPlayStation::dragEnterEvent(QDragEnterEvent* event)
 {

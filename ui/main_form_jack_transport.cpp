@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "MainForm.h"
-#include "Vop_Config.h"
-#include "jack_midi_port.h"
+#include "ports/jack_midi_port.h"
+#include "settings/Vop_Config.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The main window's library side: kinds, pages, load buttons and what
 // choosing an example does.
 #include "MainForm.h"
-#include "main_window_layout.h"
+#include "resources/main_window_layout.h"
 
 namespace {
 

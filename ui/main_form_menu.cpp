@@ -16,12 +16,12 @@
 #include <utility>
 
 #include "MainForm.h"
-#include "Vop_Config.h"
-#include "fluid_output.h"
-#include "jack_midi_port.h"
-#include "jack_output.h"
-#include "main_window_layout.h"
-#include "practice_text.h"
+#include "engine/practice_text.h"
+#include "ports/jack_midi_port.h"
+#include "ports/jack_output.h"
+#include "resources/main_window_layout.h"
+#include "settings/Vop_Config.h"
+#include "synth/fluid_output.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "MainForm.h"
-#include "example_file.h"
-#include "smf_file.h"
+#include "engine/example_file.h"
+#include "midifile/smf_file.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <QPointer>
 
 #include "MainForm.h"
-#include "Vop_Config.h"
-#include "example_file.h"
+#include "engine/example_file.h"
 #include "mixer_window.h"
-#include "synth_master_gain.h"
+#include "settings/Vop_Config.h"
+#include "synth/synth_master_gain.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "MainForm.h"
-#include "play_setup.h"
-#include "player_events.h"
+#include "engine/play_setup.h"
+#include "qt/player_events.h"
 
 namespace {
 

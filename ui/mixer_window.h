@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "practice_mixer.h"
+#include "engine/practice_mixer.h"
 
 class QHBoxLayout;
 class QLabel;

@@ -8,7 +8,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "practice_text.h"
+#include "engine/practice_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "practice.h"
+#include "engine/practice.h"
 
 bool EditSpeedTrainer(QWidget* parent, TSpeedTrainer& trainer);
 bool EditMutedBars(QWidget* parent, TMutedBars& mute);

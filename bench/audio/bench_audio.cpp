@@ -46,12 +46,12 @@
 #include <thread>
 #include <vector>
 
-#include "fluid_output.h"
-#include "midi_message.h"
-#include "midi_output.h"
-#include "play_setup.h"
-#include "real_timer_service.h"
-#include "vop_player.h"
+#include "engine/midi_message.h"
+#include "engine/midi_output.h"
+#include "engine/play_setup.h"
+#include "engine/vop_player.h"
+#include "synth/fluid_output.h"
+#include "timing/real_timer_service.h"
 
 extern char** environ;
 

@@ -39,13 +39,13 @@
 #include <thread>
 #include <vector>
 
-#include "jack_output.h"
-#include "jack_recorder.h"
-#include "midi_message.h"
-#include "play_setup.h"
-#include "rtmidi_output.h"
-#include "system_player.h"
-#include "vop_player.h"
+#include "devices/system_player.h"
+#include "engine/midi_message.h"
+#include "engine/play_setup.h"
+#include "engine/vop_player.h"
+#include "ports/jack_output.h"
+#include "ports/rtmidi_output.h"
+#include "tests/support/jack_recorder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "example_file.h"
+#include "engine/example_file.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <system_error>
 #include <vector>
 
-#include "midi_message.h"
-#include "play_events.h"
-#include "play_setup.h"
-#include "recording_output.h"
-#include "virtual_timer_service.h"
-#include "vop_player.h"
+#include "engine/midi_message.h"
+#include "engine/play_events.h"
+#include "engine/play_setup.h"
+#include "engine/recording_output.h"
+#include "engine/virtual_timer_service.h"
+#include "engine/vop_player.h"
 
 namespace fs = std::filesystem;
 

@@ -25,15 +25,15 @@
 #include <thread>
 #include <vector>
 
-#include "fluid_output.h"
-#include "midi_message.h"
-#include "midi_output.h"
-#include "play_setup.h"
-#include "player_notify.h"
-#include "real_timer_service.h"
-#include "recording_output.h"
-#include "virtual_timer_service.h"
-#include "vop_player.h"
+#include "engine/midi_message.h"
+#include "engine/midi_output.h"
+#include "engine/play_setup.h"
+#include "engine/player_notify.h"
+#include "engine/recording_output.h"
+#include "engine/virtual_timer_service.h"
+#include "engine/vop_player.h"
+#include "synth/fluid_output.h"
+#include "timing/real_timer_service.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <utility>
 
-#include "decoded_picture.h"
-#include "tikarem_pictures.h"
+#include "resources/decoded_picture.h"
+#include "resources/tikarem_pictures.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "lock_free_ring.h"
-#include "player_notify.h"
+#include "engine/player_notify.h"
+#include "timing/lock_free_ring.h"
 
 class QSocketNotifier;
 

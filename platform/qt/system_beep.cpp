@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include "Vop_tool.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "program_folders.h"
+#include "app/command_line.h"
+#include "app/program_folders.h"
 
 namespace fs = std::filesystem;
 

@@ -2,6 +2,6 @@
 
 #include <QString>
 
-#include "tikarem_resources.h"
+#include "resources/tikarem_resources.h"
 
 QImage ProbePicture(const std::string& name) { return QImage(TikaremPictures::ResourcePath(name)); }

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "artwork_probe.h"
-#include "decoded_picture.h"
-#include "named_picture.h"
-#include "tikarem_pictures.h"
+#include "qt/named_picture.h"
+#include "resources/decoded_picture.h"
+#include "resources/tikarem_pictures.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main_window_layout.h"
-#include "tikarem_pictures.h"
+#include "resources/main_window_layout.h"
+#include "resources/tikarem_pictures.h"
 
 namespace {
 

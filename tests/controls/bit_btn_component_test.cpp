@@ -1,7 +1,7 @@
 // The base button: its state toggles on each release inside, and it tells
 // its parent the state.
-#include "bit_btn_component.h"
 #include "control_test_support.h"
+#include "controls/bit_btn_component.h"
 
 #include <gtest/gtest.h>
 

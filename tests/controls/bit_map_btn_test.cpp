@@ -1,7 +1,7 @@
 // Press, drag, release and toggle behaviour of the picture button, and the
 // frames it draws.
-#include "bit_map_btn.h"
 #include "control_test_support.h"
+#include "controls/bit_map_btn.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>

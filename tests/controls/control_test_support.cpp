@@ -1,6 +1,6 @@
 #include "control_test_support.h"
 
-#include "named_picture.h"
+#include "qt/named_picture.h"
 
 #include <QApplication>
 #include <QCoreApplication>

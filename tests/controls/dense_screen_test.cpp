@@ -1,8 +1,8 @@
 // The knob/scroller on a screen of device pixel ratio 2: the thumb and frame
 // pictures drawn for such screens keep their full detail.
 #include "control_test_support.h"
-#include "named_picture.h"
-#include "scroll_component.h"
+#include "controls/scroll_component.h"
+#include "qt/named_picture.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
 // The seven-segment number display, checked pixel by pixel on an image.
 #include "control_test_support.h"
-#include "led_number.h"
+#include "controls/led_number.h"
 
 #include <QPainter>
 

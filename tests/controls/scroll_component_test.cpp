@@ -1,7 +1,7 @@
 // The knob/scroller: property rules, track geometry, pointer to value,
 // dragging, the auto-repeat of the number display, and its drawing.
 #include "control_test_support.h"
-#include "scroll_component.h"
+#include "controls/scroll_component.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

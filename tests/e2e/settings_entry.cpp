@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "Vop_Config.h"
+#include "settings/Vop_Config.h"
 
 int main(int argc, char** argv)
 {

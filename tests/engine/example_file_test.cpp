@@ -5,10 +5,10 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "Vop_tool.h"
-#include "child_process.h"
-#include "example_file.h"
-#include "temp_folder.h"
+#include "engine/example_file.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

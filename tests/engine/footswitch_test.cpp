@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "footswitch.h"
+#include "engine/footswitch.h"
 
 namespace {
 

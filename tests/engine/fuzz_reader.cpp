@@ -6,8 +6,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "Vop_tool.h"
-#include "example_file.h"
+#include "engine/example_file.h"
+#include "util/Vop_tool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "recording_output.h"
+#include "engine/recording_output.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "recording_output.h"
+#include "engine/recording_output.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "midi_message.h"
+#include "engine/midi_message.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "example_file.h"
+#include "engine/example_file.h"
 #include "loudness.h"
-#include "offline_render.h"
-#include "offline_synth.h"
+#include "render/offline_render.h"
+#include "render/offline_synth.h"
 
 namespace fs = std::filesystem;
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "example_file.h"
-#include "midi_output.h"
-#include "player_notify.h"
-#include "virtual_timer_service.h"
-#include "vop_player.h"
+#include "engine/example_file.h"
+#include "engine/midi_output.h"
+#include "engine/player_notify.h"
+#include "engine/virtual_timer_service.h"
+#include "engine/vop_player.h"
 
 namespace fs = std::filesystem;
 

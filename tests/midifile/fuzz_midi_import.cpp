@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "smf_conversion.h"
-#include "smf_file.h"
+#include "midifile/smf_conversion.h"
+#include "midifile/smf_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

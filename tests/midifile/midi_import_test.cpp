@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "example_file.h"
-#include "midi_import.h"
+#include "engine/example_file.h"
 #include "smf_bytes.h"
+#include "ui/core/midi_import.h"
 
 namespace fs = std::filesystem;
 

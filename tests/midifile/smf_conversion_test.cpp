@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "practice.h"
-#include "smf_conversion.h"
+#include "engine/practice.h"
+#include "midifile/smf_conversion.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "midifile/smf_conversion.h"
+#include "midifile/smf_file.h"
 #include "smf_bytes.h"
-#include "smf_conversion.h"
-#include "smf_file.h"
 
 namespace {
 

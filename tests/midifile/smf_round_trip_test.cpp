@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "example_file.h"
-#include "offline_render.h"
-#include "smf_conversion.h"
-#include "smf_file.h"
+#include "engine/example_file.h"
+#include "midifile/smf_conversion.h"
+#include "midifile/smf_file.h"
+#include "render/offline_render.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "midi_clock.h"
-#include "play_setup.h"
-#include "virtual_timer_service.h"
-#include "vop_player.h"
+#include "engine/midi_clock.h"
+#include "engine/play_setup.h"
+#include "engine/virtual_timer_service.h"
+#include "engine/vop_player.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "play_events.h"
-#include "play_setup.h"
-#include "recording_output.h"
-#include "virtual_timer_service.h"
-#include "vop_player.h"
+#include "engine/play_events.h"
+#include "engine/play_setup.h"
+#include "engine/recording_output.h"
+#include "engine/virtual_timer_service.h"
+#include "engine/vop_player.h"
 
 struct TPlayerHarness {
     TVirtualTimerService Timers;

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "play_setup.h"
-#include "real_timer_service.h"
-#include "recording_output.h"
-#include "vop_player.h"
+#include "engine/play_setup.h"
+#include "engine/recording_output.h"
+#include "engine/vop_player.h"
+#include "timing/real_timer_service.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Vop_tool.h"
-#include "beep_counter.h"
-#include "play_setup.h"
+#include "engine/play_setup.h"
+#include "engine/recording_output.h"
 #include "player_harness.h"
-#include "recording_output.h"
+#include "tests/support/beep_counter.h"
+#include "util/Vop_tool.h"
 
 using Lines = std::vector<std::string>;
 

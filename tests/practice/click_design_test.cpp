@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "click_design.h"
-#include "example_file.h"
+#include "engine/click_design.h"
+#include "engine/example_file.h"
 
 namespace {
 

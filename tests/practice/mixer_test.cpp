@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "example_file.h"
-#include "player_harness.h"
-#include "practice_mixer.h"
+#include "engine/example_file.h"
+#include "engine/practice_mixer.h"
+#include "tests/player/player_harness.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "player_harness.h"
-#include "practice.h"
-#include "practice_text.h"
+#include "engine/practice.h"
+#include "engine/practice_text.h"
+#include "tests/player/player_harness.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <tuple>
 #include <vector>
 
-#include "click_designer_file.h"
-#include "smf_file.h"
-#include "temp_folder.h"
+#include "midifile/smf_file.h"
+#include "tests/support/temp_folder.h"
+#include "ui/core/click_designer_file.h"
 
 namespace {
 

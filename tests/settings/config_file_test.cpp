@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Vop_Config.h"
 #include "config_test_util.h"
+#include "settings/Vop_Config.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "Vop_Config.h"
 #include "config_test_util.h"
-#include "config_text.h"
+#include "settings/Vop_Config.h"
+#include "settings/config_text.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Vop_Config.h"
-#include "child_process.h"
 #include "config_test_util.h"
+#include "settings/Vop_Config.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

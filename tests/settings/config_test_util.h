@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 inline std::string Bytes(std::initializer_list<int> values)
 {

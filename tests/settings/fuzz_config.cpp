@@ -7,7 +7,7 @@
 
 #include <sanitizer/allocator_interface.h>
 
-#include "Vop_Config.h"
+#include "settings/Vop_Config.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "Vop_tool.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

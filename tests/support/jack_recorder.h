@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cycle_queue.h"
-#include "lock_free_ring.h"
+#include "timing/cycle_queue.h"
+#include "timing/lock_free_ring.h"
 
 typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "click_designer_file.h"
-#include "dropped_import.h"
-#include "example_file.h"
-#include "temp_folder.h"
+#include "engine/example_file.h"
+#include "tests/support/temp_folder.h"
+#include "ui/core/click_designer_file.h"
+#include "ui/core/dropped_import.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Vop_tool.h"
-#include "dropped_import.h"
+#include "ui/core/dropped_import.h"
+#include "util/Vop_tool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "interface_texts.h"
+#include "ui/core/interface_texts.h"
 
 namespace {
 

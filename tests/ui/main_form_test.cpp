@@ -28,18 +28,18 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "MainForm.h"
-#include "Vop_Config.h"
-#include "d_Help.h"
-#include "dropped_import.h"
-#include "main_window_layout.h"
-#include "player_events.h"
-#include "recording_output.h"
-#include "smf_bytes.h"
-#include "synth_master_gain.h"
-#include "temp_folder.h"
-#include "tikarem_application.h"
-#include "virtual_timer_service.h"
+#include "engine/recording_output.h"
+#include "engine/virtual_timer_service.h"
+#include "qt/player_events.h"
+#include "resources/main_window_layout.h"
+#include "settings/Vop_Config.h"
+#include "synth/synth_master_gain.h"
+#include "tests/midifile/smf_bytes.h"
+#include "tests/support/temp_folder.h"
+#include "ui/MainForm.h"
+#include "ui/core/dropped_import.h"
+#include "ui/d_Help.h"
+#include "ui/tikarem_application.h"
 
 namespace fs = std::filesystem;
 

@@ -14,12 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "dropped_import.h"
-#include "example_library.h"
-#include "interface_texts.h"
-#include "practice_text.h"
-#include "tap_tempo.h"
-#include "temp_folder.h"
+#include "engine/practice_text.h"
+#include "tests/support/temp_folder.h"
+#include "ui/core/dropped_import.h"
+#include "ui/core/example_library.h"
+#include "ui/core/interface_texts.h"
+#include "ui/core/tap_tempo.h"
 
 namespace fs = std::filesystem;
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Vop_tool.h"
-#include "beep_counter.h"
+#include "tests/support/beep_counter.h"
+#include "util/Vop_tool.h"
 
 namespace {
 

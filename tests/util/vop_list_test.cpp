@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "VopList.h"
+#include "util/VopList.h"
 
 namespace {
 

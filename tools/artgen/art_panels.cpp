@@ -14,8 +14,8 @@
 
 #include "art_kit.h"
 #include "art_pictures.h"
-#include "main_window_layout.h"
-#include "tikarem_pictures.h"
+#include "resources/main_window_layout.h"
+#include "resources/tikarem_pictures.h"
 
 namespace Art {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "art_kit.h"
-#include "tikarem_pictures.h"
+#include "resources/tikarem_pictures.h"
 
 namespace Art {
 

@@ -14,8 +14,8 @@
 #include <cstdio>
 
 #include "art_pictures.h"
-#include "decoded_picture.h"
-#include "tikarem_pictures.h"
+#include "resources/decoded_picture.h"
+#include "resources/tikarem_pictures.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "main_window_layout.h"
-#include "named_picture.h"
-#include "tikarem_resources.h"
-#include "vop_scl.h"
+#include "controls/vop_scl.h"
+#include "qt/named_picture.h"
+#include "resources/main_window_layout.h"
+#include "resources/tikarem_resources.h"
 
 namespace {
 

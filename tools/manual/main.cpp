@@ -40,11 +40,11 @@
 #include <string>
 #include <vector>
 
-#include "MainForm.h"
+#include "engine/player_notify.h"
+#include "engine/recording_output.h"
+#include "engine/virtual_timer_service.h"
 #include "pdf_marks.h"
-#include "player_notify.h"
-#include "recording_output.h"
-#include "virtual_timer_service.h"
+#include "ui/MainForm.h"
 
 #ifndef TIKAREM_VERSION
 #error "the build defines TIKAREM_VERSION"

@@ -28,19 +28,19 @@
 #include <system_error>
 #include <vector>
 
-#include "Vop_tool.h"
-#include "command_line_args.h"
-#include "fluid_output.h"
-#include "jack_midi_port.h"
-#include "jack_output.h"
-#include "midi_devices.h"
-#include "play_setup.h"
-#include "player_notify.h"
-#include "practice_mixer.h"
-#include "practice_options.h"
-#include "real_timer_service.h"
-#include "sound_server.h"
-#include "system_player.h"
+#include "devices/midi_devices.h"
+#include "devices/system_player.h"
+#include "engine/play_setup.h"
+#include "engine/player_notify.h"
+#include "engine/practice_mixer.h"
+#include "ports/jack_midi_port.h"
+#include "ports/jack_output.h"
+#include "ports/sound_server.h"
+#include "synth/fluid_output.h"
+#include "timing/real_timer_service.h"
+#include "tools/practice_options.h"
+#include "util/Vop_tool.h"
+#include "util/command_line_args.h"
 
 namespace {
 

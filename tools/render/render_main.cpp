@@ -22,20 +22,20 @@
 #include <system_error>
 #include <vector>
 
-#include "Vop_tool.h"
-#include "command_line_args.h"
-#include "example_file.h"
-#include "file_replace.h"
-#include "offline_render.h"
-#include "play_events.h"
-#include "play_setup.h"
-#include "practice_mixer.h"
-#include "practice_options.h"
-#include "practice_text.h"
-#include "recording_output.h"
-#include "smf_conversion.h"
-#include "smf_file.h"
-#include "virtual_timer_service.h"
+#include "engine/example_file.h"
+#include "engine/play_events.h"
+#include "engine/play_setup.h"
+#include "engine/practice_mixer.h"
+#include "engine/practice_text.h"
+#include "engine/recording_output.h"
+#include "engine/virtual_timer_service.h"
+#include "midifile/smf_conversion.h"
+#include "midifile/smf_file.h"
+#include "render/offline_render.h"
+#include "tools/practice_options.h"
+#include "util/Vop_tool.h"
+#include "util/command_line_args.h"
+#include "util/file_replace.h"
 
 namespace {
 

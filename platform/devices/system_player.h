@@ -1,0 +1,19 @@
+// What the program's player plays through: the system's MIDI outputs and the
+// one real timing thread. The main window makes its player with
+//
+//     TVop_Player player(SystemTimers(), SystemOutputFactory());
+//
+// and installs the warning beep with InstallSystemBeep (platform/qt/system_beep.h).
+#pragma once
+
+#include "engine/midi_output.h"
+#include "engine/timer_service.h"
+
+// Gives CreateMidiOutput's outputs: the built-in synthesizer for device -1,
+// the ALSA/JACK port of that number for 0, 1, ...; an unknown device gives an
+// output that fails to open.
+TOutputFactory SystemOutputFactory();
+
+// The program's timing thread, started on first use and ended when the
+// program exits. It outlives every player that is destroyed before main returns.
+TTimerService& SystemTimers();

@@ -1,0 +1,297 @@
+#include "jack_output.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "engine/midi_message.h"
+#include "sound_server.h"
+#include "timing/real_timer_service.h"
+
+namespace {
+
+// The lead's margin (callback_clock.h): the timing thread's lateness that a
+// message may have and still reach its cycle.
+constexpr int64_t LeadMarginNs = 3'000'000;
+// How many cycles a newly opened output waits for when nothing is known about
+// the server's frames yet, and how long at most.
+constexpr uint64_t WarmUpCycles = 8;
+constexpr int64_t WarmUpLimitNs = 100'000'000;
+// How long Close waits for the queued messages beyond the lead and a few
+// periods, when the server stalls.
+constexpr int64_t CloseSlackNs = 250'000'000;
+
+std::atomic<TJackShutdownHook> shutdownHook{nullptr};
+
+// For a look at the server only: a name apart, so that it never takes the
+// name of the own port's client.
+jack_client_t* OpenClient() { return OpenJackClient("Tikarem-query"); }
+
+// What the last output learnt about the server's frames, for the next one:
+// the program opens its output at every Start, and a line fitted over
+// seconds is better than one fitted over the first few cycles. A server
+// started anew in between is noticed at the first cycle (callback_clock.h).
+std::mutex clockLock;
+TCallbackClock lastClock;
+
+TCallbackClock StartingClock(uint32_t sampleRate)
+{
+    std::lock_guard<std::mutex> guard(clockLock);
+    const auto rate = static_cast<int>(sampleRate);
+    return lastClock.Valid() && lastClock.SampleRate() == rate ? lastClock : TCallbackClock(rate);
+}
+
+void KeepClock(const TCallbackClock& clock)
+{
+    if (!clock.Valid())
+        return;
+    std::lock_guard<std::mutex> guard(clockLock);
+    lastClock = clock;
+}
+
+} // namespace
+
+bool JackServerRunning()
+{
+    jack_client_t* client = OpenClient();
+    if (client == nullptr)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
+std::vector<std::string> ListJackMidiPorts()
+{
+    std::vector<std::string> names;
+    jack_client_t* client = OpenClient();
+    if (client == nullptr)
+        return names;
+    if (const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
+        for (const char** p = ports; *p != nullptr; ++p)
+            names.emplace_back(*p);
+        jack_free(ports);
+    }
+    jack_client_close(client);
+    return names;
+}
+
+std::string PipeWireSocketPath(const std::function<const char*(const char*)>& environment, unsigned int uid)
+{
+    for (const char* variable : {"PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR"}) {
+        const char* dir = environment(variable);
+        if (dir != nullptr && *dir != '\0')
+            return std::string(dir) + "/pipewire-0";
+    }
+    return "/run/user/" + std::to_string(uid) + "/pipewire-0";
+}
+
+bool PipeWireRunning()
+{
+    std::error_code ec;
+    return std::filesystem::exists(
+        PipeWireSocketPath([](const char* name) { return std::getenv(name); }, getuid()), ec);
+}
+
+void SetJackShutdownHook(TJackShutdownHook hook) { shutdownHook.store(hook); }
+
+int64_t JackLeadNs(uint32_t periodFrames, uint32_t sampleRate)
+{
+    return CallbackLeadNs(static_cast<int>(periodFrames), 0, static_cast<int>(sampleRate), LeadMarginNs);
+}
+
+TJackOutput::TJackOutput(std::string portName) : portName_(std::move(portName)), queue_(QueueCapacity) {}
+
+TJackOutput::~TJackOutput() { Close(); }
+
+bool TJackOutput::Open()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (attached_)
+        return true;
+    if (portName_.empty())
+        return false;
+    TJackMidiPort& port = TJackMidiPort::Shared();
+    if (!port.Ensure())
+        return false;
+    ring_.Clear();
+    queue_.Clear();
+    queued_ = 0;
+    settled_ = 0;
+    cycles_ = 0;
+    late_ = 0;
+    lost_ = 0;
+    serverGone_ = false;
+    overran_ = false;
+    sampleRate_ = port.SampleRate();
+    periodFrames_ = port.PeriodFrames();
+    clock_ = StartingClock(sampleRate_);
+    restartsBefore_ = clock_.Jumps();
+    clockRestarts_ = 0;
+    const bool knownClock = clock_.Current(MonotonicNowNs()); // read before the callback runs
+    if (!port.Choose(portName_)) {
+        sampleRate_ = 0;
+        periodFrames_ = 0;
+        return false;
+    }
+    attached_ = true;
+    port.Attach(this);
+    // A clock that starts from nothing (or from long ago) places the first
+    // messages by the earliest of a few cycles rather than by the first alone.
+    if (!knownClock) {
+        const int64_t deadline = MonotonicNowNs() + WarmUpLimitNs;
+        while (cycles_.load() < WarmUpCycles && !serverGone_.load() && MonotonicNowNs() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool TJackOutput::Enqueue(uint32_t message, int64_t dueNs)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!attached_ || serverGone_.load())
+        return false;
+    if (!ring_.Push({dueNs, message})) {
+        lost_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    ++queued_;
+    return true;
+}
+
+void TJackOutput::SendShort(uint32_t message) { Enqueue(message, MonotonicNowNs()); }
+
+void TJackOutput::SendShortAt(uint32_t message, int64_t dueNs)
+{
+    const int64_t now = MonotonicNowNs();
+    Enqueue(message, FarFromNow(dueNs, now) ? now : dueNs);
+}
+
+bool TJackOutput::Reset()
+{
+    if (!IsOpen())
+        return false;
+    if (serverGone_.load())
+        return true;
+    const int64_t now = MonotonicNowNs();
+    bool ok = true;
+    for (const TChannelControl& control : ResetSequence())
+        ok = Enqueue(control.Message(), now) && ok;
+    return ok;
+}
+
+bool TJackOutput::Close()
+{
+    uint64_t target = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!attached_)
+            return true;
+        target = queued_;
+    }
+    // Sends that come meanwhile are still queued; only those queued so far
+    // are waited for.
+    const uint32_t rate = sampleRate_.load();
+    const int64_t periodNs = rate > 0 ? int64_t{periodFrames_.load()} * 1'000'000'000 / rate : 0;
+    const int64_t deadline =
+        MonotonicNowNs() + JackLeadNs(periodFrames_.load(), rate) + 4 * periodNs + CloseSlackNs;
+    uint64_t settledInCycle = 0; // cycles_ when the last one was written
+    bool settled = false;
+    while (!serverGone_.load() && MonotonicNowNs() < deadline) {
+        const uint64_t cycles = cycles_.load();
+        if (!settled && settled_.load() >= target) {
+            settled = true;
+            settledInCycle = cycles;
+        }
+        // One more cycle has begun: the one that wrote the last message has
+        // passed its buffer on.
+        if (settled && cycles > settledInCycle)
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    return CloseClient();
+}
+
+bool TJackOutput::CloseClient()
+{
+    if (!attached_)
+        return true;
+    TJackMidiPort::Shared().Detach(this);
+    if (!serverGone_.load())
+        KeepClock(clock_);
+    attached_ = false;
+    ring_.Clear();
+    queue_.Clear();
+    sampleRate_ = 0;
+    periodFrames_ = 0;
+    return true;
+}
+
+bool TJackOutput::IsOpen() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return attached_;
+}
+
+void TJackOutput::ServerShutdown(const char* reason)
+{
+    // Once per output, however often the library tells.
+    if (serverGone_.exchange(true))
+        return;
+    if (TJackShutdownHook hook = shutdownHook.load())
+        hook(reason);
+}
+
+void TJackOutput::ServerOverran()
+{
+    // Told on a thread of the library's, which may not be the process
+    // callback's: passed on through a flag.
+    overran_.store(true);
+}
+
+void TJackOutput::RunCycle(jack_client_t* client, void* buffer, uint32_t frames)
+{
+    // First of all, so that it is as close to the cycle's start as can be.
+    const int64_t nowNs = MonotonicNowNs();
+    if (overran_.exchange(false))
+        clock_.Overran();
+    clock_.ObserveServerFrame(jack_last_frame_time(client), nowNs);
+    clockRestarts_.store(clock_.Jumps() - restartsBefore_, std::memory_order_relaxed);
+
+    uint64_t lost = 0;
+    TTimedMessage message;
+    while (queue_.Count() < queue_.Capacity() && ring_.Pop(message))
+        queue_.Add(message);
+
+    const int64_t leadNs = JackLeadNs(frames, static_cast<uint32_t>(clock_.SampleRate()));
+    const int64_t first = clock_.LastFrame();
+    auto frameOf = [&](int64_t dueNs) { return clock_.FrameAt(dueNs + leadNs) - first; };
+    auto write = [buffer](uint32_t frame, uint32_t shortMessage) {
+        uint8_t bytes[3];
+        const int size = PackShortMessage(shortMessage, bytes);
+        if (size == 0)
+            return true; // nothing to send: passed over
+        return jack_midi_event_write(buffer, frame, bytes, static_cast<std::size_t>(size)) == 0;
+    };
+    std::size_t late = 0;
+    const std::size_t written = queue_.Flush(frames, frameOf, write, late);
+
+    // A queue that stays full after the flush loses what the ring holds:
+    // nothing else can make room.
+    if (queue_.Count() == queue_.Capacity())
+        while (ring_.Pop(message))
+            ++lost;
+    if (lost > 0)
+        lost_.fetch_add(lost, std::memory_order_relaxed);
+    if (late > 0)
+        late_.fetch_add(late, std::memory_order_relaxed);
+    settled_.fetch_add(written + lost, std::memory_order_release);
+    cycles_.fetch_add(1, std::memory_order_release);
+}

@@ -1,0 +1,246 @@
+#include "synth_scheduler.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/midi_message.h"
+#include "fluid_common.h"
+#include "padded_soundfont.h"
+
+namespace {
+
+// Drum notes start one block early, inside their samples' pads, so that
+// their sound begins on its own frame (a voice fades in over its first
+// block, which must not cut into the attack); the channel's other messages
+// move with them and keep their order.
+bool StartsEarly(uint32_t message) { return StatusChannel(static_cast<uint8_t>(message)) == DrumChannel; }
+
+std::atomic<TRealTimeHook> realTimeHook{nullptr};
+
+// Set on the thread that renders (a stream's thread, or a driver's).
+thread_local bool renderingHere = false;
+
+} // namespace
+
+// FluidSynth, built with OpenMP, renders every 64-frame block inside a
+// parallel region, and libgomp allocates and frees a team for each region
+// entered from any thread but the program's first: a malloc and a free on
+// the audio thread at every block. The synthesizer renders on one core here
+// (synth.cpu-cores is 1): on the rendering thread a region's body runs
+// directly, as its team of one would run it; everywhere else (loading
+// samples on several threads) libgomp's own function runs.
+extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags)
+{
+    if (renderingHere) {
+        body(data);
+        return;
+    }
+    using TParallel = void (*)(void (*)(void*), void*, unsigned, unsigned);
+    static const auto next = reinterpret_cast<TParallel>(dlsym(RTLD_NEXT, "GOMP_parallel"));
+    next(body, data, threads, flags);
+}
+
+void SetRealTimeHook(TRealTimeHook hook) { realTimeHook.store(hook, std::memory_order_release); }
+
+void CallRealTimeHook(TRealTimeThread thread)
+{
+    if (TRealTimeHook hook = realTimeHook.load(std::memory_order_acquire))
+        hook(thread);
+}
+
+TSynthScheduler::TSynthScheduler(fluid_synth_t* synth, int sampleRate, int periodFrames, int aheadFrames)
+    : synth_(synth), sampleRate_(sampleRate > 0 ? sampleRate : 48000),
+      scheduleNs_(CallbackLeadNs(periodFrames, BlockFrames, sampleRate_, MarginNs)),
+      leadNs_(scheduleNs_ + FramesToNs(std::max(aheadFrames, 0), sampleRate_)), clock_(sampleRate_)
+{
+}
+
+bool TSynthScheduler::Push(uint32_t message, int64_t dueNs)
+{
+    const TItem item{message, silenceEpoch_.load(std::memory_order_acquire), dueNs};
+    if (ring_.Push(item)) {
+        if (dueNs > latestDueNs_.load(std::memory_order_relaxed))
+            latestDueNs_.store(dueNs, std::memory_order_release);
+        return true;
+    }
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+bool TSynthScheduler::PushNow(uint32_t message, int64_t nowNs)
+{
+    const int64_t dueNs = std::max(nowNs, latestDueNs_.load(std::memory_order_acquire));
+    const TItem item{message, silenceEpoch_.load(std::memory_order_acquire), dueNs};
+    if (nowRing_.Push(item))
+        return true;
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+// Into its place by due time, after those due at the same time or earlier.
+void TSynthScheduler::Take(const TItem& item, uint32_t epoch)
+{
+    if (item.Epoch != epoch)
+        return;
+    if (pendingCount_ == pending_.size()) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    std::size_t at = pendingCount_;
+    while (at > 0 && pending_[at - 1].DueNs > item.DueNs) {
+        pending_[at] = pending_[at - 1];
+        --at;
+    }
+    pending_[at] = item;
+    ++pendingCount_;
+}
+
+int64_t TSynthScheduler::FrameOf(int64_t dueNs) const { return clock_.FrameAt(dueNs + scheduleNs_); }
+
+bool TSynthScheduler::OfferSynth(fluid_synth_t* synth, const TSoundFontPitchMap* map)
+{
+    if (offered_.load(std::memory_order_acquire) != nullptr)
+        return false;
+    offeredMap_.store(map, std::memory_order_relaxed);
+    offered_.store(synth, std::memory_order_release);
+    return true;
+}
+
+int TSynthScheduler::Process(int64_t nowNs, int frames, int nfx, float* fx[], int nout, float* out[])
+{
+    CallRealTimeHook(TRealTimeThread::kAudio);
+    renderingHere = true;
+    callbacks_.fetch_add(1, std::memory_order_relaxed);
+    // Between two periods: a synthesizer loaded elsewhere takes over, the
+    // one before goes back to be deleted off this thread.
+    // A note started in the last two blocks may not be heard yet (drum
+    // notes start inside their pad): the swap waits for a quiet moment, a
+    // few periods at most.
+    const bool noteJustStarted = framesRendered_ - lastNoteBlock_ <= 2 * BlockFrames;
+    if (offered_.load(std::memory_order_acquire) != nullptr && (!noteJustStarted || ++swapDeferred_ > 8)) {
+        fluid_synth_t* next = offered_.exchange(nullptr, std::memory_order_acq_rel);
+        pitchMap_.store(offeredMap_.load(std::memory_order_relaxed), std::memory_order_release);
+        released_.store(synth_, std::memory_order_release);
+        synth_ = next;
+        swapDeferred_ = 0;
+    }
+    clock_.ObserveCallback(nowNs, frames);
+    driftPpm_.store(clock_.DriftPpm(), std::memory_order_relaxed);
+    anchorJumps_.store(clock_.Jumps(), std::memory_order_relaxed);
+
+    // A silence request drops what was queued before it.
+    const uint32_t epoch = silenceEpoch_.load(std::memory_order_acquire);
+    if (epoch != seenEpoch_) {
+        seenEpoch_ = epoch;
+        pendingCount_ = 0;
+        fluid_synth_all_notes_off(synth_, -1);
+        fluid_synth_all_sounds_off(synth_, -1);
+    }
+    // The timing thread's first: a message sent at once goes after what
+    // was queued with the same due time.
+    TItem item;
+    while (ring_.Pop(item))
+        Take(item, epoch);
+    while (nowRing_.Pop(item))
+        Take(item, epoch);
+
+    for (int i = 0; i < nout; ++i)
+        std::memset(out[i], 0, sizeof(float) * static_cast<std::size_t>(frames));
+    for (int i = 0; i < nfx; ++i)
+        std::memset(fx[i], 0, sizeof(float) * static_cast<std::size_t>(frames));
+    int done = 0;
+    while (done < frames) {
+        if (blockUsed_ == BlockFrames)
+            RenderBlock();
+        const int n = std::min(BlockFrames - blockUsed_, frames - done);
+        const auto bytes = sizeof(float) * static_cast<std::size_t>(n);
+        const auto from = static_cast<std::size_t>(blockUsed_);
+        if (nout >= 2) {
+            std::memcpy(out[0] + done, left_.data() + from, bytes);
+            std::memcpy(out[1] + done, right_.data() + from, bytes);
+        } else if (nout == 1) {
+            for (int i = 0; i < n; ++i)
+                out[0][done + i] = 0.5f * (left_[from + static_cast<std::size_t>(i)] +
+                                           right_[from + static_cast<std::size_t>(i)]);
+        }
+        blockUsed_ += n;
+        done += n;
+    }
+    framesOut_ += frames;
+    frames_.store(framesOut_, std::memory_order_relaxed);
+    return FLUID_OK;
+}
+
+void TSynthScheduler::RenderBlock()
+{
+    ApplyDue(framesRendered_);
+    left_.fill(0.0f);
+    right_.fill(0.0f);
+    // Reverb and chorus go into the dry mix: a callback that handed
+    // FluidSynth no effects buffers would lose them.
+    float* dry[2] = {left_.data(), right_.data()};
+    float* effects[4] = {left_.data(), right_.data(), left_.data(), right_.data()};
+    fluid_synth_process(synth_, BlockFrames, 4, effects, 2, dry);
+    framesRendered_ += BlockFrames;
+    blockUsed_ = 0;
+}
+
+void TSynthScheduler::ApplyDue(int64_t blockStart)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pendingCount_; ++i) {
+        const TItem& item = pending_[i];
+        const int64_t frame = FrameOf(item.DueNs);
+        const int64_t applyAt = StartsEarly(item.Message) ? frame - BlockFrames : frame;
+        if (applyAt >= blockStart + BlockFrames) {
+            pending_[kept++] = item;
+            continue;
+        }
+        if (applyAt < blockStart)
+            late_.fetch_add(1, std::memory_order_relaxed);
+        Apply(item, frame, blockStart);
+    }
+    pendingCount_ = kept;
+}
+
+void TSynthScheduler::Apply(const TItem& item, int64_t frame, int64_t blockStart)
+{
+    const auto status = static_cast<uint8_t>(item.Message);
+    const int key = static_cast<int>(item.Message >> 8 & 0x7F);
+    const int velocity = static_cast<int>(item.Message >> 16 & 0x7F);
+    if (StatusKind(status) == StatusNoteOn && velocity > 0) {
+        const int channel = StatusChannel(status);
+        const TSoundFontPitchMap* map = pitchMap_.load(std::memory_order_acquire);
+        double offset = map ? SoundFontPadPoints : 0;
+        if (map && channel == DrumChannel) {
+            // Start inside the pad so that the sample's first point is
+            // reached `frame - blockStart` frames into this block.
+            double pointsPerFrame = 0;
+            if (fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, channel))
+                pointsPerFrame =
+                    map->PointsPerFrame(fluid_preset_get_banknum(preset), fluid_preset_get_num(preset), key,
+                                        velocity, sampleRate_);
+            const double wait = static_cast<double>(std::max<int64_t>(frame - blockStart, 0));
+            offset = std::clamp(std::round(SoundFontPadPoints - wait * pointsPerFrame), 0.0,
+                                static_cast<double>(SoundFontPadPoints));
+        }
+        fluid_synth_set_gen(synth_, channel, GEN_STARTADDROFS, static_cast<float>(offset));
+        lastNoteBlock_ = blockStart;
+    }
+    SendShortToSynth(synth_, item.Message);
+}
+
+TSchedulerStats TSynthScheduler::Stats() const
+{
+    TSchedulerStats stats;
+    stats.LateEvents = late_.load(std::memory_order_relaxed);
+    stats.DroppedEvents = dropped_.load(std::memory_order_relaxed);
+    stats.Callbacks = callbacks_.load(std::memory_order_relaxed);
+    stats.Frames = frames_.load(std::memory_order_relaxed);
+    stats.DriftPpm = driftPpm_.load(std::memory_order_relaxed);
+    stats.AnchorJumps = anchorJumps_.load(std::memory_order_relaxed);
+    return stats;
+}
