@@ -61,9 +61,10 @@ private:
     // Drum notes start one block early, inside their samples' pads (a voice
     // fades in over its first block, which must not cut into the attack);
     // the channel's other messages move with them and keep their order.
-    static bool StartsEarly(uint32_t message)
+    // Without pads nothing would absorb the early start.
+    bool StartsEarly(uint32_t message) const
     {
-        return StatusChannel(static_cast<uint8_t>(message)) == DrumChannel;
+        return pitchMap_ != nullptr && StatusChannel(static_cast<uint8_t>(message)) == DrumChannel;
     }
 
     void RenderBlock()

@@ -15,8 +15,12 @@ namespace {
 // Drum notes start one block early, inside their samples' pads, so that
 // their sound begins on its own frame (a voice fades in over its first
 // block, which must not cut into the attack); the channel's other messages
-// move with them and keep their order.
-bool StartsEarly(uint32_t message) { return StatusChannel(static_cast<uint8_t>(message)) == DrumChannel; }
+// move with them and keep their order. Without pads (a SoundFont the loader
+// does not pad) nothing would absorb the early start: all start in their block.
+bool StartsEarly(uint32_t message, bool padded)
+{
+    return padded && StatusChannel(static_cast<uint8_t>(message)) == DrumChannel;
+}
 
 std::atomic<TRealTimeHook> realTimeHook{nullptr};
 
@@ -190,11 +194,12 @@ void TSynthScheduler::RenderBlock()
 
 void TSynthScheduler::ApplyDue(int64_t blockStart)
 {
+    const bool padded = pitchMap_.load(std::memory_order_acquire) != nullptr;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < pendingCount_; ++i) {
         const TItem& item = pending_[i];
         const int64_t frame = FrameOf(item.DueNs);
-        const int64_t applyAt = StartsEarly(item.Message) ? frame - BlockFrames : frame;
+        const int64_t applyAt = StartsEarly(item.Message, padded) ? frame - BlockFrames : frame;
         if (applyAt >= blockStart + BlockFrames) {
             pending_[kept++] = item;
             continue;
