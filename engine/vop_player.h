@@ -85,6 +85,8 @@ public:
     // closed).
     void LoadExampleFile(const std::string& fileName);
     int32_t ExampleTempo(int32_t index) const;
+    // The bar of the play set last: its beats and their length.
+    const TBarShape& BarShape() const { return bar_; }
     int32_t EventCount(int32_t index) const;
     static int32_t FileTempo(const std::string& fileName);
     static bool FileHasLoop(const std::string& fileName);

@@ -29,6 +29,7 @@
 #include "big_beat_window.h"
 #include "click_designer_window.h"
 #include "controls/vop_scl.h"
+#include "engine/footswitch.h"
 #include "engine/vop_player.h"
 #include "lamp.h"
 #include "mixer_window.h"
@@ -39,7 +40,9 @@
 #include "ui/core/tap_tempo.h"
 
 class QMenu;
+class QMessageBox;
 class QProgressDialog;
+class TMidiInput;
 class THelpDlg;
 class TMixerWindow;
 class TQtPlayerNotify;
@@ -308,6 +311,30 @@ public:
     std::function<QString()> AskBounceFile;
     std::function<bool(double)> BounceProgress;
 
+    // The footswitch: a note or controller on the MIDI input "Tikarem:in"
+    // (ALSA and JACK) that starts and stops the play, and one that taps the
+    // tempo, as Space and T do, also while the window is in the background.
+    // Learned from the next press after a "Learn footswitch..." (a message
+    // box that Escape cancels, keeping the one from before); kept in the
+    // settings file.
+    void LearnFootswitch(TFootswitch::TRole role);
+    void ForgetFootswitches();
+    std::optional<TMidiTrigger> FootswitchTrigger(TFootswitch::TRole role) const;
+    bool LearningFootswitch() const { return footswitch_.Learning().has_value(); }
+    // One note or controller from the input, on the window's thread.
+    void FootswitchMessage(uint32_t message);
+    // The menu's line on the input ports that are open.
+    QString MidiInputState() const;
+
+    // The JACK transport: Lead (the program's client the timebase master,
+    // rolling from frame 0 at Start, stopped at Stop, bars and beats at the
+    // knob's tempo and the example's bar), Follow (another master's Start,
+    // Stop and tempo act as the buttons and the knob do; a Start here rolls
+    // the transport too), or Off. Kept in the settings file.
+    enum class TTransportRole { Off, Lead, Follow };
+    TTransportRole TransportRole() const;
+    void SetTransportRole(TTransportRole role);
+
     // The background's context menu, built afresh for each showing.
     QMenu* BuildContextMenu();
 
@@ -359,6 +386,18 @@ private:
     void SetLabel(QLabel* label, const std::string& bytes) { SetLabel(label, DisplayText(bytes)); }
     void SetPageLabel();
     void AddPracticeMenu(QMenu* menu);
+    void AddFootswitchMenu(QMenu* menu);
+    void AddTransportMenu(QMenu* menu);
+    // Takes the role from the settings: leads, or watches the transport.
+    void WatchTransport();
+    void TransportWatchTick();
+    void TransportStarted();
+    void TransportStopped();
+    bool transportWasRolling_ = false;
+    // Opens the input and takes the learned pedals from the settings; the
+    // input is stopped before the window goes.
+    void ListenToFootswitch();
+    void StopFootswitch();
     void SetUpBounceDialogs();
     // Changes a string entry of the settings file and plans its saving.
     void SetSetting(int32_t id, const std::string& value);
@@ -410,6 +449,9 @@ private:
     std::thread midiThread_;
     bool midiActive_ = false;
     std::vector<std::string> midiWaiting_;
+    TFootswitch footswitch_;
+    std::unique_ptr<TMidiInput> midiInput_;
+    QPointer<QMessageBox> learnBox_;
 };
 
 // Tells the window that the JACK server went away, with its reason: the

@@ -16,6 +16,7 @@
 
 #include "MainForm.h"
 #include "d_Help.h"
+#include "ports/midi_input.h"
 #include "practice_dialogs.h"
 #include "qt/named_picture.h"
 #include "qt/player_events.h"
@@ -74,7 +75,9 @@ TPlayStation::TPlayStation(TPlayStationSetup setup, QWidget* parent)
 
 TPlayStation::~TPlayStation()
 {
-    // The render's thread reads this window's flags and posts to it.
+    // The input's threads post to this window; so does the render's thread,
+    // which also reads this window's flags.
+    StopFootswitch();
     CancelBounce();
     JoinMidiThread();
     try {
@@ -315,6 +318,8 @@ void TPlayStation::FormCreate()
     notify_ = std::make_unique<TQtPlayerNotify>(this);
     Player->SetNotifyWindow(notify_.get());
     KeepJackPort();
+    ListenToFootswitch();
+    WatchTransport();
 }
 
 void TPlayStation::FormDestroy()

@@ -442,6 +442,8 @@ QMenu* TPlayStation::BuildContextMenu()
     QAction* reset = menu->addAction(QStringLiteral("Use the default SoundFont"));
     reset->setEnabled(!chosen.empty());
     connect(reset, &QAction::triggered, this, [this] { SetSoundFontFile(std::string()); });
+    AddTransportMenu(menu);
+    AddFootswitchMenu(menu);
     KeepSectionTitlesWhole(menu);
     return menu;
 }

@@ -1,6 +1,7 @@
 // The main window's transport: Start, Stop, the space bar, the tempo and
 // loop knobs, transposition, the beat lamps and the player's notifications.
 #include <algorithm>
+#include <utility>
 
 #include "MainForm.h"
 #include "engine/play_setup.h"
@@ -40,7 +41,9 @@ void TPlayStation::StartBtnClick()
         Player->Stop();
         return;
     }
-    Playing = true;
+    const bool wasPlaying = std::exchange(Playing, true);
+    if (!wasPlaying)
+        TransportStarted();
 }
 
 TPlaySetup TPlayStation::PlaySetup(int32_t exampleTempo, bool restart) const
@@ -64,9 +67,11 @@ void TPlayStation::StopBtnClick()
 {
     ClickPreviewEnded();
     Player->Stop();
-    Playing = false;
+    const bool wasPlaying = std::exchange(Playing, false);
     Timer.stop();
     TimerTimer();
+    if (wasPlaying)
+        TransportStopped();
 }
 
 void TPlayStation::FormKeyUp(int key)

@@ -8,20 +8,24 @@
 // JACK output (each message at its frame) and then through RtMidi's JACK
 // client (each message at the start of the next cycle), for comparison.
 //
+// With --clock the player sends the MIDI clock through the program's JACK
+// output, and the ticks (24 a quarter note) are measured the same way: their
+// jitter against a fitted grid, and the tempo that grid plays against the set
+// one, on the server's frame clock.
+//
 // It needs a JACK server; scripts/with-jackd.sh starts a private one:
 //
 //   scripts/with-jackd.sh build/bin/bench_ports [--distances] [--clicks N] [--tempo N]
-//                                              [--attempts N] [--only jack|rtmidi]
+//                                              [--attempts N] [--only jack|rtmidi|clock]
 //
-// (defaults: 100 clicks at 240 BPM). The server overruns when it is kept
-// waiting for longer than about a period (jackd1 skips that cycle), which a
-// busy machine does now and then; the frames after it no longer keep time
-// with the clock, for any output. So a run with overruns is measured again,
-// up to --attempts times, and the one that counts gets a grid of its own for
-// each stretch between overruns (stretches of fewer than three clicks are
-// left out). At least 80 % of the clicks must be measured. --distances prints
-// each click's distance from the grid. The last line is
-// "port onsets us: p99 <a> peak-to-peak <b>" for the program's JACK output.
+// (defaults: 100 clicks at 240 BPM; the clock runs as long, 24 ticks a click). The server overruns when it is
+// kept waiting for longer than about a period (jackd1 skips that cycle), which a busy machine does now and
+// then; the frames after it no longer keep time with the clock, for any output. So a run with overruns is
+// measured again, up to --attempts times, and the one that counts gets a grid of its own for each stretch
+// between overruns (stretches of fewer than three clicks are left out). At least 80 % of the clicks must be
+// measured. --distances prints each click's distance from the grid. The last line is "port onsets us: p99 <a>
+// peak-to-peak <b>" for the program's JACK output; with --only clock it is "clock ticks us: p99 <a>
+// peak-to-peak <b> tempo error ppm <c>".
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -48,6 +52,20 @@ namespace {
 constexpr int ClickKey = 76;
 constexpr int TicksPerClick = 96; // a quarter note
 constexpr int StatusEndMark = 20; // passed over by the player; gives the pass its length
+constexpr uint8_t StatusClock = 0xF8;
+constexpr int ClocksPerQuarter = 24;
+
+// What is measured at the port: the clicks' note-ons, or the clock's ticks.
+enum class TMeasured { Clicks, Clock };
+
+bool Counts(const TJackRecorder::TEvent& e, TMeasured measured)
+{
+    if (measured == TMeasured::Clock)
+        return e.Size == 1 && e.Bytes[0] == StatusClock;
+    return e.Size == 3 && StatusKind(e.Bytes[0]) == StatusNoteOn && e.Bytes[1] == ClickKey && e.Bytes[2] > 0;
+}
+
+int PerQuarter(TMeasured measured) { return measured == TMeasured::Clock ? ClocksPerQuarter : 1; }
 
 void BuildClick(TVop_Player& player)
 {
@@ -66,6 +84,7 @@ struct TResult {
     double PeakToPeakUs = 0;
     double MaxUs = 0;
     double SpacingUs = 0;            // of the fitted grid
+    double TempoErrorPpm = 0;        // the grid's tempo against the set one
     std::vector<double> DistancesUs; // of each measured click from the grid
 };
 
@@ -138,15 +157,21 @@ struct TRecording {
     int64_t ClockRestarts = 0;
 };
 
-// Plays the click through the output until `clicks` note-ons have arrived
-// after the first one (left out: it comes while the chain starts), and
-// returns their onsets.
-TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, int clicks, int tempo)
+// Plays the click through the output until `count` note-ons (or clock
+// ticks) have arrived after the first one (left out: it comes while the
+// chain starts), and returns their onsets.
+TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, int count, int tempo,
+                  TMeasured measured)
 {
     TRecording result;
     auto* jackOutput = dynamic_cast<TJackOutput*>(output.get());
     TVop_Player player(SystemTimers(), [&output](int32_t) { return std::move(output); });
     BuildClick(player);
+    if (measured == TMeasured::Clock) {
+        // A port, not the built-in synthesizer: the clock goes out.
+        player.DeviceID = 0;
+        player.SendClock = true;
+    }
     player.OpenOutput();
     if (!player.OutputOpen) {
         std::fprintf(stderr, "bench_ports: the output does not open\n");
@@ -159,14 +184,15 @@ TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, 
     StartPlay(player, TPlaySetup{.Tempo = tempo, .Endless = true});
 
     std::vector<TJackRecorder::TEvent> clicksIn;
-    const auto limit = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(static_cast<int64_t>(clicks + 10) * 60'000 / tempo + 5'000);
-    while (static_cast<int>(clicksIn.size()) < clicks + 1 && std::chrono::steady_clock::now() < limit) {
+    const int quarters = count / PerQuarter(measured);
+    const auto limit =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(static_cast<int64_t>(quarters + 10) * 60'000 / tempo + 5'000);
+    while (static_cast<int>(clicksIn.size()) < count + 1 && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         recorder.Take(events);
         for (const TJackRecorder::TEvent& e : events)
-            if (e.Size == 3 && StatusKind(e.Bytes[0]) == StatusNoteOn && e.Bytes[1] == ClickKey &&
-                e.Bytes[2] > 0)
+            if (Counts(e, measured))
                 clicksIn.push_back(e);
         events.clear();
     }
@@ -178,7 +204,7 @@ TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, 
         result.ClockRestarts = jackOutput->ClockRestarts();
     }
     const double usPerFrame = 1e6 / recorder.SampleRate();
-    for (std::size_t i = 1; i < clicksIn.size() && static_cast<int>(result.Onsets.size()) < clicks; ++i)
+    for (std::size_t i = 1; i < clicksIn.size() && static_cast<int>(result.Onsets.size()) < count; ++i)
         result.Onsets.push_back(
             {static_cast<double>(static_cast<int32_t>(clicksIn[i].Frame - clicksIn[1].Frame)) * usPerFrame,
              clicksIn[i].Overruns});
@@ -188,35 +214,41 @@ TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, 
 // Measures until a run has no server overrun, at most `attempts` times; the
 // last run counts either way.
 TResult Measure(const char* name, TJackRecorder& recorder,
-                const std::function<std::unique_ptr<TMidiOutput>()>& make, int clicks, int tempo,
-                int attempts, bool printDistances)
+                const std::function<std::unique_ptr<TMidiOutput>()>& make, int count, int tempo, int attempts,
+                bool printDistances, TMeasured measured = TMeasured::Clicks)
 {
     TRecording recording;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        recording = Record(recorder, make(), clicks, tempo);
+        recording = Record(recorder, make(), count, tempo, measured);
         if (recording.Overruns == 0 || attempt == attempts)
             break;
         std::printf("%-14s run %d left out: %llu server overruns during it\n", name, attempt,
                     static_cast<unsigned long long>(recording.Overruns));
     }
-    const TResult result = Fit(recording.Onsets, 60e6 / tempo);
-    std::printf("%-14s clicks %zu in %zu stretches  grid %.1f us apart  |distance| p99 %.1f us  max %.1f us  "
-                "peak-to-peak %.1f us  (late %llu, lost %llu, clock restarts %lld, server overruns %llu)\n",
-                name, result.Clicks, result.Stretches, result.SpacingUs, result.P99Us, result.MaxUs,
-                result.PeakToPeakUs, static_cast<unsigned long long>(recording.Late),
-                static_cast<unsigned long long>(recording.Lost),
-                static_cast<long long>(recording.ClockRestarts),
-                static_cast<unsigned long long>(recording.Overruns));
+    const int perQuarter = PerQuarter(measured);
+    const TResult result = Fit(recording.Onsets, 60e6 / tempo / perQuarter);
+    std::printf(
+        "%-14s %s %zu in %zu stretches  grid %.1f us apart  |distance| p99 %.1f us  max %.1f us  "
+        "peak-to-peak %.1f us  (late %llu, lost %llu, clock restarts %lld, server overruns %llu)\n",
+        name, measured == TMeasured::Clock ? "ticks" : "clicks", result.Clicks, result.Stretches,
+        result.SpacingUs, result.P99Us, result.MaxUs, result.PeakToPeakUs,
+        static_cast<unsigned long long>(recording.Late), static_cast<unsigned long long>(recording.Lost),
+        static_cast<long long>(recording.ClockRestarts), static_cast<unsigned long long>(recording.Overruns));
     // The tempo heard at the port: the fitted grid's spacing, on the
     // server's frame clock, against the quarter note the tempo sets.
-    if (result.SpacingUs > 0)
-        std::printf("%-14s tempo: set %d, played %.6f (%+.2f ppm)\n", name, tempo, 60e6 / result.SpacingUs,
-                    (60e6 / result.SpacingUs / tempo - 1.0) * 1e6);
+    TResult counted = result;
+    if (result.SpacingUs > 0) {
+        const double played = 60e6 / (result.SpacingUs * perQuarter);
+        counted.TempoErrorPpm = (played / tempo - 1.0) * 1e6;
+        std::printf("%-14s tempo: set %d, played %.6f (%+.2f ppm)\n", name, tempo, played,
+                    counted.TempoErrorPpm);
+    }
     if (printDistances)
         for (std::size_t i = 0; i < result.DistancesUs.size(); ++i)
-            std::printf("  click %zu: %+.1f us\n", i + 1, result.DistancesUs[i]);
+            std::printf("  %s %zu: %+.1f us\n", measured == TMeasured::Clock ? "tick" : "click", i + 1,
+                        result.DistancesUs[i]);
     std::fflush(stdout);
-    return result;
+    return counted;
 }
 
 } // namespace
@@ -255,6 +287,20 @@ int main(int argc, char** argv)
         recorder.SampleRate(), recorder.PeriodFrames(), periodMs,
         static_cast<double>(JackLeadNs(recorder.PeriodFrames(), recorder.SampleRate())) / 1e6, clicks, tempo);
 
+    if (only == "clock") {
+        const int ticks = clicks * ClocksPerQuarter;
+        const TResult clock = Measure(
+            "JACK clock", recorder, [&port] { return std::make_unique<TJackOutput>(port); }, ticks, tempo,
+            attempts, printDistances, TMeasured::Clock);
+        const auto enoughTicks = static_cast<std::size_t>((ticks * 4 + 4) / 5);
+        if (clock.Clicks < enoughTicks) {
+            std::fprintf(stderr, "bench_ports: fewer than %zu clock ticks measured\n", enoughTicks);
+            return 1;
+        }
+        std::printf("clock ticks us: p99 %.1f peak-to-peak %.1f tempo error ppm %.2f\n", clock.P99Us,
+                    clock.PeakToPeakUs, clock.TempoErrorPpm);
+        return 0;
+    }
     TResult jack, rtmidi;
     const bool wantJack = only.empty() || only == "jack";
     const bool wantRtMidi = only.empty() || only == "rtmidi";

@@ -5,16 +5,33 @@
 #include "ports/rtmidi_output.h"
 #include "synth/fluid_output.h"
 
+namespace {
+
+// The program's own footswitch input (midi_input.h) takes MIDI too, but
+// music played into it would start, stop and tap the program itself. RtMidi
+// names an ALSA port "client:port client-id:port-id", and the sequencer
+// cannot tell this program's client from another's of the same name.
+bool OwnAlsaInput(const std::string& name)
+{
+    const std::string own = std::string(JackClientName) + ":in ";
+    return name.compare(0, own.size(), own) == 0;
+}
+
+} // namespace
+
 std::vector<TMidiPort> ListMidiPorts()
 {
     std::vector<TMidiPort> ports;
     for (std::string& name : ListRtMidiOutputs(TRtMidiApi::AlsaSequencer))
-        ports.push_back({std::move(name), TMidiPortKind::AlsaSequencer});
+        if (!OwnAlsaInput(name))
+            ports.push_back({std::move(name), TMidiPortKind::AlsaSequencer});
     // The own port, played to as it is patched, wherever a JACK server answers.
     if (TJackMidiPort::Shared().Alive() || JackServerRunning())
         ports.push_back({JackOwnPortChoice, TMidiPortKind::Jack});
+    const std::string ownInput = TJackMidiPort::Shared().InputPortName();
     for (std::string& name : ListJackMidiPorts())
-        ports.push_back({std::move(name), TMidiPortKind::Jack});
+        if (name != ownInput)
+            ports.push_back({std::move(name), TMidiPortKind::Jack});
     return ports;
 }
 

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/footswitch.h"
 #include "sound_server.h"
 #include "timing/real_timer_service.h"
 
 namespace {
 
 constexpr const char* OutputPortShortName = "out";
+constexpr const char* InputPortShortName = "in";
 // How long Detach waits for a callback that may still use the sink: far
 // more than a cycle of any server that still runs.
 constexpr int64_t DetachLimitNs = 500'000'000;
@@ -74,6 +76,10 @@ bool TJackMidiPort::OpenLocked()
     gone_ = false;
     client_ = client;
     port_ = port;
+    if (listening_.load())
+        RegisterInputLocked();
+    if (leading_.load())
+        TakeTimebaseLocked();
     jack_set_process_callback(client, &TJackMidiPort::Process, this);
     jack_on_info_shutdown(
         client,
@@ -130,6 +136,7 @@ void TJackMidiPort::CloseLocked()
     jack_client_close(client_);
     client_ = nullptr;
     port_ = nullptr;
+    inPort_ = nullptr;
 }
 
 void TJackMidiPort::Close()
@@ -149,6 +156,35 @@ std::string TJackMidiPort::PortName() const
     std::lock_guard<std::mutex> guard(lock_);
     return port_ != nullptr ? std::string(jack_port_name(port_)) : std::string();
 }
+
+std::string TJackMidiPort::InputPortName() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return inPort_ != nullptr ? std::string(jack_port_name(inPort_)) : std::string();
+}
+
+bool TJackMidiPort::StartListening()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (listening_.load())
+        return false;
+    if (client_ != nullptr && !gone_.load())
+        RegisterInputLocked();
+    listening_.store(true, std::memory_order_release);
+    return true;
+}
+
+void TJackMidiPort::RegisterInputLocked()
+{
+    if (inPort_ != nullptr)
+        return;
+    jack_port_t* inPort =
+        jack_port_register(client_, InputPortShortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    // The callback looks at the port only once listening_ is seen.
+    inPort_ = inPort;
+}
+
+void TJackMidiPort::StopListening() { listening_.store(false, std::memory_order_release); }
 
 uint32_t TJackMidiPort::SampleRate() const
 {
@@ -275,6 +311,24 @@ int TJackMidiPort::Process(uint32_t frames, void* self)
     jack_midi_clear_buffer(buffer);
     if (TJackPortSink* sink = me->sink_.load())
         sink->RunCycle(me->client_, buffer, frames);
+    if (me->listening_.load(std::memory_order_acquire) && me->inPort_ != nullptr)
+        me->TakeArrivals(frames);
     me->left_.fetch_add(1);
     return 0;
+}
+
+void TJackMidiPort::TakeArrivals(uint32_t frames)
+{
+    void* buffer = jack_port_get_buffer(inPort_, frames);
+    const uint32_t count = jack_midi_get_event_count(buffer);
+    for (uint32_t i = 0; i < count; ++i) {
+        jack_midi_event_t event{};
+        if (jack_midi_event_get(&event, buffer, i) != 0 || event.size < 2 || event.size > 3)
+            continue;
+        uint32_t message = event.buffer[0] | (static_cast<uint32_t>(event.buffer[1]) << 8);
+        if (event.size == 3)
+            message |= static_cast<uint32_t>(event.buffer[2]) << 16;
+        if (IsTriggerMessage(message))
+            input_.Push(message); // a full ring drops it: nothing waits here
+    }
 }

@@ -1,4 +1,4 @@
-// The program's own JACK MIDI output port, "Tikarem:out": registered once a
+// The program's own JACK MIDI ports, "Tikarem:out" and "Tikarem:in": registered once a
 // JACK server answers and kept for the program's life, so that a patchbay's
 // connections to it last from one Start to the next. A JACK output
 // (jack_output.h) attaches to it while it plays and hands its process
@@ -9,6 +9,10 @@
 // also anew after the server went away and came back; the port a JACK output
 // plays to is connected while it is the chosen one.
 //
+// The input port: while a listener listens, the process callback hands the
+// notes and controllers that arrive (a footswitch, a pad) into a fixed ring
+// that the listener's thread takes them from.
+//
 // Threads: everything but the JACK callbacks runs on the caller's thread,
 // under one lock; the process callback takes no lock and allocates nothing.
 #pragma once
@@ -18,6 +22,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "timing/lock_free_ring.h"
 
 typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;
@@ -42,6 +48,16 @@ public:
     virtual void ServerShutdown(const char* reason) = 0;
     // On a thread of the library's: the server missed a cycle.
     virtual void ServerOverran() = 0;
+};
+
+// What the JACK transport shows now (jack_transport.cpp).
+struct TTransportLook {
+    bool Rolling = false;
+    bool HasBeats = false; // a timebase master gives bars, beats and tempo
+    double Bpm = 0;
+    int32_t Bar = 0;  // from 1
+    int32_t Beat = 0; // from 1
+    int32_t BeatsPerBar = 0;
 };
 
 class TJackMidiPort {
@@ -91,19 +107,49 @@ public:
     // Ends that: when it returns, no callback uses `sink` any more.
     void Detach(TJackPortSink* sink);
 
+    // Registers the input port (now, and whenever the port is registered
+    // again) and hands its messages into the ring from the next cycle on.
+    // One listener at a time: false when another listens. The input port
+    // stays until Close.
+    bool StartListening();
+    void StopListening();
+    // The listener's thread: the next note-on, note-off or control change
+    // that arrived, status in the lowest byte; false when none is waiting.
+    bool TakeInput(uint32_t& message) { return input_.Pop(message); }
+    // The input port's full name; empty while not registered.
+    std::string InputPortName() const;
+
+    // The JACK transport, through this client (jack_transport.cpp). Lead:
+    // the client is the timebase master (again whenever it is registered
+    // anew) and gives bar, beat and tick from the lead tempo and bar, from
+    // frame 0 of a roll; false when another master keeps it (a conditional
+    // request) or no server answers. Roll starts the transport from frame 0
+    // or stops it.
+    bool Lead(bool on);
+    bool Leading() const { return leading_.load(); }
+    void SetLeadTempo(double bpm, int32_t beatsPerBar);
+    void Roll(bool rolling);
+    TTransportLook LookAtTransport() const;
+
     // Unregisters the port and closes the client (tests, the program's end).
     void Close();
 
 private:
     TJackMidiPort() = default;
     static int Process(uint32_t frames, void* self);
+    // On the process callback: the input port's notes and controllers into the ring.
+    void TakeArrivals(uint32_t frames);
     bool OpenLocked();
+    void RegisterInputLocked();
+    bool TakeTimebaseLocked();
+    static void Timebase(int state, uint32_t frames, void* position, int newPosition, void* self);
     void CloseLocked();
     bool ConnectLocked(const std::string& port, bool& made);
 
     mutable std::mutex lock_;
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
+    jack_port_t* inPort_ = nullptr;
     std::vector<std::string> kept_;
     std::string chosen_;
     bool chosenMade_ = false; // the program made the chosen target's connection
@@ -115,4 +161,16 @@ private:
     std::atomic<bool> gone_{false};
     std::atomic<bool> connectionsChanged_{false};
     std::atomic<bool> portsCame_{false};
+    std::atomic<bool> listening_{false};
+    std::atomic<bool> leading_{false};
+    // Beats a minute in thousandths, and beats in a bar: set by the window,
+    // read by the timebase callback.
+    std::atomic<int64_t> leadMilliBpm_{120'000};
+    std::atomic<int32_t> leadBeatsPerBar_{4};
+    // The timebase callback's own: the beats counted up to lastFrame_.
+    double beats_ = 0;
+    uint32_t lastFrame_ = 0;
+    // A footswitch sends a message or two a second; this holds bursts of a
+    // keyboard played into the port as well. What does not fit is dropped.
+    TSpscRing<uint32_t, 256> input_;
 };
