@@ -4,13 +4,16 @@
 // synthesizer loading in the background, the application object, the main
 // window. Shut-down: the window stops the player and saves the settings,
 // also when SIGTERM, SIGINT or SIGHUP asks the program to end.
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "command_line.h"
 #include "devices/midi_devices.h"
 #include "devices/system_player.h"
+#include "ports/jack_midi_port.h"
 #include "program_folders.h"
 #include "qt/system_beep.h"
 #include "quit_signals.h"
@@ -34,6 +38,30 @@ namespace {
 // read before the damage, or the defaults) and where the damaged file is
 // kept: nothing to add that would not contradict it.
 QString SettingsLoadMessage(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+// Runs `work` once, just after the window's first frame is painted: what the
+// first frame does not show waits until the window is on screen.
+class TAfterFirstPaint : public QObject {
+public:
+    TAfterFirstPaint(QWidget& window, std::function<void()> work) : window_(window), work_(std::move(work))
+    {
+        window_.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::Paint) {
+            window_.removeEventFilter(this);
+            QTimer::singleShot(0, &window_, std::move(work_));
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    std::function<void()> work_;
+};
 
 } // namespace
 
@@ -57,6 +85,10 @@ int main(int argc, char** argv)
     // first text; it is done beside the application's start, on its own
     // thread, and waited for before the window uses a font.
     std::jthread fontConfig([] { FcInit(); });
+    // Connecting to a JACK server (or finding none) takes a few milliseconds:
+    // the window's own MIDI port is opened beside the application's start
+    // too; the window waits for it only if it comes to the port sooner.
+    std::jthread jackPort([] { TJackMidiPort::Shared().Ensure(); });
     std::thread warmUp;
     int status = 0;
     {
@@ -74,8 +106,18 @@ int main(int argc, char** argv)
         setup.PortNames = [] { return MidiOutputNames(); };
         {
             TPlayStation window(std::move(setup));
-            THelpDlg help(&window); // hidden until the Info button shows it
-            window.HelpDlg = &help;
+            jackPort.join();
+            // Hidden until the Info button shows it: made once the window is
+            // on screen, or when the help is asked for before that.
+            std::unique_ptr<THelpDlg> help;
+            window.MakeHelpDlg = [&help, &window] {
+                help = std::make_unique<THelpDlg>(&window);
+                return help.get();
+            };
+            const TAfterFirstPaint makeHelp(window, [&window] {
+                if (!window.HelpDlg)
+                    window.HelpDlg = window.MakeHelpDlg();
+            });
             if (!folders.Problem.empty())
                 window.ReportOnceShown(QString::fromStdString(folders.Problem));
             if (!settingsError.isEmpty())

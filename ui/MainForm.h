@@ -128,8 +128,11 @@ public:
     int32_t LampNo = 0;
     std::unique_ptr<TVop_Player> Player;
     TInterfaceTexts Texts;
-    // The help window, created after this window and owned by the program.
+    // The help window, owned by the program. While it is not made yet (it
+    // is made once this window is on screen, so that start-up need not wait
+    // for it), MakeHelpDlg makes it when the help is asked for sooner.
     THelpDlg* HelpDlg = nullptr;
+    std::function<THelpDlg*()> MakeHelpDlg;
 
     // --- Handlers.
     void Image1MouseDown(Qt::MouseButton button);

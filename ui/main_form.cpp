@@ -354,6 +354,8 @@ void TPlayStation::CloseBttnClick() { close(); }
 
 void TPlayStation::InfoBttnClick()
 {
+    if (!HelpDlg && MakeHelpDlg)
+        HelpDlg = MakeHelpDlg();
     if (!HelpDlg)
         return;
     HelpDlg->ExeDir = ExeDir;

@@ -4,9 +4,12 @@
 # answer, and checked by lintian, which must find no error (its warnings are
 # printed).
 #
-#   deb_test.sh BUILD_FOLDER WORK_FOLDER VERSION
+# A hardened build (HARDENED=yes: optimised, no sanitizer) must show its
+# hardening in the packaged programs.
+#
+#   deb_test.sh BUILD_FOLDER WORK_FOLDER VERSION [HARDENED]
 set -euo pipefail
-build=$1 work=$2 version=$3
+build=$1 work=$2 version=$3 hardened=${4:-no}
 rm -rf "$work"
 mkdir -p "$work"
 failures=0
@@ -63,8 +66,18 @@ if command -v lintian >/dev/null; then
   echo "lintian:"
   cat "$work/lintian.txt"
   grep -q '^E: ' "$work/lintian.txt" && fail "lintian finds errors"
+  # PIE, read-only relocations bound at start, glibc's checked functions.
+  [[ $hardened == yes ]] && grep 'hardening-no-' "$work/lintian.txt" && fail "lintian misses hardening"
 else
   fail "lintian is not installed (scripts/install-deps.sh installs it)"
+fi
+
+# What lintian does not look at: the stack protector's check.
+if [[ $hardened == yes ]]; then
+  for program in tikarem tikarem-render tikarem-play; do
+    symbols=$(readelf --dyn-syms --wide "$work/root/usr/bin/$program")
+    grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
+  done
 fi
 
 ((failures == 0)) || exit 1

@@ -1842,3 +1842,32 @@ TEST_F(MainFormTest, TheMenuShowsWholeTitlesAndTheSoundFontALinkLeadsTo)
         texts << action->text();
     EXPECT_TRUE(texts.contains("SoundFont: default-GM.sf2")) << texts.join("|").toStdString();
 }
+
+// The program makes the help window once the main window is on screen; help
+// asked for before that makes it then, once, and shows it.
+TEST_F(MainFormTest, HelpAskedForBeforeTheHelpWindowIsMadeMakesItOnce)
+{
+    Open();
+    window->show();
+    std::unique_ptr<THelpDlg> help;
+    int made = 0;
+    window->MakeHelpDlg = [&] {
+        ++made;
+        help = std::make_unique<THelpDlg>(window.get());
+        return help.get();
+    };
+    ASSERT_EQ(window->HelpDlg, nullptr);
+    for (int ask = 1; ask <= 2; ++ask) {
+        bool shown = false;
+        QTest::keyPress(window.get(), Qt::Key_F1);
+        QTimer::singleShot(0, [&] {
+            shown = help && help->isVisible();
+            if (help)
+                help->close();
+        });
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown) << "ask " << ask;
+    }
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(window->HelpDlg, help.get());
+}
