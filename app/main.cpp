@@ -89,7 +89,8 @@ int main(int argc, char** argv)
     // the window's own MIDI port is opened beside the application's start
     // too; the window waits for it only if it comes to the port sooner.
     std::jthread jackPort([] { TJackMidiPort::Shared().Ensure(); });
-    std::thread warmUp;
+    // A jthread, so that leaving main() by an exception still joins it.
+    std::jthread warmUp;
     int status = 0;
     {
         TTikaremApplication app(argc, argv);
@@ -144,7 +145,7 @@ int main(int argc, char** argv)
             QTimer::singleShot(0, [&warmUp, &window] {
                 // The SoundFont the user chose, so that the first Start
                 // finds it loaded.
-                warmUp = std::thread([soundFont = window.SoundFontFile()] {
+                warmUp = std::jthread([soundFont = window.SoundFontFile()] {
                     std::string ignored; // Start reports a synthesizer that fails
                     WarmUpBuiltInSynth(soundFont, ignored);
                 });
