@@ -38,35 +38,9 @@
 #include "timing/lock_free_ring.h"
 #include "ui/MainForm.h"
 
+#include "jack_window_steps.h"
+
 namespace {
-
-void Spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <class F>
-bool SpinUntil(int ms, F holds)
-{
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (holds())
-            return true;
-        Spin(20);
-    }
-    return holds();
-}
-
-struct TFailure {
-    std::string Text;
-};
-
-void Check(bool holds, const std::string& text)
-{
-    if (!holds)
-        throw TFailure{text};
-}
 
 // A JACK client with one MIDI output port "out" that writes the messages it
 // is handed at the start of its next cycle, as a pedal's interface would.
@@ -113,22 +87,6 @@ private:
     TSpscRing<uint32_t, 64> ring_;
 };
 
-std::unique_ptr<TPlayStation> MakeWindow(const std::string& folder)
-{
-    TPlayStationSetup setup;
-    setup.ExeDir = folder;
-    setup.Timers = &SystemTimers();
-    setup.Outputs = SystemOutputFactory();
-    setup.PortNames = [] { return MidiOutputNames(); };
-    auto window = std::make_unique<TPlayStation>(std::move(setup));
-    window->ShowMessage = [](const QString&, const QString& text) {
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
-    };
-    window->show();
-    window->SetOutputPortName(JackOwnPortChoice);
-    return window;
-}
-
 std::size_t NoteOns(const std::vector<TJackRecorder::TEvent>& events)
 {
     return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const auto& e) {
@@ -163,7 +121,7 @@ int main(int argc, char** argv)
     try {
         Check(pedal.Open(), "the pedal client does not open (no JACK server?)");
         Check(recorder.Open("tikarem-test-recorder", error), "the recorder does not open: " + error);
-        auto window = MakeWindow(folder);
+        auto window = MakeWindow(folder, JackOwnPortChoice);
         TJackMidiPort& own = TJackMidiPort::Shared();
         Check(own.InputPortName() == "Tikarem:in", "the window did not register Tikarem:in");
         const std::vector<std::string> outputs = MidiOutputNames();
@@ -260,7 +218,7 @@ int main(int argc, char** argv)
         window.reset();
         ConfigFile.reset();
         OpenConfigFile(ConfigFile, ConfigStoreId, folder, ConfigFileBaseName, ConfigFileExtension);
-        window = MakeWindow(folder);
+        window = MakeWindow(folder, JackOwnPortChoice);
         Check(window->FootswitchTrigger(TFootswitch::StartStopRole) == Kick &&
                   window->FootswitchTrigger(TFootswitch::TapTempoRole) == Sustain,
               "the pedals were not kept in the settings");

@@ -33,48 +33,9 @@
 #include "tests/support/jack_recorder.h"
 #include "ui/MainForm.h"
 
+#include "jack_window_steps.h"
+
 namespace {
-
-void Spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Waits up to `ms` for `holds`, letting the window run meanwhile.
-template <class F>
-bool SpinUntil(int ms, F holds)
-{
-    for (int waited = 0; waited < ms; waited += 50) {
-        if (holds())
-            return true;
-        Spin(50);
-    }
-    return holds();
-}
-
-struct TFailure {
-    std::string Text;
-};
-
-void Check(bool holds, const std::string& text)
-{
-    if (!holds)
-        throw TFailure{text};
-}
-
-std::unique_ptr<TPlayStation> MakeWindow(const std::string& folder)
-{
-    TPlayStationSetup setup;
-    setup.ExeDir = folder;
-    setup.Timers = &SystemTimers();
-    setup.Outputs = SystemOutputFactory();
-    setup.PortNames = [] { return MidiOutputNames(); };
-    auto window = std::make_unique<TPlayStation>(std::move(setup));
-    window->show();
-    return window;
-}
 
 // The recorder's messages since the last call.
 std::vector<TJackRecorder::TEvent> Arrived(TJackRecorder& recorder)

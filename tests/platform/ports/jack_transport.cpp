@@ -31,35 +31,9 @@
 #include "settings/Vop_Config.h"
 #include "ui/MainForm.h"
 
+#include "jack_window_steps.h"
+
 namespace {
-
-void Spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <class F>
-bool SpinUntil(int ms, F holds)
-{
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (holds())
-            return true;
-        Spin(20);
-    }
-    return holds();
-}
-
-struct TFailure {
-    std::string Text;
-};
-
-void Check(bool holds, const std::string& text)
-{
-    if (!holds)
-        throw TFailure{text};
-}
 
 // Another program on the transport: a timebase master at a tempo it is told,
 // three beats a bar, or a client that only looks.
@@ -114,24 +88,6 @@ private:
     std::atomic<double> bpm_{120};
 };
 
-std::unique_ptr<TPlayStation> MakeWindow(const std::string& folder)
-{
-    TPlayStationSetup setup;
-    setup.ExeDir = folder;
-    setup.Timers = &SystemTimers();
-    setup.Outputs = SystemOutputFactory();
-    setup.PortNames = [] { return MidiOutputNames(); };
-    auto window = std::make_unique<TPlayStation>(std::move(setup));
-    window->ShowMessage = [](const QString&, const QString& text) {
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
-    };
-    window->show();
-    // Played to the own port with nothing patched: silent, and no sound
-    // server needed.
-    window->SetOutputPortName(JackOwnPortChoice);
-    return window;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -147,7 +103,7 @@ int main(int argc, char** argv)
     int result = 0;
     try {
         Check(other.Open(), "the transport client does not open (no JACK server?)");
-        auto window = MakeWindow(folder);
+        auto window = MakeWindow(folder, JackOwnPortChoice);
 
         // 1.
         window->SetTransportRole(TPlayStation::TTransportRole::Follow);
