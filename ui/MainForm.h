@@ -63,11 +63,17 @@ struct TPlayStationSetup {
 class TPlayStation : public QWidget {
     Q_OBJECT
 public:
+    // Every public member is for the window thread only (main() and the
+    // tests call them there). No other thread reads them: the timing thread
+    // and the audio callback meet the window only through the player's
+    // atomics and rings and its posted notifications, the window's worker
+    // threads get copies, and the JACK library's thread only calls
+    // TellJackServerGone below.
     explicit TPlayStation(TPlayStationSetup setup, QWidget* parent = nullptr);
     // FormDestroy: stops the player, then saves the settings file.
     ~TPlayStation() override;
 
-    // --- Components, named as the window's layout names them.
+    // --- Components, named as the window's layout names them (window thread only).
     QLabel* Image1 = nullptr;
     TBitMapBtn* CloseBttn = nullptr;
     TBitMapBtn* InfoBttn = nullptr;
@@ -78,22 +84,12 @@ public:
     std::array<QLabel*, SlotsPerPage> T{};            // T1 ... T10
     TBitMapBtn* LastBttn = nullptr;
     TBitMapBtn* NextBttn = nullptr;
-    QLabel* ImagePage = nullptr;
     QLabel* LabelPage = nullptr;
     QLabel* WorkType = nullptr;
     QLabel* LoadedFile = nullptr;
     QLabel* MarkerBlau = nullptr;
     QLabel* MarkerRot = nullptr;
-    QLabel* LabelClick = nullptr;
-    QLabel* LabelDrum = nullptr;
-    QLabel* LabelSongs = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLabel* Label13 = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label23 = nullptr;
     QLabel* Tempo = nullptr;
-    QLabel* Label24 = nullptr;
     QLabel* Loop = nullptr;
     QLabel* LabelTonartDisplay = nullptr;
     QLabel* TransposeValueLabel = nullptr;
@@ -104,26 +100,19 @@ public:
     TBitMapBtn* StopBtn = nullptr;
     TScrollComponent* TempoScroller = nullptr;
     TScrollComponent* LoopScroller = nullptr;
-    QLabel* ImageLoopScroller = nullptr;
-    QLabel* LabelLoop = nullptr;
     TBitMapBtn* TransposeMinusBttn = nullptr;
     TBitMapBtn* TransposePlusBttn = nullptr;
-    QLabel* ImageTonart = nullptr;
     QLabel* LabelTonart = nullptr;
     std::array<TLamp*, 16> Shape{}; // Shape1 ... Shape16
-    static constexpr int TimerInterval = 500;
-    // Switches the lit lamp off; a window timer, disabled at start.
-    QBasicTimer Timer;
+    // Whether a lamp is lit and waits to be switched off.
     bool TimerEnabled() const { return Timer.isActive(); }
 
-    // --- Window state.
+    // --- Window state (window thread only).
     std::string ExeDir;
     TExampleLibrary Library;
     TWorkKind WorkKind = TWorkKind::None;
     int32_t SelectedNo = 0;
     int32_t PageNo = 1;
-    int32_t PageOffset = 0;
-    bool SongHasLoop = false;
     bool Playing = false;
     int32_t LampNo = 0;
     std::unique_ptr<TVop_Player> Player;
@@ -134,20 +123,14 @@ public:
     THelpDlg* HelpDlg = nullptr;
     std::function<THelpDlg*()> MakeHelpDlg;
 
-    // --- Handlers.
-    void Image1MouseDown(Qt::MouseButton button);
-    void CloseBttnClick();
-    void ClickBttnClick();
+    // --- Handlers (window thread only).
     void DrumBttnClick();
     void SongBttnClick();
     // n = 1 ... 10.
     void LoadBttnClick(int n);
-    void LastBttnClick();
     void NextBttnClick();
-    void InfoBttnClick();
     void StartBtnClick();
     void StopBtnClick();
-    void FormKeyUp(int key);
     void TempoScrollerMouseMove();
     void TempoScrollerMouseUp();
     void LoopScrollerMouseMove();
@@ -157,34 +140,9 @@ public:
     void TimerTimer();
     void PMPlayer(int32_t code, int32_t value);
 
-    // --- Operations.
-    void ShowKind(TWorkKind kind);
-    // ShowKind without choosing the page's first example.
-    void ShowKindPage(TWorkKind kind);
-    void ShowPageControls(int32_t count);
-    void ShowTranspose(bool visible);
-    bool LoadExample(int32_t slotNo);
-    void AfterLoad();
-    void SetTempoDisplay(int32_t tempo);
-    void ShowLoopControls(bool hasLoop);
-    void LampOn(int32_t lampNo, bool accented);
-    void LampOff();
-    // Rescans the example folders and shows the Click kind on page 1.
-    void Rescan();
-    // The practice keys, on key press (repeating while held): Up and Down
-    // change the tempo by one, Page Up and Page Down by five, T taps the
-    // tempo, Left and Right choose the previous or next example. They act
-    // as the tempo knob and the load buttons do.
-    void FormKeyDown(int key);
+    // --- Operations (window thread only).
     // Sets the tempo as a turn of the tempo knob would: knob, label, player.
     void SetKnobTempo(int32_t tempo);
-    // Shows a tempo that the player set itself (the speed trainer) on the
-    // knob and its label, within the knob's range, without handing it back.
-    void ShowPlayerTempo(int32_t tempo);
-    // Chooses the next (+1) or previous (-1) example of the shown kind,
-    // turning the page where it lies on another.
-    void StepExample(int direction);
-    TTapTempo TapTempo;
     // The clock of the taps; tests may move it on.
     std::function<int64_t()> NowMs;
 
@@ -195,25 +153,18 @@ public:
     // else the name of a MIDI port. Kept in the settings file.
     std::string OutputPortName() const;
     void SetOutputPortName(const std::string& name);
-    // The own JACK MIDI port ("Tikarem:out") stays registered while the
-    // window lives, wherever a JACK server answers: registered again when the
-    // server comes back, its remembered connections (the settings file) made
-    // again, and the patch as it changes remembered.
-    void KeepJackPort();
+    // The own JACK MIDI port's connections that the settings file keeps.
     std::vector<std::string> RememberedJackConnections() const;
-    void RememberJackConnections();
     // The SoundFont that the built-in synthesizer loads at the next Start:
     // "" for the machine's General MIDI SoundFont. Kept in the settings file.
     std::string SoundFontFile() const;
     void SetSoundFontFile(const std::string& path);
-    // Every change of a setting is saved to the settings file this long
-    // after the last one (as a whole or not at all), so that a crash, a kill
-    // or a power cut loses at most that much. Closing the window saves too.
-    static constexpr int SettingsSaveDelayMs = 1000;
+    // A changed setting waits for its saving (SettingsSaveDelayMs).
     bool SettingsSavePending() const { return settingsSave_.isActive(); }
     // Saves now; a failure is shown once until a save succeeds again.
     void SaveSettingsNow();
 
+    // --- Practice tools (window thread only).
     // The practice tools, kept in the settings file; they apply from the
     // next Start. The count-in sounds only when a play starts afresh, muted
     // bars only for clicks and grooves.
@@ -221,13 +172,6 @@ public:
     void SetCountIn(const TCountIn& countIn);
     void SetTrainer(const TSpeedTrainer& trainer);
     void SetMutedBars(const TMutedBars& mute);
-    // C: the count-in on (with the bars chosen last, one at first) or off.
-    void ToggleCountIn();
-    // Writes the practice tools that are on onto the display glass.
-    void ShowPracticeSigns();
-    // The keys that close the window (Escape, Ctrl+Q) and open the help (F1).
-    // True when `key` with `modifiers` was one of them.
-    bool WindowKey(int key, Qt::KeyboardModifiers modifiers);
     // The button that the light plate under `point` (window coordinates)
     // belongs to ("Infos" to InfoBttn, "Play" to StartBtn, ...), or nullptr.
     // A click on the plate acts as a click on the button.
@@ -237,46 +181,25 @@ public:
     TMixerLevels MixerLevels() const { return MixerLevels(WorkKind); }
     TMixerLevels MixerLevels(TWorkKind kind) const;
     void SetMixerLevels(const TMixerLevels& levels);
-    void ShowMixer();
     TMixerWindow* MixerWindow() const { return mixerWindow_; }
-    // The strips of the example chosen: one per channel it plays on.
-    std::vector<TMixerStrip> MixerStripsShown() const;
-    // Hands the levels to the player and the synthesizer, and shows them
-    // (with the chosen example's strips) in the mixer's window when it is open.
-    void RefreshMixer();
     // The click laid over grooves and songs (K), kept in the settings file;
     // on and off act at once, the sound from the next Start.
     TClickOver ClickOver() const;
     void SetClickOver(const TClickOver& click);
-    void ToggleClickOver();
     // The big beat view (B, F11), fed by the lamps' notifications.
-    void ShowBigBeat();
     TBigBeatWindow* BigBeatWindow() const { return bigBeat_; }
-    // The mixer's and the big beat's windows follow the example chosen.
-    void RefreshPracticeWindows();
     // The click designer ("New click...", "Edit click..."): a new design, or
     // the chosen click's (a bundled one is saved as a copy like any other);
     // previewed through the player as Start plays a click, saved into the
     // lowest free click slot, which is then chosen.
     void ShowClickDesigner(bool editChosen);
     TClickDesignerWindow* ClickDesigner() const { return clickDesigner_; }
-    void PreviewClickDesign(const TClickDesign& design);
-    void SaveClickDesign(const TClickDesign& design);
 
     // Dialogs for the trainer and the muted bars (tests replace them).
     std::function<bool(TSpeedTrainer&)> AskTrainer;
     std::function<bool(TMutedBars&)> AskMutedBars;
 
-    // Standard MIDI Files taken in as examples (dropped, named on the command
-    // line, or chosen with "Import MIDI file..."): read and converted on a
-    // thread of their own, the kind of each asked (AskImportKind, the
-    // suggested kind first), then placed like dropped example files and the
-    // last one chosen in the window. What a file held that an example cannot
-    // is said in one message. Files named while an import runs follow it.
-    void ImportMidiFiles(const std::vector<std::string>& paths);
-    // Writes the chosen example as a Standard MIDI File the user names, its
-    // loop played out as often as the loop knob says; on a thread of its own.
-    void ExportMidiFile();
+    // --- MIDI files and bouncing (window thread only).
     // An import or export started and not yet ended.
     bool MidiFileBusy() const { return midiActive_ || midiThread_.joinable(); }
     // The questions of MIDI import and export (tests replace them): the kind
@@ -296,13 +219,6 @@ public:
     // A render started and not yet ended.
     bool Bouncing() const { return bounceThread_.joinable(); }
     TRenderRequest BounceRequest(int32_t seconds) const;
-    // The play that the knobs and the transposition ask for now, the one
-    // value that Start and Bounce both hand to StartPlay. `exampleTempo` is
-    // the example's own tempo; `restart` says that a click or groove is
-    // switched while one plays, and so goes on at the example's own tempo.
-    // A song follows its own tempo changes when the knob shows its tempo,
-    // and plays at the knob's tempo otherwise.
-    TPlaySetup PlaySetup(int32_t exampleTempo, bool restart) const;
     // The questions and the progress of a bounce (tests replace them):
     // the length in seconds (0 cancels), the file (empty cancels), and the
     // progress from 0 to 1 (false cancels). The progress is called on the
@@ -311,6 +227,7 @@ public:
     std::function<QString()> AskBounceFile;
     std::function<bool(double)> BounceProgress;
 
+    // --- Footswitch and JACK transport (window thread only).
     // The footswitch: a note or controller on the MIDI input "Tikarem:in"
     // (ALSA and JACK) that starts and stops the play, and one that taps the
     // tempo, as Space and T do, also while the window is in the background.
@@ -318,11 +235,8 @@ public:
     // box that Escape cancels, keeping the one from before); kept in the
     // settings file.
     void LearnFootswitch(TFootswitch::TRole role);
-    void ForgetFootswitches();
     std::optional<TMidiTrigger> FootswitchTrigger(TFootswitch::TRole role) const;
     bool LearningFootswitch() const { return footswitch_.Learning().has_value(); }
-    // One note or controller from the input, on the window's thread.
-    void FootswitchMessage(uint32_t message);
     // The menu's line on the input ports that are open.
     QString MidiInputState() const;
 
@@ -335,21 +249,9 @@ public:
     TTransportRole TransportRole() const;
     void SetTransportRole(TTransportRole role);
 
+    // --- Menu, messages and start-up (window thread only).
     // The background's context menu, built afresh for each showing.
     QMenu* BuildContextMenu();
-
-    // Runs a handler and shows what it raises, so that no error unwinds
-    // through Qt's own frames (which would leak what they hold) and the
-    // program goes on. The application object catches anything else.
-    template <class THandler>
-    void Guarded(THandler&& handler)
-    {
-        try {
-            handler();
-        } catch (const std::exception& error) {
-            ShowMessage(QStringLiteral("Tikarem"), QString::fromUtf8(error.what()));
-        }
-    }
 
     // Shows an error to the user (a message box; tests replace it).
     std::function<void(const QString& caption, const QString& text)> ShowMessage;
@@ -377,6 +279,134 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The members below are used by the window's own code only.
+    // --- Components, named as the window's layout names them.
+    QLabel* ImagePage = nullptr;
+    QLabel* LabelClick = nullptr;
+    QLabel* LabelDrum = nullptr;
+    QLabel* LabelSongs = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label13 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label23 = nullptr;
+    QLabel* Label24 = nullptr;
+    QLabel* ImageLoopScroller = nullptr;
+    QLabel* LabelLoop = nullptr;
+    QLabel* ImageTonart = nullptr;
+    static constexpr int TimerInterval = 500;
+    // Switches the lit lamp off; a window timer, disabled at start.
+    QBasicTimer Timer;
+
+    // --- Window state.
+    int32_t PageOffset = 0;
+    bool SongHasLoop = false;
+
+    // --- Handlers.
+    void Image1MouseDown(Qt::MouseButton button);
+    void CloseBttnClick();
+    void ClickBttnClick();
+    void LastBttnClick();
+    void InfoBttnClick();
+    void FormKeyUp(int key);
+
+    // --- Operations.
+    void ShowKind(TWorkKind kind);
+    // ShowKind without choosing the page's first example.
+    void ShowKindPage(TWorkKind kind);
+    void ShowPageControls(int32_t count);
+    void ShowTranspose(bool visible);
+    bool LoadExample(int32_t slotNo);
+    void AfterLoad();
+    void SetTempoDisplay(int32_t tempo);
+    void ShowLoopControls(bool hasLoop);
+    void LampOn(int32_t lampNo, bool accented);
+    void LampOff();
+    // Rescans the example folders and shows the Click kind on page 1.
+    void Rescan();
+    // The practice keys, on key press (repeating while held): Up and Down
+    // change the tempo by one, Page Up and Page Down by five, T taps the
+    // tempo, Left and Right choose the previous or next example. They act
+    // as the tempo knob and the load buttons do.
+    void FormKeyDown(int key);
+    // Shows a tempo that the player set itself (the speed trainer) on the
+    // knob and its label, within the knob's range, without handing it back.
+    void ShowPlayerTempo(int32_t tempo);
+    // Chooses the next (+1) or previous (-1) example of the shown kind,
+    // turning the page where it lies on another.
+    void StepExample(int direction);
+    TTapTempo TapTempo;
+
+    // The own JACK MIDI port ("Tikarem:out") stays registered while the
+    // window lives, wherever a JACK server answers: registered again when the
+    // server comes back, its remembered connections (the settings file) made
+    // again, and the patch as it changes remembered.
+    void KeepJackPort();
+    void RememberJackConnections();
+    // Every change of a setting is saved to the settings file this long
+    // after the last one (as a whole or not at all), so that a crash, a kill
+    // or a power cut loses at most that much. Closing the window saves too.
+    static constexpr int SettingsSaveDelayMs = 1000;
+
+    // C: the count-in on (with the bars chosen last, one at first) or off.
+    void ToggleCountIn();
+    // Writes the practice tools that are on onto the display glass.
+    void ShowPracticeSigns();
+    // The keys that close the window (Escape, Ctrl+Q) and open the help (F1).
+    // True when `key` with `modifiers` was one of them.
+    bool WindowKey(int key, Qt::KeyboardModifiers modifiers);
+    void ShowMixer();
+    // The strips of the example chosen: one per channel it plays on.
+    std::vector<TMixerStrip> MixerStripsShown() const;
+    // Hands the levels to the player and the synthesizer, and shows them
+    // (with the chosen example's strips) in the mixer's window when it is open.
+    void RefreshMixer();
+    void ToggleClickOver();
+    // The big beat view (B, F11), fed by the lamps' notifications.
+    void ShowBigBeat();
+    // The mixer's and the big beat's windows follow the example chosen.
+    void RefreshPracticeWindows();
+    void PreviewClickDesign(const TClickDesign& design);
+    void SaveClickDesign(const TClickDesign& design);
+
+    // Standard MIDI Files taken in as examples (dropped, named on the command
+    // line, or chosen with "Import MIDI file..."): read and converted on a
+    // thread of their own, the kind of each asked (AskImportKind, the
+    // suggested kind first), then placed like dropped example files and the
+    // last one chosen in the window. What a file held that an example cannot
+    // is said in one message. Files named while an import runs follow it.
+    void ImportMidiFiles(const std::vector<std::string>& paths);
+    // Writes the chosen example as a Standard MIDI File the user names, its
+    // loop played out as often as the loop knob says; on a thread of its own.
+    void ExportMidiFile();
+
+    // The play that the knobs and the transposition ask for now, the one
+    // value that Start and Bounce both hand to StartPlay. `exampleTempo` is
+    // the example's own tempo; `restart` says that a click or groove is
+    // switched while one plays, and so goes on at the example's own tempo.
+    // A song follows its own tempo changes when the knob shows its tempo,
+    // and plays at the knob's tempo otherwise.
+    TPlaySetup PlaySetup(int32_t exampleTempo, bool restart) const;
+
+    // "Forget footswitches": both pedals unlearned.
+    void ForgetFootswitches();
+    // One note or controller from the input, on the window's thread.
+    void FootswitchMessage(uint32_t message);
+
+    // Runs a handler and shows what it raises, so that no error unwinds
+    // through Qt's own frames (which would leak what they hold) and the
+    // program goes on. The application object catches anything else.
+    template <class THandler>
+    void Guarded(THandler&& handler)
+    {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            ShowMessage(QStringLiteral("Tikarem"), QString::fromUtf8(error.what()));
+        }
+    }
+
+    // --- Window internals.
     void FormCreate();
     void FormDestroy();
     void BuildComponents();
@@ -388,6 +418,13 @@ private:
     void AddPracticeMenu(QMenu* menu);
     void AddFootswitchMenu(QMenu* menu);
     void AddTransportMenu(QMenu* menu);
+    // Once a second: says sound lost and back while the built-in
+    // synthesizer plays, keeps the own JACK port registered and its patch
+    // remembered, and says a JACK server that went away.
+    void WatchSound();
+    // Stops a play to a port of the JACK server that went away (told by
+    // TellJackServerGone) and says why, once.
+    void SayWhenJackServerGone();
     // Takes the role from the settings: leads, or watches the transport.
     void WatchTransport();
     void TransportWatchTick();

@@ -91,56 +91,10 @@ void SayWhenNoSound(TPlayStation& window)
 char jackGoneReason[256] = {};
 std::atomic<bool> jackGone{false};
 
-// A play to a port of the server that went away can go no further: it stops,
-// and the window says why once.
-void SayWhenJackServerGone(TPlayStation& window)
-{
-    if (!jackGone.exchange(false, std::memory_order_acquire))
-        return;
-    if (window.Playing && window.Player && window.Player->DeviceID != BuiltInSynthDevice)
-        window.StopBtnClick();
-    if (window.ShowMessage)
-        window.ShowMessage(QStringLiteral("Tikarem"),
-                           QStringLiteral("The JACK server shut down (%1); the music to its port stopped.")
-                               .arg(TPlayStation::DisplayText(jackGoneReason)));
-}
-
 // While the built-in synthesizer plays, sound lost (the sound server went
 // away) is said once, and sound back (the stream opened again) once.
 constexpr const char* SoundWatchName = "tikaremSoundWatch";
 constexpr const char* SoundingProperty = "tikaremSounding";
-
-void WatchSound(TPlayStation& window)
-{
-    if (window.findChild<QTimer*>(QString::fromLatin1(SoundWatchName)))
-        return;
-    auto* watch = new QTimer(&window);
-    watch->setObjectName(QString::fromLatin1(SoundWatchName));
-    QObject::connect(watch, &QTimer::timeout, &window, [&window, ticks = 0]() mutable {
-        SayWhenJackServerGone(window);
-        TJackMidiPort& jackPort = TJackMidiPort::Shared();
-        if (!jackPort.Alive()) {
-            if (++ticks % JackRetryTicks == 0)
-                jackPort.Ensure();
-        } else {
-            jackPort.ReconnectWhenPortsCame();
-            if (jackPort.TakeConnectionsChanged())
-                window.RememberJackConnections();
-        }
-        if (!window.Player || window.Player->DeviceID != BuiltInSynthDevice || !window.Player->OutputOpen)
-            return;
-        const bool sounding = BuiltInSynthSounding();
-        const QVariant before = window.property(SoundingProperty);
-        window.setProperty(SoundingProperty, sounding);
-        if (!before.isValid() || before.toBool() == sounding || !window.ShowMessage)
-            return;
-        window.ShowMessage(QStringLiteral("Tikarem"),
-                           sounding ? QStringLiteral("Sound is back: the sound server answers again.")
-                                    : QStringLiteral("Sound lost: the sound server went away. Tikarem tries "
-                                                     "again every few seconds."));
-    });
-    watch->start(1000);
-}
 
 std::string Setting(int32_t id) { return ConfigFile ? ConfigFile->GetString(id, "") : std::string(); }
 
@@ -165,6 +119,52 @@ void TellJackServerGone(const char* reason)
 {
     std::snprintf(jackGoneReason, sizeof jackGoneReason, "%s", reason);
     jackGone.store(true, std::memory_order_release);
+}
+
+// A play to a port of the server that went away can go no further: it stops,
+// and the window says why once.
+void TPlayStation::SayWhenJackServerGone()
+{
+    if (!jackGone.exchange(false, std::memory_order_acquire))
+        return;
+    if (Playing && Player && Player->DeviceID != BuiltInSynthDevice)
+        StopBtnClick();
+    if (ShowMessage)
+        ShowMessage(QStringLiteral("Tikarem"),
+                    QStringLiteral("The JACK server shut down (%1); the music to its port stopped.")
+                        .arg(DisplayText(jackGoneReason)));
+}
+
+void TPlayStation::WatchSound()
+{
+    if (findChild<QTimer*>(QString::fromLatin1(SoundWatchName)))
+        return;
+    auto* watch = new QTimer(this);
+    watch->setObjectName(QString::fromLatin1(SoundWatchName));
+    QObject::connect(watch, &QTimer::timeout, this, [this, ticks = 0]() mutable {
+        SayWhenJackServerGone();
+        TJackMidiPort& jackPort = TJackMidiPort::Shared();
+        if (!jackPort.Alive()) {
+            if (++ticks % JackRetryTicks == 0)
+                jackPort.Ensure();
+        } else {
+            jackPort.ReconnectWhenPortsCame();
+            if (jackPort.TakeConnectionsChanged())
+                RememberJackConnections();
+        }
+        if (!Player || Player->DeviceID != BuiltInSynthDevice || !Player->OutputOpen)
+            return;
+        const bool sounding = BuiltInSynthSounding();
+        const QVariant before = property(SoundingProperty);
+        setProperty(SoundingProperty, sounding);
+        if (!before.isValid() || before.toBool() == sounding || !ShowMessage)
+            return;
+        ShowMessage(QStringLiteral("Tikarem"),
+                    sounding ? QStringLiteral("Sound is back: the sound server answers again.")
+                             : QStringLiteral("Sound lost: the sound server went away. Tikarem tries "
+                                              "again every few seconds."));
+    });
+    watch->start(1000);
 }
 
 void TPlayStation::SetSetting(int32_t id, const std::string& value)
@@ -220,7 +220,7 @@ void TPlayStation::KeepJackPort()
     TJackMidiPort& port = TJackMidiPort::Shared();
     port.SetKeptConnections(RememberedJackConnections());
     port.Ensure();
-    WatchSound(*this);
+    WatchSound();
 }
 
 std::string TPlayStation::SoundFontFile() const { return Setting(SoundFontSetting); }
@@ -360,7 +360,7 @@ void TPlayStation::ChooseDevice()
 {
     QTimer::singleShot(0, this, [this] { SayWhenNoSound(*this); });
     SetJackShutdownHook(&TellJackServerGone);
-    WatchSound(*this);
+    WatchSound();
     SetBuiltInSynthSoundFont(SoundFontFile());
     const std::string port = OutputPortName();
     Player->DeviceID = BuiltInSynthDevice;
