@@ -281,7 +281,7 @@ void TJackOutput::RunCycle(jack_client_t* client, void* buffer, uint32_t frames)
         return jack_midi_event_write(buffer, frame, bytes, static_cast<std::size_t>(size)) == 0;
     };
     std::size_t late = 0;
-    const std::size_t written = queue_.Flush(frames, frameOf, write, late);
+    const std::size_t written = queue_.FlushCycle(frames, frameOf, write, late);
 
     // A queue that stays full after the flush loses what the ring holds:
     // nothing else can make room.

@@ -25,8 +25,8 @@
 #include "engine/midi_output.h"
 #include "jack_midi_port.h"
 #include "timing/callback_clock.h"
-#include "timing/cycle_queue.h"
 #include "timing/lock_free_ring.h"
+#include "timing/timed_queue.h"
 
 // Whether a JACK server answers: the one $JACK_DEFAULT_SERVER names, or the
 // default one. Asks the JACK library the program runs with (jackd1's, jackd2's
@@ -117,7 +117,7 @@ private:
     bool attached_ = false;
     // Sending threads (one at a time, under lock_) -> process callback.
     TSpscRing<TTimedMessage, QueueCapacity> ring_;
-    TCycleQueue queue_;                // the process callback's own
+    TTimedQueue queue_;                // the process callback's own
     TCallbackClock clock_;             // likewise
     int64_t restartsBefore_ = 0;       // the handed-on clock's, at Open
     uint64_t queued_ = 0;              // put into the ring (under lock_)

@@ -17,8 +17,8 @@
 #include "soundfont.h"
 #include "synth_master_gain.h"
 #include "synth_scheduler.h"
-#include "timing/cycle_queue.h"
 #include "timing/real_timer_service.h"
+#include "timing/timed_queue.h"
 
 namespace {
 

@@ -89,17 +89,8 @@ void TSynthScheduler::Take(const TItem& item, uint32_t epoch)
 {
     if (item.Epoch != epoch)
         return;
-    if (pendingCount_ == pending_.size()) {
+    if (!pending_.Add({item.DueNs, item.Message}))
         dropped_.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    std::size_t at = pendingCount_;
-    while (at > 0 && pending_[at - 1].DueNs > item.DueNs) {
-        pending_[at] = pending_[at - 1];
-        --at;
-    }
-    pending_[at] = item;
-    ++pendingCount_;
 }
 
 int64_t TSynthScheduler::FrameOf(int64_t dueNs) const { return clock_.FrameAt(dueNs + scheduleNs_); }
@@ -139,7 +130,7 @@ int TSynthScheduler::Process(int64_t nowNs, int frames, int nfx, float* fx[], in
     const uint32_t epoch = silenceEpoch_.load(std::memory_order_acquire);
     if (epoch != seenEpoch_) {
         seenEpoch_ = epoch;
-        pendingCount_ = 0;
+        pending_.Clear();
         fluid_synth_all_notes_off(synth_, -1);
         fluid_synth_all_sounds_off(synth_, -1);
     }
@@ -195,27 +186,24 @@ void TSynthScheduler::RenderBlock()
 void TSynthScheduler::ApplyDue(int64_t blockStart)
 {
     const bool padded = pitchMap_.load(std::memory_order_acquire) != nullptr;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < pendingCount_; ++i) {
-        const TItem& item = pending_[i];
-        const int64_t frame = FrameOf(item.DueNs);
-        const int64_t applyAt = StartsEarly(item.Message, padded) ? frame - BlockFrames : frame;
-        if (applyAt >= blockStart + BlockFrames) {
-            pending_[kept++] = item;
-            continue;
-        }
-        if (applyAt < blockStart)
-            late_.fetch_add(1, std::memory_order_relaxed);
-        Apply(item, frame, blockStart);
-    }
-    pendingCount_ = kept;
+    auto startOf = [&](const TTimedMessage& message) {
+        const int64_t frame = FrameOf(message.DueNs);
+        return StartsEarly(message.Message, padded) ? frame - BlockFrames : frame;
+    };
+    auto apply = [&](const TTimedMessage& message) {
+        Apply(message.Message, FrameOf(message.DueNs), blockStart);
+    };
+    int64_t late = 0;
+    pending_.FlushBlock(blockStart, BlockFrames, BlockFrames, startOf, apply, late);
+    if (late > 0)
+        late_.fetch_add(late, std::memory_order_relaxed);
 }
 
-void TSynthScheduler::Apply(const TItem& item, int64_t frame, int64_t blockStart)
+void TSynthScheduler::Apply(uint32_t message, int64_t frame, int64_t blockStart)
 {
-    const auto status = static_cast<uint8_t>(item.Message);
-    const int key = static_cast<int>(item.Message >> 8 & 0x7F);
-    const int velocity = static_cast<int>(item.Message >> 16 & 0x7F);
+    const auto status = static_cast<uint8_t>(message);
+    const int key = static_cast<int>(message >> 8 & 0x7F);
+    const int velocity = static_cast<int>(message >> 16 & 0x7F);
     if (StatusKind(status) == StatusNoteOn && velocity > 0) {
         const int channel = StatusChannel(status);
         const TSoundFontPitchMap* map = pitchMap_.load(std::memory_order_acquire);
@@ -235,7 +223,7 @@ void TSynthScheduler::Apply(const TItem& item, int64_t frame, int64_t blockStart
         fluid_synth_set_gen(synth_, channel, GEN_STARTADDROFS, static_cast<float>(offset));
         lastNoteBlock_ = blockStart;
     }
-    SendShortToSynth(synth_, item.Message);
+    SendShortToSynth(synth_, message);
 }
 
 TSchedulerStats TSynthScheduler::Stats() const

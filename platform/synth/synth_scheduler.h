@@ -26,6 +26,7 @@
 
 #include "timing/callback_clock.h"
 #include "timing/lock_free_ring.h"
+#include "timing/timed_queue.h"
 
 class TSoundFontPitchMap;
 
@@ -113,7 +114,7 @@ private:
     void Take(const TItem& item, uint32_t epoch);
     void RenderBlock();
     void ApplyDue(int64_t blockStart);
-    void Apply(const TItem& item, int64_t frame, int64_t blockStart);
+    void Apply(uint32_t message, int64_t frame, int64_t blockStart);
 
     fluid_synth_t* synth_; // the audio thread's once the stream runs
     std::atomic<fluid_synth_t*> offered_{nullptr};
@@ -131,8 +132,7 @@ private:
 
     // Audio thread only. Kept in due-time order; equal times in the order
     // taken.
-    std::array<TItem, QueueCapacity> pending_{};
-    std::size_t pendingCount_ = 0;
+    TTimedQueue pending_{QueueCapacity};
     int64_t framesRendered_ = 0; // whole blocks handed to FluidSynth
     int64_t framesOut_ = 0;      // frames handed to the driver
     std::array<float, BlockFrames> left_{}, right_{};

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "timing/cycle_queue.h"
 #include "timing/lock_free_ring.h"
+#include "timing/timed_queue.h"
 
 typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;

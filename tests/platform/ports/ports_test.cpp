@@ -17,8 +17,8 @@
 #include "engine/virtual_timer_service.h"
 #include "engine/vop_player.h"
 #include "ports/jack_output.h"
-#include "timing/cycle_queue.h"
 #include "timing/lock_free_ring.h"
+#include "timing/timed_queue.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ struct TCycleRun {
     std::size_t Late = 0;
     std::size_t BufferRoom = 1000; // messages a cycle's buffer takes
 
-    void Run(TCycleQueue& queue, std::vector<TArrival> arrivals, int maxCycles = 10'000)
+    void Run(TTimedQueue& queue, std::vector<TArrival> arrivals, int maxCycles = 10'000)
     {
         std::size_t next = 0;
         for (int cycle = 0; cycle < maxCycles && (next < arrivals.size() || queue.Count() > 0); ++cycle) {
@@ -57,7 +57,7 @@ struct TCycleRun {
             while (next < arrivals.size() && arrivals[next].AtNs <= startNs)
                 ASSERT_TRUE(queue.Add(arrivals[next++].Message));
             std::size_t room = BufferRoom;
-            queue.Flush(
+            queue.FlushCycle(
                 Period, [&](int64_t dueNs) { return FrameAtNs(dueNs) - first; },
                 [&](uint32_t frame, uint32_t message) {
                     if (room == 0)
@@ -82,7 +82,7 @@ TEST(CycleQueue, EachMessageLandsOnTheFrameOfItsDueTime)
     for (std::size_t i = 0; i < dueMs.size(); ++i)
         arrivals.push_back(
             {(dueMs[i] - 10) * 1'000'000, {dueMs[i] * 1'000'000, Note(static_cast<uint32_t>(i))}});
-    TCycleQueue queue(64);
+    TTimedQueue queue(64);
     TCycleRun run;
     run.Run(queue, arrivals);
 
@@ -101,7 +101,7 @@ TEST(CycleQueue, LateMessagesGoFirstInTheirCycleAndFramesNeverGoBack)
     // 256 (5.33 ms): both at its frame 0, counted late. One due later in that
     // cycle keeps its frame.
     const int64_t cycleStartNs = int64_t{Period} * 1'000'000'000 / Rate;
-    TCycleQueue queue(8);
+    TTimedQueue queue(8);
     TCycleRun run;
     run.Run(queue, {{cycleStartNs, {2'000'000, Note(1)}},
                     {cycleStartNs, {1'000'000, Note(2)}},
@@ -118,7 +118,7 @@ TEST(CycleQueue, AFullBufferKeepsTheRestForTheNextCycleInOrder)
     std::vector<TCycleRun::TArrival> arrivals;
     for (uint32_t i = 0; i < 50; ++i)
         arrivals.push_back({0, {1'000'000, Note(i)}});
-    TCycleQueue queue(64);
+    TTimedQueue queue(64);
     TCycleRun run;
     run.BufferRoom = 20;
     run.Run(queue, arrivals);
@@ -135,13 +135,13 @@ TEST(CycleQueue, AFullBufferKeepsTheRestForTheNextCycleInOrder)
 
 TEST(CycleQueue, AFullQueueRefusesAndKeepsWhatItHas)
 {
-    TCycleQueue queue(3);
+    TTimedQueue queue(3);
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_TRUE(queue.Add({int64_t{i}, Note(i)}));
     EXPECT_FALSE(queue.Add({0, Note(9)}));
     std::vector<uint32_t> written;
     std::size_t late = 0;
-    queue.Flush(
+    queue.FlushCycle(
         Period, [](int64_t) { return int64_t{0}; },
         [&](uint32_t, uint32_t message) {
             written.push_back(message);

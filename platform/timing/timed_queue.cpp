@@ -1,8 +1,8 @@
-#include "cycle_queue.h"
+#include "timed_queue.h"
 
-TCycleQueue::TCycleQueue(std::size_t capacity) : slots_(capacity > 0 ? capacity : 1) {}
+TTimedQueue::TTimedQueue(std::size_t capacity) : slots_(capacity > 0 ? capacity : 1) {}
 
-bool TCycleQueue::Add(const TTimedMessage& message)
+bool TTimedQueue::Add(const TTimedMessage& message)
 {
     if (count_ == slots_.size())
         return false;
