@@ -14,6 +14,7 @@
 #   practice_windows_test.sh TIKAREM FIXTURE_FOLDER WORK_FOLDER
 set -euo pipefail
 program=$1 fixture=$2 work=$3
+here=$(cd "$(dirname "$0")" && pwd)
 
 if [[ -z ${E2E_INNER:-} ]]; then
   rm -rf "$work"
@@ -32,26 +33,7 @@ fail() {
   tail -n 40 "$work/stderr.txt"
   exit 1
 }
-x() { timeout 5 xdotool "$@"; }
-alive() { kill -0 $pid 2>/dev/null || fail "the program ended: $1"; }
-
-# The first visible window titled exactly $1, waited for at most $2 tenths of a second.
-wait_window() {
-  local id
-  for _ in $(seq 1 "$2"); do
-    id=$(x search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-gone() { # true once no visible window is titled exactly $1 (at most 3 s)
-  for _ in $(seq 1 30); do
-    [[ -z $(x search --onlyvisible --name "^$1\$" 2>/dev/null || true) ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$here/window_steps.sh"
 geometry() { eval "$(x getwindowgeometry --shell "$1")"; } # X Y WIDTH HEIGHT
 shot() { x windowraise "$1" >/dev/null 2>&1 || true; sleep 0.2; import -window "$1" "$work/$2"; }
 focus() { x windowfocus "$1" 2>/dev/null || true; sleep 0.2; }

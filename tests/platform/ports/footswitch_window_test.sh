@@ -36,24 +36,7 @@ fail() {
   tail -n 40 "$work/stderr.txt"
   exit 1
 }
-x() { timeout 5 xdotool "$@"; }
-alive() { kill -0 $pid 2>/dev/null || fail "the program ended: $1"; }
-wait_window() { # the first visible window titled exactly $1, waited for at most $2 tenths of a second
-  local id
-  for _ in $(seq 1 "$2"); do
-    id=$(x search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-gone() { # true once no visible window is titled exactly $1 (at most 3 s)
-  for _ in $(seq 1 30); do
-    [[ -z $(x search --onlyvisible --name "^$1\$" 2>/dev/null || true) ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$here/../../e2e/window_steps.sh"
 press() { timeout 10 "$pedal" Tikarem:in "$@" || fail "the pedal could not send $*"; }
 
 window=$(wait_window Tikarem 300) || fail "no main window"
