@@ -38,7 +38,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/tikarem.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # The .deb: `cpack -G DEB` in the build folder, after a build. Its Depends
-# are what dpkg-shlibdeps finds the programs linked against, the SoundFont
+# are what dpkg-shlibdeps finds the programs linked against, FluidSynth, the SoundFont
 # that the built-in synthesizer plays and the font that the window's text is
 # drawn in.
 set(CPACK_PACKAGE_NAME tikarem)
@@ -62,8 +62,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TIKAREM_HOMEPAGE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# FluidSynth is loaded when first used rather than linked
+# (platform/synth/fluid_library.h), so dpkg-shlibdeps cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "timgm6mb-soundfont | fluid-soundfont-gm | musescore-general-soundfont-small | sf3-soundfont-gm, fonts-liberation2")
+    "libfluidsynth${TIKAREM_FLUIDSYNTH_MAJOR} (>= ${FLUIDSYNTH_VERSION}), timgm6mb-soundfont | fluid-soundfont-gm | musescore-general-soundfont-small | sf3-soundfont-gm, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)
