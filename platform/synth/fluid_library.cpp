@@ -1,11 +1,8 @@
 #include "fluid_library.h"
 
-#include <atomic>
-#include <cstring>
-#include <mutex>
-
-#include <dlfcn.h>
 #include <fluidsynth.h>
+
+#include "util/lazy_library.h"
 
 // Every FluidSynth function the program calls: X(return type, name,
 // (parameters), (arguments), result without the library), and V(...) for
@@ -67,78 +64,22 @@
 
 namespace {
 
-#define TIKAREM_FLUID_SLOT(type, name, params, args, failed) decltype(&::name) name = nullptr;
-#define TIKAREM_FLUID_VOID_SLOT(name, params, args) decltype(&::name) name = nullptr;
-// Written once, before `loaded` is set; only read after.
-struct TFluidFunctions {
-    TIKAREM_FLUID_FUNCTIONS(TIKAREM_FLUID_SLOT, TIKAREM_FLUID_VOID_SLOT)
-};
-
-TFluidFunctions fluid;
-std::atomic<bool> loaded{false};
-std::once_flag loadOnce;
-std::string loadError; // written inside loadOnce, read after it
-
-// Looks up one function; false, with the reason, when the library lacks it.
-template <typename TFunction>
-bool Resolve(void* library, const char* name, TFunction& slot)
-{
-    void* symbol = dlsym(library, name);
-    if (!symbol) {
-        loadError = std::string("FluidSynth (" TIKAREM_FLUIDSYNTH_SONAME ") lacks the function ") + name;
-        return false;
-    }
-    static_assert(sizeof slot == sizeof symbol);
-    std::memcpy(&slot, &symbol, sizeof slot); // a function's address as dlsym gives it
-    return true;
-}
-
-void Load()
-{
-    // Kept loaded for the life of the program: synthesizers, and functions
-    // FluidSynth calls back, live in it.
-    void* library = dlopen(TIKAREM_FLUIDSYNTH_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        loadError = std::string("FluidSynth could not be loaded: ") + (why ? why : TIKAREM_FLUIDSYNTH_SONAME);
-        return;
-    }
-    TFluidFunctions found;
-#define TIKAREM_FLUID_RESOLVE(type, name, params, args, failed)                                              \
-    if (!Resolve(library, #name, found.name))                                                                \
-        return;
-#define TIKAREM_FLUID_VOID_RESOLVE(name, params, args) TIKAREM_FLUID_RESOLVE(void, name, params, args, )
-    TIKAREM_FLUID_FUNCTIONS(TIKAREM_FLUID_RESOLVE, TIKAREM_FLUID_VOID_RESOLVE)
-    fluid = found;
-    loaded.store(true, std::memory_order_release);
-}
-
-bool Ready() { return loaded.load(std::memory_order_acquire) || LoadFluidSynth(); }
+enum : std::size_t { TIKAREM_FLUID_FUNCTIONS(TIKAREM_LAZY_SLOT, TIKAREM_LAZY_VOID_SLOT) FunctionCount };
+constexpr const char* FunctionNames[] = {TIKAREM_FLUID_FUNCTIONS(TIKAREM_LAZY_NAME, TIKAREM_LAZY_VOID_NAME)};
+void* addresses[FunctionCount];
+constinit TLazyLibrary fluidSynth(TIKAREM_FLUIDSYNTH_SONAME, FunctionNames, addresses);
 
 } // namespace
 
-bool LoadFluidSynth()
-{
-    std::call_once(loadOnce, Load);
-    return loaded.load(std::memory_order_acquire);
-}
+bool LoadFluidSynth() { return fluidSynth.Load(); }
 
 std::string FluidSynthLoadError()
 {
-    // Read only once the load was tried: loadError is written inside it.
-    return LoadFluidSynth() ? std::string() : loadError;
+    const std::string why = fluidSynth.Error();
+    return why.empty() ? why : "FluidSynth could not be loaded: " + why;
 }
 
-// Under FluidSynth's own declarations: C linkage, and a parameter list that
-// differs from the library's is a conflict the compiler reports.
+#define TIKAREM_LAZY_LIBRARY fluidSynth
 extern "C" {
-#define TIKAREM_FLUID_DEFINE(type, name, params, args, failed)                                               \
-    type name params { return Ready() ? fluid.name args : failed; }
-#define TIKAREM_FLUID_VOID_DEFINE(name, params, args)                                                        \
-    void name params                                                                                         \
-    {                                                                                                        \
-        if (Ready())                                                                                         \
-            fluid.name args;                                                                                 \
-    }
-TIKAREM_FLUID_FUNCTIONS(TIKAREM_FLUID_DEFINE, TIKAREM_FLUID_VOID_DEFINE)
+TIKAREM_FLUID_FUNCTIONS(TIKAREM_LAZY_DEFINE, TIKAREM_LAZY_VOID_DEFINE)
 }

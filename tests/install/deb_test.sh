@@ -31,7 +31,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 # From dpkg-shlibdeps: the libraries the programs are linked against; and
-# FluidSynth, which they load when first used, named by the build.
+# FluidSynth and PulseAudio, which they load when first used, named by the build.
 for library in libfluidsynth libqt6widgets6 libjack libpulse libstdc++6; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library"
 done

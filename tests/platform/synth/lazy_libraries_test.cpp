@@ -1,35 +1,43 @@
-// FluidSynth is loaded when first used, not with the program: the window
-// shows before the forty libraries it brings are loaded.
+// FluidSynth and PulseAudio are loaded when first used, not with the
+// program: the window shows before the many libraries they bring are loaded.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
+#include "ports/sound_server.h"
 #include "synth/fluid_common.h"
 #include "synth/fluid_library.h"
 
 namespace {
 
-bool FluidSynthMapped()
+bool Mapped(const std::string& library)
 {
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line))
-        if (line.find("libfluidsynth") != std::string::npos)
+        if (line.find(library) != std::string::npos)
             return true;
     return false;
 }
 
 } // namespace
 
-// One test, so that nothing before it in this process has used FluidSynth.
-TEST(FluidLibrary, LoadsAtTheFirstCallAndThenPlays)
+// One test, so that nothing before it in this process has used them.
+TEST(LazyLibraries, LoadAtTheFirstCallAndThenWork)
 {
-    EXPECT_FALSE(FluidSynthMapped()) << "linked into the program instead of loaded when used";
+    EXPECT_FALSE(Mapped("libfluidsynth")) << "linked into the program instead of loaded when used";
+    EXPECT_FALSE(Mapped("libpulse")) << "linked into the program instead of loaded when used";
+
+    // Asking for the sound server's rate loads PulseAudio's library (and,
+    // with no server here, says 0).
+    EXPECT_GE(SoundServerSampleRate(500), 0);
+    EXPECT_TRUE(Mapped("libpulse.so"));
+    EXPECT_FALSE(Mapped("libfluidsynth"));
 
     fluid_settings_t* settings = NewTikaremFluidSettings(48000);
     ASSERT_NE(settings, nullptr) << FluidSettingsError();
-    EXPECT_TRUE(FluidSynthMapped());
+    EXPECT_TRUE(Mapped("libfluidsynth"));
     EXPECT_TRUE(LoadFluidSynth());
     EXPECT_EQ(FluidSynthLoadError(), "");
 
