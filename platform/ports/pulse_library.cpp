@@ -69,7 +69,7 @@ namespace {
 enum : std::size_t { TIKAREM_PULSE_FUNCTIONS(TIKAREM_LAZY_SLOT, TIKAREM_LAZY_VOID_SLOT) FunctionCount };
 constexpr const char* FunctionNames[] = {TIKAREM_PULSE_FUNCTIONS(TIKAREM_LAZY_NAME, TIKAREM_LAZY_VOID_NAME)};
 void* addresses[FunctionCount];
-constinit TLazyLibrary pulseAudio(TIKAREM_PULSE_SONAME, FunctionNames, addresses);
+TLazyLibrary pulseAudio(TIKAREM_PULSE_SONAME, FunctionNames, addresses);
 
 } // namespace
 

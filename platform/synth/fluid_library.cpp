@@ -67,7 +67,7 @@ namespace {
 enum : std::size_t { TIKAREM_FLUID_FUNCTIONS(TIKAREM_LAZY_SLOT, TIKAREM_LAZY_VOID_SLOT) FunctionCount };
 constexpr const char* FunctionNames[] = {TIKAREM_FLUID_FUNCTIONS(TIKAREM_LAZY_NAME, TIKAREM_LAZY_VOID_NAME)};
 void* addresses[FunctionCount];
-constinit TLazyLibrary fluidSynth(TIKAREM_FLUIDSYNTH_SONAME, FunctionNames, addresses);
+TLazyLibrary fluidSynth(TIKAREM_FLUIDSYNTH_SONAME, FunctionNames, addresses);
 
 } // namespace
 
