@@ -61,13 +61,25 @@ private:
 // For a library's list of functions, LIST(X, V): X(return type, name,
 // (parameters), (arguments), result without the library) for each function
 // that returns something, V(name, (parameters), (arguments)) for the others.
+// TIKAREM_LAZY_FUNCTIONS(LIST, library, soname) defines the TLazyLibrary
+// `library` and, under the library's own declarations, every function in
+// LIST, each calling the one in `library`.
+#define TIKAREM_LAZY_FUNCTIONS(LIST, library, soname)                                                        \
+    namespace {                                                                                              \
+    enum : std::size_t { LIST(TIKAREM_LAZY_SLOT, TIKAREM_LAZY_VOID_SLOT) library##FunctionCount };           \
+    constexpr const char* library##Names[] = {LIST(TIKAREM_LAZY_NAME, TIKAREM_LAZY_VOID_NAME)};              \
+    void* library##Addresses[library##FunctionCount];                                                        \
+    TLazyLibrary library(soname, library##Names, library##Addresses);                                        \
+    }                                                                                                        \
+    extern "C" {                                                                                             \
+    LIST(TIKAREM_LAZY_DEFINE, TIKAREM_LAZY_VOID_DEFINE)                                                      \
+    }
 #define TIKAREM_LAZY_SLOT(type, name, params, args, failed) Slot_##name,
 #define TIKAREM_LAZY_VOID_SLOT(name, params, args) Slot_##name,
 #define TIKAREM_LAZY_NAME(type, name, params, args, failed) #name,
 #define TIKAREM_LAZY_VOID_NAME(name, params, args) #name,
-// Each function calls the one in TIKAREM_LAZY_LIBRARY, a TLazyLibrary that
-// the file defines; inside `extern "C"`, where a parameter list that
-// differs from the library's declaration does not compile.
+// Inside `extern "C"`, a parameter list that differs from the library's
+// declaration does not compile.
 #define TIKAREM_LAZY_DEFINE(type, name, params, args, failed)                                                \
     type name params                                                                                         \
     {                                                                                                        \

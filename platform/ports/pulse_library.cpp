@@ -64,16 +64,5 @@ constexpr const char* NoLibraryText = "the PulseAudio client library could not b
       (s, d, n, f, o, k), -1)                                                                                \
     X(const char*, pa_strerror, (int e), (e), NoLibraryText)
 
-namespace {
-
-enum : std::size_t { TIKAREM_PULSE_FUNCTIONS(TIKAREM_LAZY_SLOT, TIKAREM_LAZY_VOID_SLOT) FunctionCount };
-constexpr const char* FunctionNames[] = {TIKAREM_PULSE_FUNCTIONS(TIKAREM_LAZY_NAME, TIKAREM_LAZY_VOID_NAME)};
-void* addresses[FunctionCount];
-TLazyLibrary pulseAudio(TIKAREM_PULSE_SONAME, FunctionNames, addresses);
-
-} // namespace
-
 #define TIKAREM_LAZY_LIBRARY pulseAudio
-extern "C" {
-TIKAREM_PULSE_FUNCTIONS(TIKAREM_LAZY_DEFINE, TIKAREM_LAZY_VOID_DEFINE)
-}
+TIKAREM_LAZY_FUNCTIONS(TIKAREM_PULSE_FUNCTIONS, pulseAudio, TIKAREM_PULSE_SONAME)

@@ -62,14 +62,8 @@
       (s, f, d), nullptr)                                                                                    \
     V(delete_fluid_audio_driver, (fluid_audio_driver_t * d), (d))
 
-namespace {
-
-enum : std::size_t { TIKAREM_FLUID_FUNCTIONS(TIKAREM_LAZY_SLOT, TIKAREM_LAZY_VOID_SLOT) FunctionCount };
-constexpr const char* FunctionNames[] = {TIKAREM_FLUID_FUNCTIONS(TIKAREM_LAZY_NAME, TIKAREM_LAZY_VOID_NAME)};
-void* addresses[FunctionCount];
-TLazyLibrary fluidSynth(TIKAREM_FLUIDSYNTH_SONAME, FunctionNames, addresses);
-
-} // namespace
+#define TIKAREM_LAZY_LIBRARY fluidSynth
+TIKAREM_LAZY_FUNCTIONS(TIKAREM_FLUID_FUNCTIONS, fluidSynth, TIKAREM_FLUIDSYNTH_SONAME)
 
 bool LoadFluidSynth() { return fluidSynth.Load(); }
 
@@ -77,9 +71,4 @@ std::string FluidSynthLoadError()
 {
     const std::string why = fluidSynth.Error();
     return why.empty() ? why : "FluidSynth could not be loaded: " + why;
-}
-
-#define TIKAREM_LAZY_LIBRARY fluidSynth
-extern "C" {
-TIKAREM_FLUID_FUNCTIONS(TIKAREM_LAZY_DEFINE, TIKAREM_LAZY_VOID_DEFINE)
 }
