@@ -132,6 +132,7 @@ bool TJackOutput::Open()
     sampleRate_ = port.SampleRate();
     periodFrames_ = port.PeriodFrames();
     clock_ = StartingClock(sampleRate_);
+    timeline_.Publish(clock_, JackLeadNs(periodFrames_, sampleRate_));
     restartsBefore_ = clock_.Jumps();
     clockRestarts_ = 0;
     const bool knownClock = clock_.Current(MonotonicNowNs()); // read before the callback runs
@@ -165,11 +166,11 @@ bool TJackOutput::Enqueue(uint32_t message, int64_t dueNs)
     return true;
 }
 
-void TJackOutput::SendShort(uint32_t message) { Enqueue(message, MonotonicNowNs()); }
+void TJackOutput::SendShort(uint32_t message) { Enqueue(message, timeline_.EarliestAt(MonotonicNowNs())); }
 
 void TJackOutput::SendShortAt(uint32_t message, int64_t dueNs)
 {
-    const int64_t now = MonotonicNowNs();
+    const int64_t now = timeline_.EarliestAt(MonotonicNowNs());
     Enqueue(message, FarFromNow(dueNs, now) ? now : dueNs);
 }
 
@@ -179,7 +180,7 @@ bool TJackOutput::Reset()
         return false;
     if (serverGone_.load())
         return true;
-    const int64_t now = MonotonicNowNs();
+    const int64_t now = timeline_.EarliestAt(MonotonicNowNs());
     bool ok = true;
     for (const TChannelControl& control : ResetSequence())
         ok = Enqueue(control.Message(), now) && ok;
@@ -240,6 +241,12 @@ bool TJackOutput::IsOpen() const
     return attached_;
 }
 
+const TOutputClock* TJackOutput::Clock() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return attached_ ? &timeline_ : nullptr;
+}
+
 void TJackOutput::ServerShutdown(const char* reason)
 {
     // Once per output, however often the library tells.
@@ -262,17 +269,6 @@ void TJackOutput::RunCycle(jack_client_t* client, void* buffer, uint32_t frames)
     const int64_t nowNs = MonotonicNowNs();
     if (overran_.exchange(false))
         clock_.Overran();
-    clock_.ObserveServerFrame(jack_last_frame_time(client), nowNs);
-    clockRestarts_.store(clock_.Jumps() - restartsBefore_, std::memory_order_relaxed);
-
-    uint64_t lost = 0;
-    TTimedMessage message;
-    while (queue_.Count() < queue_.Capacity() && ring_.Pop(message))
-        queue_.Add(message);
-
-    const int64_t leadNs = JackLeadNs(frames, static_cast<uint32_t>(clock_.SampleRate()));
-    const int64_t first = clock_.LastFrame();
-    auto frameOf = [&](int64_t dueNs) { return clock_.FrameAt(dueNs + leadNs) - first; };
     auto write = [buffer](uint32_t frame, uint32_t shortMessage) {
         uint8_t bytes[3];
         const int size = PackShortMessage(shortMessage, bytes);
@@ -280,18 +276,14 @@ void TJackOutput::RunCycle(jack_client_t* client, void* buffer, uint32_t frames)
             return true; // nothing to send: passed over
         return jack_midi_event_write(buffer, frame, bytes, static_cast<std::size_t>(size)) == 0;
     };
-    std::size_t late = 0;
-    const std::size_t written = queue_.FlushCycle(frames, frameOf, write, late);
-
-    // A queue that stays full after the flush loses what the ring holds:
-    // nothing else can make room.
-    if (queue_.Count() == queue_.Capacity())
-        while (ring_.Pop(message))
-            ++lost;
-    if (lost > 0)
-        lost_.fetch_add(lost, std::memory_order_relaxed);
-    if (late > 0)
-        late_.fetch_add(late, std::memory_order_relaxed);
-    settled_.fetch_add(written + lost, std::memory_order_release);
+    const TFrameCycle cycle =
+        RunFrameCycle(clock_, timeline_, queue_, ring_, jack_last_frame_time(client), nowNs, frames,
+                      JackLeadNs(frames, static_cast<uint32_t>(clock_.SampleRate())), write);
+    clockRestarts_.store(clock_.Jumps() - restartsBefore_, std::memory_order_relaxed);
+    if (cycle.Lost > 0)
+        lost_.fetch_add(cycle.Lost, std::memory_order_relaxed);
+    if (cycle.Late > 0)
+        late_.fetch_add(cycle.Late, std::memory_order_relaxed);
+    settled_.fetch_add(cycle.Written + cycle.Lost, std::memory_order_release);
     cycles_.fetch_add(1, std::memory_order_release);
 }
