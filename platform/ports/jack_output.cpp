@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -123,6 +124,7 @@ bool TJackOutput::Open()
     ring_.Clear();
     queue_.Clear();
     queued_ = 0;
+    latestDueNs_ = INT64_MIN;
     settled_ = 0;
     cycles_ = 0;
     late_ = 0;
@@ -153,25 +155,33 @@ bool TJackOutput::Open()
     return true;
 }
 
-bool TJackOutput::Enqueue(uint32_t message, int64_t dueNs)
+bool TJackOutput::Enqueue(uint32_t message, std::optional<int64_t> dueNs)
 {
     std::lock_guard<std::mutex> guard(lock_);
     if (!attached_ || serverGone_.load())
         return false;
-    if (!ring_.Push({dueNs, message})) {
+    int64_t due = dueNs.value_or(0);
+    if (!dueNs) {
+        // The first frame it still makes, yet never before a message queued
+        // already: the frames' line may have moved a little since that one's
+        // wake, and a reset must not come before the notes it silences.
+        due = std::max(timeline_.EarliestAt(MonotonicNowNs()), latestDueNs_);
+    }
+    if (!ring_.Push({due, message})) {
         lost_.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
+    latestDueNs_ = std::max(latestDueNs_, due);
     ++queued_;
     return true;
 }
 
-void TJackOutput::SendShort(uint32_t message) { Enqueue(message, timeline_.EarliestAt(MonotonicNowNs())); }
+void TJackOutput::SendShort(uint32_t message) { Enqueue(message, std::nullopt); }
 
 void TJackOutput::SendShortAt(uint32_t message, int64_t dueNs)
 {
-    const int64_t now = timeline_.EarliestAt(MonotonicNowNs());
-    Enqueue(message, FarFromNow(dueNs, now) ? now : dueNs);
+    const bool far = FarFromNow(dueNs, timeline_.EarliestAt(MonotonicNowNs()));
+    Enqueue(message, far ? std::nullopt : std::optional<int64_t>(dueNs));
 }
 
 bool TJackOutput::Reset()
@@ -180,10 +190,9 @@ bool TJackOutput::Reset()
         return false;
     if (serverGone_.load())
         return true;
-    const int64_t now = timeline_.EarliestAt(MonotonicNowNs());
     bool ok = true;
     for (const TChannelControl& control : ResetSequence())
-        ok = Enqueue(control.Message(), now) && ok;
+        ok = Enqueue(control.Message(), std::nullopt) && ok;
     return ok;
 }
 

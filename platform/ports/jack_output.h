@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,8 @@ private:
     void RunCycle(jack_client_t* client, void* buffer, uint32_t frames) override;
     void ServerShutdown(const char* reason) override;
     void ServerOverran() override;
-    bool Enqueue(uint32_t message, int64_t dueNs);
+    // Due at dueNs, or (none) at once: the first frame it still makes.
+    bool Enqueue(uint32_t message, std::optional<int64_t> dueNs);
     bool CloseClient(); // under lock_
 
     const std::string portName_;
@@ -127,6 +129,7 @@ private:
     TFrameTimeline timeline_;          // written by the callback, read by the senders
     int64_t restartsBefore_ = 0;       // the handed-on clock's, at Open
     uint64_t queued_ = 0;              // put into the ring (under lock_)
+    int64_t latestDueNs_ = 0;          // the latest due time put in (under lock_)
     std::atomic<uint64_t> settled_{0}; // written or lost by the callback
     std::atomic<uint64_t> cycles_{0};
     std::atomic<uint64_t> late_{0};

@@ -6,6 +6,12 @@ void TFrameTimeline::Publish(const TCallbackClock& clock, int64_t leadNs)
 {
     if (!clock.Valid())
         return;
+    // The timeline starts out on the monotonic clock's times (what it
+    // answers before this), so that nothing sent before stands far off.
+    if (!published_) {
+        published_ = true;
+        shift_ = -NsToFrames(clock.AnchorNs(), clock.SampleRate());
+    }
     look_.Store(
         {clock.AnchorNs(), clock.LastCallbackNs(), clock.Slope(), leadNs, clock.SampleRate(), shift_});
 }

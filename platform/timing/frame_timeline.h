@@ -9,9 +9,11 @@
 //
 // The callback learns the clock and publishes what the timing thread needs
 // (anchor, slope, lead) through a sequence lock (seq_snapshot.h): neither side
-// locks or allocates. Times on the timeline are nanoseconds counted from the
-// clock's frame 0 (FramesToNs); before anything is published they are the
-// monotonic clock's.
+// locks or allocates. Times on the timeline are nanoseconds on the frames
+// (FramesToNs of the clock's count, less a fixed shift): before anything is
+// published they are the monotonic clock's, and from then on they count the
+// frames from where the monotonic clock stood, so they stay near it (drifting
+// from it as the frames do).
 //
 // Where the server's frames stall or catch up (an overrun, cycles it
 // skipped) the timeline stays on them: the music goes on from the frame it
@@ -62,9 +64,12 @@ private:
     static int64_t AnchorAt(const TLook& look, int64_t ns);
 
     TSeqSnapshot<TLook> look_;
-    // The callback's own: frames the timeline was moved by where the
+    // The callback's own (and the opening thread's before it): frames the
+    // timeline lies off the clock's count, set at the first Publish so that
+    // its times go on from the monotonic clock's, and moved where the
     // server's counter jumped.
     int64_t shift_ = 0;
+    bool published_ = false;
 };
 
 // What one cycle did (RunFrameCycle).

@@ -78,14 +78,19 @@ TEST(FrameTimeline, AWakeAtItsTimeStillMakesTheFrameItWasFor)
     TFrameTimeline timeline;
     const int64_t leadNs = CallbackLeadNs(512, 0, 44100, LeadMarginNs);
     timeline.Publish(clock, leadNs);
-    for (int64_t frame : {int64_t{300'000}, int64_t{1'000'001}, int64_t{44100} * 3600}) {
-        const int64_t lineNs = FramesToNs(frame, 44100);
+    // Its times go on from the monotonic clock's.
+    const int64_t nowNs = clock.TimeOf(clock.LastFrame());
+    EXPECT_NEAR(static_cast<double>(timeline.EarliestAt(nowNs)), static_cast<double>(nowNs + leadNs),
+                23'000.0);
+    for (int64_t laterNs : {int64_t{1'000'000'000}, int64_t{777'777'777'777}, NsPerSecond * 3600}) {
+        const int64_t lineNs = nowNs + laterNs;
+        const int64_t frame = timeline.FrameOf(lineNs, 44100);
         const int64_t wakeNs = timeline.WakeAt(lineNs);
         // The frame's time, less the lead.
         EXPECT_NEAR(static_cast<double>(wakeNs), static_cast<double>(clock.TimeOf(frame) - leadNs), 2.0)
-            << frame;
+            << laterNs;
         // A message sent then is placed on that very frame.
-        EXPECT_EQ(timeline.FrameOf(timeline.EarliestAt(wakeNs), 44100), frame) << frame;
+        EXPECT_EQ(timeline.FrameOf(timeline.EarliestAt(wakeNs), 44100), frame) << laterNs;
     }
 }
 
@@ -295,6 +300,49 @@ TEST_P(FrameTimelinePlay, EveryClockLiesOnTheFrameOfItsExactTime)
         EXPECT_GT(off, 0u); // it did miss: the case tries what it means to
     }
     EXPECT_GT(stopFrame, clocks.back());
+}
+
+// A server whose first cycle comes only after the play has begun (the output
+// opened before it answered): the first messages went out on the monotonic
+// clock's times, and the timeline carries on from them on the frames, so the
+// play neither stalls nor loses its place.
+TEST(FrameTimelineServerLate, ThePlayGoesOnOnTheFramesFromWhereItBegan)
+{
+    constexpr int Tempo = 137;
+    TVirtualTimerService timers;
+    timers.RunUntil(3 * NsPerSecond);
+    TServer server(48000, +63, timers);
+    TVop_Player player(timers, [&](int32_t) { return std::make_unique<TServerPort>(server); });
+    auto example = std::make_unique<TExample>();
+    example->Add(std::make_unique<TMIDIObject>(0, StatusNoteOn | DrumChannel, 37, 100));
+    example->Add(std::make_unique<TMIDIObject>(TicksPerQuarter, StatusNoteOff | DrumChannel, 37, 0));
+    player.Examples.Add(std::move(example));
+    player.DeviceID = 0;
+    player.SendClock = true;
+    player.OpenOutput();
+    ASSERT_EQ(StartPlay(player, TPlaySetup{.Tempo = Tempo, .Endless = true}), TPlayStart::Started);
+    timers.RunUntil(timers.NowNs() + 200'000'000);
+    server.Start();
+    timers.RunUntil(timers.NowNs() + 60 * NsPerSecond);
+    player.Stop();
+
+    std::vector<int64_t> clocks;
+    for (const TWritten& w : server.Written)
+        if (w.Message == MidiClockMessage)
+            clocks.push_back(w.Frame);
+    // A minute's clocks, all but the first few (sent before any cycle came,
+    // written at once) on the grid through the last one.
+    ASSERT_NEAR(static_cast<double>(clocks.size()), 60.2 * Tempo * ClocksPerQuarter / 60, 5.0);
+    const long double framesPerClock = 2.5L * 48000 / Tempo;
+    std::size_t off = 0;
+    for (std::size_t n = 0; n < clocks.size(); ++n) {
+        const long double exact = static_cast<long double>(clocks.back()) -
+                                  framesPerClock * static_cast<long double>(clocks.size() - 1 - n);
+        // Both that clock and this one within half a frame of their times.
+        if (std::fabs(static_cast<long double>(clocks[n]) - exact) > 1.0L + 1e-6L)
+            ++off;
+    }
+    EXPECT_LE(off, 15u); // the 200 ms before the first cycle: 11 clocks, and a few more
 }
 
 INSTANTIATE_TEST_SUITE_P(
