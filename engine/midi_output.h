@@ -8,6 +8,24 @@
 #include <functional>
 #include <memory>
 
+// A clock of an output's own that the player keeps its timeline on while it
+// plays to that output: the JACK server's frames, so that a message due at a
+// time lands on exactly the frame of that time however the sound card's
+// clock drifts against the monotonic clock. Its times are nanoseconds on
+// the output's frames (frames x 10^9 / rate); the timer service still wakes
+// the timing thread, on its own clock, at WakeAt. Both calls come from the
+// timing thread's per-beat path: they lock and allocate nothing.
+class TOutputClock {
+public:
+    virtual ~TOutputClock() = default;
+    // The earliest time on this clock that a message sent at `serviceNs` on
+    // the timer service's clock can still be placed at.
+    virtual int64_t EarliestAt(int64_t serviceNs) const = 0;
+    // When, on the timer service's clock, to send a message due at `clockNs`
+    // so that it reaches the output in time for its place.
+    virtual int64_t WakeAt(int64_t clockNs) const = 0;
+};
+
 class TMidiOutput {
 public:
     virtual ~TMidiOutput() = default;
@@ -18,8 +36,9 @@ public:
     // Lost on a closed output. Safe to call from the timing thread and the
     // window thread at the same time.
     virtual void SendShort(uint32_t message) = 0;
-    // The same message from the timing thread, due at dueNs on the timer
-    // service's clock (the due time of the timer whose callback sends it).
+    // The same message from the timing thread, due at dueNs on the output's
+    // Clock() when it has one, else on the timer service's clock (the due
+    // time of the timer whose callback sends it).
     // Outputs that can place a message in time (the built-in synthesizer,
     // JACK ports) do; the others send it now, which is what this default does.
     virtual void SendShortAt(uint32_t message, int64_t /*dueNs*/) { SendShort(message); }
@@ -29,6 +48,10 @@ public:
     // False when closing fails; the output counts as closed either way.
     virtual bool Close() = 0;
     virtual bool IsOpen() const = 0;
+    // The clock of the output's own that due times are on, while it is open;
+    // null for an output that takes the timer service's clock (the default).
+    // The clock lives as long as the output.
+    virtual const TOutputClock* Clock() const { return nullptr; }
 };
 
 // The device number of the built-in synthesizer; the system's MIDI ports are

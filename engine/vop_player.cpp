@@ -29,6 +29,12 @@ constexpr int64_t NsPerTickAtTempoOne = 625'000'000;
 // A gap that cannot be timed by the tempo (it goes back in the list, or no
 // tempo is set yet) lasts this long.
 constexpr int64_t ShortestGapNs = 1'000'000;
+// On an output's own clock, a tick whose wake came later than this goes on
+// from where the timeline would have been, its messages sent at once: a
+// follower of the clock keeps its phase. A wake later than this (a machine
+// that stalled) would send this much music in one burst, so the timeline
+// starts anew from the wake instead, as it does on the timer service's clock.
+constexpr int64_t MaxCatchUpNs = 1'000'000'000;
 // Transposed keys stay within this range; a note that would leave it keeps its key.
 constexpr int64_t LowestTransposedKey = 1;
 constexpr int64_t HighestTransposedKey = MaxDataByte;
@@ -178,8 +184,11 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
         Post(PN_TRAINER, practice_.Trainer.StartTempo);
     }
     // The timeline starts at the first callback, which anchors it.
+    const TMidiOutput* output = outputHandle_.load();
+    lineClock_ = output != nullptr ? output->Clock() : nullptr;
     lineTick_ = 0;
     expectedDueNs_ = -1;
+    lineAnchored_ = false;
     anchorTempo_ = 0;
     chainStopped_.store(false);
     const uint32_t id = timers_.SetEvent(1, &TVop_Player::PlayTimerProc, this);
@@ -323,6 +332,7 @@ void TVop_Player::HandleTimer() noexcept
         if (step.Position < 0 || step.Position >= playList_.Count())
             return;
         step.Tick = playList_[step.Position]->Ticker;
+        PlaceTick();
         int32_t nextTick = 0;
         const bool hasNext = PlayTick(step, nextTick);
         playList_.Position = step.Position;
@@ -434,13 +444,13 @@ void TVop_Player::SendEvent(const TMIDIObject& event, TMidiOutput* output)
         IsTransposed(event.Status) ? TransposedMessage(event, transposeCopy_.load()) : event.ShortMessage();
     const bool send = event.Layer == LayerClickOver ? mixer_.MixClick(message) : mixer_.Mix(message);
     if (output != nullptr && send)
-        output->SendShortAt(message, timers_.CurrentDueNs());
+        output->SendShortAt(message, tickLineNs_);
 }
 
 void TVop_Player::SendClockMessage(uint32_t message, TMidiOutput* output)
 {
     if (output != nullptr)
-        output->SendShortAt(message, timers_.CurrentDueNs());
+        output->SendShortAt(message, tickLineNs_);
 }
 
 void TVop_Player::FollowTempoEvent(int32_t tempo)
@@ -470,35 +480,60 @@ void TVop_Player::EndLoopPass(TStep& step)
     loopsLeft_.compare_exchange_strong(left, left - 1);
 }
 
-void TVop_Player::ArmNext(int64_t ticks)
+void TVop_Player::PlaceTick()
 {
     const int64_t dueNs = timers_.CurrentDueNs();
-    // The first callback anchors the timeline; so does one that came later
-    // than meant, because the service went on from the current time after
-    // falling behind: the chain keeps its tempo from there.
-    if (dueNs != expectedDueNs_) {
-        anchorNs_ = dueNs;
-        anchorTick_ = lineTick_;
+    if (lineClock_ == nullptr) {
+        // The first callback anchors the timeline; so does one that came
+        // later than meant, because the service went on from the current time
+        // after falling behind: the chain keeps its tempo from there.
+        if (dueNs != expectedDueNs_) {
+            anchorNs_ = dueNs;
+            anchorTick_ = lineTick_;
+        }
+        tickLineNs_ = dueNs;
+        return;
     }
+    // On the output's clock the tick keeps its place on the timeline however
+    // late the wake: what no longer makes its place goes out at once.
+    const int64_t earliest = lineClock_->EarliestAt(timers_.NowNs());
+    if (!lineAnchored_ || earliest - nextLineNs_ > MaxCatchUpNs) {
+        anchorNs_ = earliest;
+        anchorTick_ = lineTick_;
+        lineAnchored_ = true;
+        tickLineNs_ = earliest;
+        return;
+    }
+    tickLineNs_ = nextLineNs_;
+}
+
+void TVop_Player::ArmNext(int64_t ticks)
+{
+    const int64_t lineNs = tickLineNs_;
     // A tempo change takes effect at this tick.
     const int32_t tempo = tickTempo_.load();
     if (tempo != anchorTempo_) {
-        anchorNs_ = dueNs;
+        anchorNs_ = lineNs;
         anchorTick_ = lineTick_;
         anchorTempo_ = tempo;
     }
-    int64_t delayNs = ShortestGapNs;
+    int64_t gapNs = ShortestGapNs;
     bool onTimeline = false;
     if (ticks > 0 && tempo > 0) {
         lineTick_ += ticks;
         const int64_t sinceAnchorNs = TicksToNs(lineTick_ - anchorTick_, tempo);
         onTimeline = sinceAnchorNs < MaxTimerDelayNs; // beyond: a gap of years, waited as such
-        delayNs = onTimeline ? sinceAnchorNs - (dueNs - anchorNs_) : MaxTimerDelayNs;
+        gapNs = onTimeline ? sinceAnchorNs - (lineNs - anchorNs_) : MaxTimerDelayNs;
     }
+    const int64_t dueNs = timers_.CurrentDueNs();
+    int64_t delayNs = gapNs;
+    nextLineNs_ = AfterNs(lineNs, gapNs);
+    if (lineClock_ != nullptr && gapNs < MaxTimerDelayNs)
+        delayNs = std::max<int64_t>(0, lineClock_->WakeAt(nextLineNs_) - dueNs);
     expectedDueNs_ = AfterNs(dueNs, delayNs);
     if (!onTimeline) {
         // A gap not timed by the tempo: the timeline goes on from its end.
-        anchorNs_ = expectedDueNs_;
+        anchorNs_ = nextLineNs_;
         anchorTick_ = lineTick_;
     }
     if (chainStopped_.load())

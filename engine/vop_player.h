@@ -149,6 +149,9 @@ private:
     void SendClockMessage(uint32_t message, TMidiOutput* output);
     void FollowTempoEvent(int32_t tempo);
     void EndLoopPass(TStep& step);
+    // Where the running callback's tick lies on the timeline (tickLineNs_),
+    // anchoring the timeline where it starts anew.
+    void PlaceTick();
     // Arms the timer for the next tick, `ticks` after this one.
     void ArmNext(int64_t ticks);
     // The tempo the gaps are timed at, and MsPerTick with it.
@@ -213,9 +216,15 @@ private:
     // The rest belongs to the timing thread once the chain runs (Start sets
     // it up before). The timeline counts ticks from the first callback on,
     // across every wrap and loop jump; each due time is computed from the
-    // anchor, so that no rounding adds up from gap to gap.
+    // anchor, so that no rounding adds up from gap to gap. The timeline's
+    // times are on the output's own clock when it has one (taken at Start),
+    // else on the timer service's.
+    const TOutputClock* lineClock_ = nullptr;
     int64_t lineTick_ = 0;       // the running callback's tick on the timeline
     int64_t expectedDueNs_ = -1; // when the running callback was meant to be due
+    int64_t tickLineNs_ = 0;     // the running callback's tick's time on the timeline
+    int64_t nextLineNs_ = 0;     // the next tick's time on the timeline
+    bool lineAnchored_ = false;  // on an output's clock: the first callback anchored
     int64_t anchorNs_ = 0;
     int64_t anchorTick_ = 0;
     int32_t anchorTempo_ = 0; // 0: none yet

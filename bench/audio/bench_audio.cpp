@@ -10,7 +10,14 @@
 // drift the grid's spacing against 125 ms of the monotonic clock, and the
 // latency the time from Start to the first onset.
 //
-//   bench_audio [--clicks N] [--key K] [--server pulseaudio|pipewire]
+// With --server jack the synthesizer plays through a JACK server that must
+// already run (a private one with the dummy backend:
+// scripts/with-jackd.sh build/bin/bench_audio --server jack); no PulseAudio
+// is started and none is reachable, so the synthesizer takes JACK, and the
+// benchmark records the synthesizer's own ports "Tikarem synth:left/right"
+// through a JACK client of its own, in the server's frames.
+//
+//   bench_audio [--clicks N] [--key K] [--server pulseaudio|pipewire|jack]
 //               [--reload-soundfont N]
 //
 // Drum clicks (channel 10) first, then the same on a melodic instrument.
@@ -22,6 +29,7 @@
 // the server ran dry, over both rounds. Needs bench/audio/setup.sh; PipeWire's session
 // manager also needs a D-Bus session (dbus-run-session bench_audio ...).
 #include <fcntl.h>
+#include <jack/jack.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <sched.h>
@@ -192,6 +200,13 @@ struct TRecorder {
     std::vector<TRead> Reads;
     std::atomic<bool> Running{true};
     std::thread Thread;
+    // With JACK: a client of the benchmark's own whose process callback
+    // appends each cycle (within the room reserved, so that it allocates
+    // nothing) and notes when the cycle came.
+    jack_client_t* Client = nullptr;
+    jack_port_t* Left = nullptr;
+    jack_port_t* Right = nullptr;
+    std::atomic<bool> Full{false};
 
     void Start(const std::string& device)
     {
@@ -221,9 +236,58 @@ struct TRecorder {
             pa_simple_free(in);
         });
     }
+    // Records the built-in synthesizer's two ports (its client "Tikarem synth").
+    void StartJack()
+    {
+        Mono.reserve(static_cast<std::size_t>(Rate) * 120);
+        Reads.reserve(static_cast<std::size_t>(Rate) * 120 / 16);
+        jack_status_t status{};
+        Client = jack_client_open("bench_audio", JackNoStartServer, &status);
+        if (Client == nullptr)
+            Fail("no JACK server answers to record from");
+        Left = jack_port_register(Client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        Right = jack_port_register(Client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(Client, &TRecorder::Process, this);
+        if (Left == nullptr || Right == nullptr || jack_activate(Client) != 0)
+            Fail("the recording JACK client does not start");
+        const char** sources =
+            jack_get_ports(Client, "^Tikarem synth", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        const bool two = sources != nullptr && sources[0] != nullptr && sources[1] != nullptr;
+        const bool connected = two && jack_connect(Client, sources[0], jack_port_name(Left)) == 0 &&
+                               jack_connect(Client, sources[1], jack_port_name(Right)) == 0;
+        if (sources != nullptr)
+            jack_free(sources);
+        if (!connected)
+            Fail("cannot connect the synthesizer's JACK ports to the recorder");
+    }
+    static int Process(jack_nframes_t frames, void* self)
+    {
+        auto* me = static_cast<TRecorder*>(self);
+        const int64_t now = MonotonicNowNs();
+        if (!me->Running.load() || me->Mono.size() + frames > me->Mono.capacity() ||
+            me->Reads.size() == me->Reads.capacity()) {
+            me->Full.store(me->Running.load());
+            return 0;
+        }
+        const auto* left = static_cast<const float*>(jack_port_get_buffer(me->Left, frames));
+        const auto* right = static_cast<const float*>(jack_port_get_buffer(me->Right, frames));
+        for (jack_nframes_t i = 0; i < frames; ++i)
+            me->Mono.push_back(left[i] + right[i]);
+        // This cycle's frames are made as it comes: its last one a cycle on.
+        me->Reads.push_back({static_cast<double>(me->Mono.size()),
+                             static_cast<double>(now) + static_cast<double>(frames) * 1e9 / Rate});
+        return 0;
+    }
     void Stop()
     {
         Running.store(false);
+        if (Client != nullptr) {
+            jack_client_close(Client);
+            Client = nullptr;
+            if (Full.load())
+                Fail("the recording ran out of room");
+            return;
+        }
         Thread.join();
     }
 };
@@ -416,6 +480,8 @@ int main(int argc, char** argv)
             kind = argv[i + 1];
         else if (std::strcmp(argv[i], "--reload-soundfont") == 0)
             reloads = std::max(0, std::atoi(argv[i + 1]));
+        else
+            Fail(std::string("unknown option ") + argv[i]);
     }
     char folder[] = "/tmp/tikarem-bench-audio-XXXXXX";
     if (!mkdtemp(folder))
@@ -427,18 +493,28 @@ int main(int argc, char** argv)
     setenv("PULSE_SERVER", ("unix:" + Folder + "/native").c_str(), 1);
     setenv("PULSE_SINK", "bench", 1);
 
+    const bool jack = kind == "jack";
+    if (!jack && kind != "pulseaudio" && kind != "pipewire")
+        Fail("--server takes pulseaudio, pipewire or jack, not " + kind);
+    if (jack && std::getenv("JACK_DEFAULT_SERVER") == nullptr)
+        Fail("--server jack plays through a JACK server that runs already: "
+             "scripts/with-jackd.sh build/bin/bench_audio --server jack");
     {
+        // With JACK, PulseAudio and PipeWire are pointed at the empty
+        // temporary folder: nothing answers there.
         TServer server;
         if (kind == "pipewire")
             StartPipeWire(server);
-        else
+        else if (!jack)
             StartPulseAudio(server);
         for (const pid_t pid : server.Pids)
             MakeRealTime(pid);
         TKeepAlive keepAlive;
-        keepAlive.Start();
+        if (!jack)
+            keepAlive.Start();
         TRecorder recorder;
-        recorder.Start("bench.monitor");
+        if (!jack)
+            recorder.Start("bench.monitor");
 
         std::string error;
         if (!WarmUpBuiltInSynth({}, error))
@@ -450,6 +526,12 @@ int main(int argc, char** argv)
             TFluidOutput warm;
             if (!warm.Open())
                 Fail("the built-in synthesizer did not open: " + BuiltInSynthError());
+            if (jack) {
+                // Its JACK client is there once it opened: record its ports.
+                if (BuiltInSynthDriverName() != "jack")
+                    Fail("the built-in synthesizer plays through " + BuiltInSynthDriverName() + ", not JACK");
+                recorder.StartJack();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10000));
             warm.Close();
         }
@@ -479,7 +561,8 @@ int main(int argc, char** argv)
                     static_cast<long long>(end.Callbacks), static_cast<long long>(end.Frames),
                     static_cast<long long>(end.DroppedEvents));
         recorder.Stop();
-        keepAlive.Stop();
+        if (!jack)
+            keepAlive.Stop();
         std::printf("audio onsets us: p99 %.1f peak-to-peak %.1f latency-ms %.2f late %lld underruns %lld\n",
                     drums.P99Us, drums.PeakToPeakUs, drums.LatencyMs,
                     static_cast<long long>(end.LateEvents - timing.LateEvents),

@@ -282,8 +282,8 @@ int main(int argc, char** argv)
     const std::string port = recorder.PortName();
     const double periodMs = 1e3 * recorder.PeriodFrames() / recorder.SampleRate();
     std::printf(
-        "server: %u Hz, period %u frames (%.2f ms); the JACK output writes each message %.2f ms after "
-        "its due time; %d clicks at %d BPM\n",
+        "server: %u Hz, period %u frames (%.2f ms); the timing thread hands the JACK output each message "
+        "%.2f ms before its frame; %d clicks at %d BPM\n",
         recorder.SampleRate(), recorder.PeriodFrames(), periodMs,
         static_cast<double>(JackLeadNs(recorder.PeriodFrames(), recorder.SampleRate())) / 1e6, clicks, tempo);
 

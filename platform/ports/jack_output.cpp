@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -123,6 +124,7 @@ bool TJackOutput::Open()
     ring_.Clear();
     queue_.Clear();
     queued_ = 0;
+    latestDueNs_ = INT64_MIN;
     settled_ = 0;
     cycles_ = 0;
     late_ = 0;
@@ -132,6 +134,7 @@ bool TJackOutput::Open()
     sampleRate_ = port.SampleRate();
     periodFrames_ = port.PeriodFrames();
     clock_ = StartingClock(sampleRate_);
+    timeline_.Publish(clock_, JackLeadNs(periodFrames_, sampleRate_));
     restartsBefore_ = clock_.Jumps();
     clockRestarts_ = 0;
     const bool knownClock = clock_.Current(MonotonicNowNs()); // read before the callback runs
@@ -152,25 +155,33 @@ bool TJackOutput::Open()
     return true;
 }
 
-bool TJackOutput::Enqueue(uint32_t message, int64_t dueNs)
+bool TJackOutput::Enqueue(uint32_t message, std::optional<int64_t> dueNs)
 {
     std::lock_guard<std::mutex> guard(lock_);
     if (!attached_ || serverGone_.load())
         return false;
-    if (!ring_.Push({dueNs, message})) {
+    int64_t due = dueNs.value_or(0);
+    if (!dueNs) {
+        // The first frame it still makes, yet never before a message queued
+        // already: the frames' line may have moved a little since that one's
+        // wake, and a reset must not come before the notes it silences.
+        due = std::max(timeline_.EarliestAt(MonotonicNowNs()), latestDueNs_);
+    }
+    if (!ring_.Push({due, message})) {
         lost_.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
+    latestDueNs_ = std::max(latestDueNs_, due);
     ++queued_;
     return true;
 }
 
-void TJackOutput::SendShort(uint32_t message) { Enqueue(message, MonotonicNowNs()); }
+void TJackOutput::SendShort(uint32_t message) { Enqueue(message, std::nullopt); }
 
 void TJackOutput::SendShortAt(uint32_t message, int64_t dueNs)
 {
-    const int64_t now = MonotonicNowNs();
-    Enqueue(message, FarFromNow(dueNs, now) ? now : dueNs);
+    const bool far = FarFromNow(dueNs, timeline_.EarliestAt(MonotonicNowNs()));
+    Enqueue(message, far ? std::nullopt : std::optional<int64_t>(dueNs));
 }
 
 bool TJackOutput::Reset()
@@ -179,10 +190,9 @@ bool TJackOutput::Reset()
         return false;
     if (serverGone_.load())
         return true;
-    const int64_t now = MonotonicNowNs();
     bool ok = true;
     for (const TChannelControl& control : ResetSequence())
-        ok = Enqueue(control.Message(), now) && ok;
+        ok = Enqueue(control.Message(), std::nullopt) && ok;
     return ok;
 }
 
@@ -240,6 +250,12 @@ bool TJackOutput::IsOpen() const
     return attached_;
 }
 
+const TOutputClock* TJackOutput::Clock() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return attached_ ? &timeline_ : nullptr;
+}
+
 void TJackOutput::ServerShutdown(const char* reason)
 {
     // Once per output, however often the library tells.
@@ -262,17 +278,6 @@ void TJackOutput::RunCycle(jack_client_t* client, void* buffer, uint32_t frames)
     const int64_t nowNs = MonotonicNowNs();
     if (overran_.exchange(false))
         clock_.Overran();
-    clock_.ObserveServerFrame(jack_last_frame_time(client), nowNs);
-    clockRestarts_.store(clock_.Jumps() - restartsBefore_, std::memory_order_relaxed);
-
-    uint64_t lost = 0;
-    TTimedMessage message;
-    while (queue_.Count() < queue_.Capacity() && ring_.Pop(message))
-        queue_.Add(message);
-
-    const int64_t leadNs = JackLeadNs(frames, static_cast<uint32_t>(clock_.SampleRate()));
-    const int64_t first = clock_.LastFrame();
-    auto frameOf = [&](int64_t dueNs) { return clock_.FrameAt(dueNs + leadNs) - first; };
     auto write = [buffer](uint32_t frame, uint32_t shortMessage) {
         uint8_t bytes[3];
         const int size = PackShortMessage(shortMessage, bytes);
@@ -280,18 +285,14 @@ void TJackOutput::RunCycle(jack_client_t* client, void* buffer, uint32_t frames)
             return true; // nothing to send: passed over
         return jack_midi_event_write(buffer, frame, bytes, static_cast<std::size_t>(size)) == 0;
     };
-    std::size_t late = 0;
-    const std::size_t written = queue_.FlushCycle(frames, frameOf, write, late);
-
-    // A queue that stays full after the flush loses what the ring holds:
-    // nothing else can make room.
-    if (queue_.Count() == queue_.Capacity())
-        while (ring_.Pop(message))
-            ++lost;
-    if (lost > 0)
-        lost_.fetch_add(lost, std::memory_order_relaxed);
-    if (late > 0)
-        late_.fetch_add(late, std::memory_order_relaxed);
-    settled_.fetch_add(written + lost, std::memory_order_release);
+    const TFrameCycle cycle =
+        RunFrameCycle(clock_, timeline_, queue_, ring_, jack_last_frame_time(client), nowNs, frames,
+                      JackLeadNs(frames, static_cast<uint32_t>(clock_.SampleRate())), write);
+    clockRestarts_.store(clock_.Jumps() - restartsBefore_, std::memory_order_relaxed);
+    if (cycle.Lost > 0)
+        lost_.fetch_add(cycle.Lost, std::memory_order_relaxed);
+    if (cycle.Late > 0)
+        late_.fetch_add(cycle.Late, std::memory_order_relaxed);
+    settled_.fetch_add(cycle.Written + cycle.Lost, std::memory_order_release);
     cycles_.fetch_add(1, std::memory_order_release);
 }

@@ -5,26 +5,30 @@
 // to the output's port and attaches the output to the port's callback, Close
 // detaches it and leaves the port and its connections as they are.
 //
-// The timing thread hands each message with its due time to a lock-free ring;
-// the port's process callback takes them from there and writes each one
-// at its frame in the cycle that its due time, plus a fixed lead, falls into.
-// The lead (one period and a margin) lets every message reach the callback
-// before its cycle is processed, so that messages keep their spacing to the
-// frame instead of all landing at the start of the next cycle. Where the
+// The player keeps its timeline on the server's frames (Clock(),
+// frame_timeline.h): a message due at a time of it is written on exactly the
+// frame of that time, so the tempo and a MIDI clock hold to the frame however
+// the server's clock drifts against the monotonic one. The timing thread
+// hands each message with its due time to a lock-free ring, a lead (one
+// period and a margin) before its frame's cycle comes; the port's process
+// callback takes them from there and writes each one at its frame. Where the
 // frames lie in time is learnt from the cycles themselves (callback_clock.h),
-// and handed on from one output to the next one that opens.
+// and handed on from one output to the next one that opens. A message sent
+// at once (SendShort) goes on the first frame that it still makes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/midi_output.h"
 #include "jack_midi_port.h"
 #include "timing/callback_clock.h"
+#include "timing/frame_timeline.h"
 #include "timing/lock_free_ring.h"
 #include "timing/timed_queue.h"
 
@@ -77,8 +81,8 @@ public:
     bool Open() override;
     // Due now.
     void SendShort(uint32_t message) override;
-    // Due at dueNs on the monotonic clock; a due time far from now
-    // (FarFromNow) counts as now.
+    // Due at dueNs on the timeline of the server's frames (Clock()); a due
+    // time far from now (FarFromNow) counts as now.
     void SendShortAt(uint32_t message, int64_t dueNs) override;
     // Queues the reset sequence, due now. Once the server has shut down
     // there is nothing left to sound: true, quietly (the shutdown was told).
@@ -89,6 +93,8 @@ public:
     // at once, and quietly, once the server has shut down.
     bool Close() override;
     bool IsOpen() const override;
+    // The timeline on the server's frames while open; null while closed.
+    const TOutputClock* Clock() const override;
 
     const std::string& PortName() const { return portName_; }
     // Since Open: messages written at the start of a cycle because they came
@@ -107,7 +113,8 @@ private:
     void RunCycle(jack_client_t* client, void* buffer, uint32_t frames) override;
     void ServerShutdown(const char* reason) override;
     void ServerOverran() override;
-    bool Enqueue(uint32_t message, int64_t dueNs);
+    // Due at dueNs, or (none) at once: the first frame it still makes.
+    bool Enqueue(uint32_t message, std::optional<int64_t> dueNs);
     bool CloseClient(); // under lock_
 
     const std::string portName_;
@@ -119,8 +126,10 @@ private:
     TSpscRing<TTimedMessage, QueueCapacity> ring_;
     TTimedQueue queue_;                // the process callback's own
     TCallbackClock clock_;             // likewise
+    TFrameTimeline timeline_;          // written by the callback, read by the senders
     int64_t restartsBefore_ = 0;       // the handed-on clock's, at Open
     uint64_t queued_ = 0;              // put into the ring (under lock_)
+    int64_t latestDueNs_ = 0;          // the latest due time put in (under lock_)
     std::atomic<uint64_t> settled_{0}; // written or lost by the callback
     std::atomic<uint64_t> cycles_{0};
     std::atomic<uint64_t> late_{0};

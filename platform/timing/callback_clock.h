@@ -38,6 +38,20 @@ inline int64_t FramesToNs(int64_t frames, int rate)
     return frames / rate * NsPerSecond + frames % rate * NsPerSecond / rate;
 }
 
+// The frame nearest to `ns` nanoseconds at `rate` Hz (halves up), exact
+// however long the output has run; NsToFrames(FramesToNs(f, rate), rate) is f.
+inline int64_t NsToFrames(int64_t ns, int rate)
+{
+    constexpr int64_t NsPerSecond = 1'000'000'000;
+    int64_t seconds = ns / NsPerSecond;
+    int64_t rest = ns % NsPerSecond;
+    if (rest < 0) {
+        --seconds;
+        rest += NsPerSecond;
+    }
+    return seconds * rate + (rest * rate + NsPerSecond / 2) / NsPerSecond;
+}
+
 // How long after its due time a message is applied by an output's callback:
 // a period, for the message to reach the callback whose frames hold its due
 // time; the frames a callback renders ahead in blocks of `blockFrames` (none
@@ -97,6 +111,10 @@ public:
     int64_t AnchorNs() const { return anchorNs_; }
 
     int SampleRate() const { return sampleRate_; }
+    // The time of the last callback; the anchor moves by Slope() nanoseconds
+    // for each nanosecond after it.
+    int64_t LastCallbackNs() const { return lastNs_; }
+    double Slope() const { return slope_; }
     // The sound card's clock against the monotonic clock, in parts per
     // million (positive: it plays more frames per second).
     double DriftPpm() const { return -slope_ * 1e6; }

@@ -44,6 +44,7 @@
 #include "engine/recording_output.h"
 #include "engine/virtual_timer_service.h"
 #include "pdf_marks.h"
+#include "settings/Vop_Config.h"
 #include "ui/MainForm.h"
 
 #ifndef TIKAREM_VERSION
@@ -148,6 +149,84 @@ bool MakeLargeLibrary(const QString& source, const QString& target)
     return true;
 }
 
+// Entries of the settings file (the manual's chapter on it lists them).
+constexpr int32_t OutputPortEntry = 10;
+constexpr int32_t MidiClockEntry = 41;
+constexpr int32_t StartStopPedalEntry = 42;
+constexpr int32_t TapTempoPedalEntry = 43;
+
+// The lower part of the right-click menu, from "MIDI output" down, of a
+// window that plays to a drum machine's port with the MIDI clock on and has
+// both footswitches learned (settings in a folder of its own, never the
+// user's), with numbered callouts: the output, the clock, the JACK
+// transport, the footswitch. Null when the menu has no such part.
+QImage StudioMenuPicture(const QString& exeDir)
+{
+    QTemporaryDir settings;
+    if (!settings.isValid())
+        return {};
+    ConfigFile = std::make_unique<TConfigFile>(
+        (settings.path() + QStringLiteral("/Tikarem.cfd")).toStdString(), ConfigStoreId);
+    const std::string drumMachine = "Drum machine:MIDI in";
+    ConfigFile->SetString(OutputPortEntry, drumMachine);
+    ConfigFile->SetString(MidiClockEntry, "1");
+    ConfigFile->SetString(StartStopPedalEntry, "note 10 36");
+    ConfigFile->SetString(TapTempoPedalEntry, "cc 1 64");
+    QImage picture;
+    {
+        TPlayStationSetup setup;
+        setup.ExeDir = exeDir.toStdString();
+        TVirtualTimerService timers;
+        setup.Timers = &timers;
+        setup.Outputs = [](int32_t) { return std::make_unique<TRecordingOutput>(); };
+        setup.PortNames = [drumMachine] {
+            return std::vector<std::string>{"USB MIDI Interface MIDI 1", drumMachine};
+        };
+        TPlayStation window(std::move(setup));
+        window.ShowMessage = [](const QString&, const QString&) {};
+        window.show();
+        const std::unique_ptr<QMenu> menu(window.BuildContextMenu());
+        // The whole menu is taller than the offscreen screen: the part above
+        // (the practice tools, in the other picture) is taken out.
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("MIDI output"))
+                break;
+            menu->removeAction(action);
+        }
+        menu->popup(window.mapToGlobal(QPoint(0, 0)));
+        QApplication::processEvents();
+        const QImage list = menu->grab().toImage();
+        // Where each part begins: its section's heading, or an item of its own.
+        auto top = [&](const QString& text) {
+            for (QAction* action : menu->actions())
+                if (action->text() == text)
+                    return menu->actionGeometry(action).top();
+            return -1;
+        };
+        const int from = top(QStringLiteral("MIDI output"));
+        const int clock = top(QStringLiteral("Send MIDI clock to the port"));
+        const int transport = top(QStringLiteral("JACK transport"));
+        const int footswitch = top(QStringLiteral("Footswitch"));
+        menu->hide();
+        if (from >= 0 && clock >= 0 && transport >= 0 && footswitch >= 0) {
+            const qreal ratio = list.devicePixelRatio();
+            const int width = qRound(list.width() / ratio);
+            QImage part =
+                list.copy(QRectF(0, from * ratio, list.width(), list.height() - from * ratio).toRect());
+            part.setDevicePixelRatio(ratio);
+            const int badgeX = width - 22;
+            picture = WithCallouts(part, {
+                                             {1, badgeX, 34},                     // the outputs
+                                             {2, badgeX, clock - from + 12},      // the clock
+                                             {3, badgeX, transport - from + 34},  // the transport
+                                             {4, badgeX, footswitch - from + 34}, // the footswitch
+                                         });
+        }
+    }
+    ConfigFile.reset(); // saved into the folder above, which goes now
+    return picture;
+}
+
 std::map<QString, QImage> MakePictures(const QString& exeDir)
 {
     std::map<QString, QImage> pictures;
@@ -210,6 +289,8 @@ std::map<QString, QImage> MakePictures(const QString& exeDir)
         menu->hide();
         pictures[QStringLiteral("window-menu.png")] = shot;
     }
+    if (QImage studio = StudioMenuPicture(exeDir); !studio.isNull())
+        pictures[QStringLiteral("menu-studio.png")] = studio;
     QTemporaryDir large;
     if (large.isValid() && MakeLargeLibrary(exeDir, large.path())) {
         // Twelve songs: two pages, and every control of the window shows.
