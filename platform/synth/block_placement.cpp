@@ -94,11 +94,37 @@ TFlushVerdict TBlockPlacer::Count(uint32_t message, int64_t frame)
 {
     if (frame > blockStart_ + 2 * Block)
         return TFlushVerdict::kStop;
-    if (target_.Map != nullptr && IsNoteStart(message)) {
-        uint8_t& notes = notesInGroup_[ChannelOf(message)][static_cast<std::size_t>(GroupOf(frame))];
+    if (target_.Map == nullptr || IsSystem(message))
+        return TFlushVerdict::kKeep;
+    if (frame != countedFrame_) {
+        countedFrame_ = frame;
+        for (auto& keys : endingNow_)
+            keys.reset();
+    }
+    const std::size_t channel = ChannelOf(message);
+    const auto key = static_cast<uint8_t>(message >> 8 & 0x7F);
+    if (IsNoteEnd(message))
+        endingNow_[channel].set(key);
+    if (IsNoteStart(message)) {
+        uint8_t& notes = notesInGroup_[channel][static_cast<std::size_t>(GroupOf(frame))];
         notes = static_cast<uint8_t>(std::min(notes + 1, 255));
+        // Only one the placement may apply in this block (a later one is
+        // counted again then); with no room left the note-off keeps its
+        // boundary and the note waits for it.
+        if (endingNow_[channel].test(key) && frame < blockStart_ + 2 * Block &&
+            restrikeCount_ < restrikes_.size())
+            restrikes_[restrikeCount_++] = {frame, static_cast<uint8_t>(channel), key};
     }
     return TFlushVerdict::kKeep;
+}
+
+bool TBlockPlacer::Restruck(uint32_t message, int64_t frame) const
+{
+    for (std::size_t i = 0; i < restrikeCount_; ++i)
+        if (restrikes_[i].Frame == frame && restrikes_[i].Channel == ChannelOf(message) &&
+            restrikes_[i].Key == (message >> 8 & 0x7F))
+            return true;
+    return false;
 }
 
 // Whether the message is applied before this block, where a note starts in
@@ -116,7 +142,7 @@ bool TBlockPlacer::Decide(uint32_t message, int64_t frame, float& offset, bool& 
     }
     late = wait <= -Block;
     if (IsNoteEnd(message))
-        return wait <= 0;
+        return wait <= 0 || Restruck(message, frame);
     if (!IsNoteStart(message))
         return wait < 2 * Block; // with the notes it comes before
     if (notesInGroup_[ChannelOf(message)][static_cast<std::size_t>(GroupOf(frame))] > 1) {

@@ -21,6 +21,10 @@
 //
 // Note-offs go at the first block boundary at or after their frame as well:
 // a note keeps its written length to within a block and never ends early.
+// Only where the same key starts again on that frame (a metronome's click,
+// a repeated note) the note-off goes with the new note, which may start up
+// to two blocks before the boundary: otherwise the new note would wait for
+// it.
 // A channel's controllers, programs and pitch bends go a block early, with
 // the notes that follow them; what waits for a later block holds back on its
 // channel what must not overtake it (TChannelWaits).
@@ -33,6 +37,8 @@
 
 #include <array>
 #include <bitset>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include <fluidsynth.h>
@@ -82,6 +88,12 @@ public:
     bool NoteStarted() const { return noteStarted_; }
 
 private:
+    struct TRestrike {
+        int64_t Frame;
+        uint8_t Channel, Key;
+    };
+    bool Restruck(uint32_t message, int64_t frame) const;
+
     // The block boundary a chord of the note's group starts at, as an
     // index from this block: 0 for this block (or a past one), 1, 2.
     int GroupOf(int64_t frame) const;
@@ -90,7 +102,11 @@ private:
     TBlockTarget target_;
     int64_t blockStart_;
     std::array<std::array<uint8_t, 3>, 16> notesInGroup_{}; // note starts by channel and group
-    std::array<float, 16> offsetSet_{};                     // this block's start offset by channel
+    std::array<std::bitset<128>, 16> endingNow_{};          // note-offs on countedFrame_, by key
+    int64_t countedFrame_ = INT64_MIN;
+    std::array<TRestrike, 32> restrikes_{}; // a key ended and started again on one frame
+    std::size_t restrikeCount_ = 0;
+    std::array<float, 16> offsetSet_{}; // this block's start offset by channel
     std::array<bool, 16> offsetUsed_{};
     TChannelWaits waits_;
     int64_t late_ = 0;

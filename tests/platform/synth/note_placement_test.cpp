@@ -394,7 +394,7 @@ TEST_F(NotePlacement, NoteOffsKeepTheNotesLength)
 // What comes after a message on its channel is never applied before it
 // where that would change what is heard, even where it could start a block
 // early: a note-off and a new note of the same key on one frame leave the
-// new note sounding, and a program change on the note's frame gives the
+// new note sounding (on its frame), and a program change on the note's frame gives the
 // note its sound. A note of another key after a note-off on the same frame
 // (a legato line) still starts early, with its attack whole.
 TEST_F(NotePlacement, AChannelKeepsItsMessageOrder)
@@ -417,6 +417,14 @@ TEST_F(NotePlacement, AChannelKeepsItsMessageOrder)
 
             const std::vector<float> ended =
                 path.Play(font, {{NoteOn(0, 60), first}, {NoteOff(0, 60), again}}, frames).Mono();
+            if (padded) {
+                // A metronome's click: the same key again on the note-off's
+                // frame is not held back to the block boundary after it.
+                std::vector<float> struck(repeated.size());
+                for (std::size_t i = 0; i < repeated.size() && i < ended.size(); ++i)
+                    struck[i] = repeated[i] - ended[i];
+                EXPECT_NEAR(static_cast<double>(Onset(struck)), static_cast<double>(again), 2.0) << where;
+            }
             const std::vector<float> legato =
                 path.Play(font, {{NoteOn(0, 60), first}, {NoteOff(0, 60), again}, {NoteOn(0, 64), again}},
                           frames)
