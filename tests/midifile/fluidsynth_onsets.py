@@ -12,13 +12,23 @@ beat a minute faster than the file FluidSynth plays, and our render with one
 note moved two blocks later, must both fail.
 
 The two renders do not sound alike in one respect: tikarem-render starts a
-drum note inside its sample's pad a block early, so the attack comes whole
-on its frame, while FluidSynth's player starts a voice at a block's start
+note alone on its channel inside its sample's pad a block early, so the
+attack comes whole on its frame, while FluidSynth's player starts a voice at a block's start
 and fades it in over that block, which softens a cymbal's or a hi-hat's
 first peak. Over a ringing crash, such a softened start may rise too little
 for a plain onset detector, which then finds fewer onsets in one render than
 in the other. So an onset found in one render has its partner in the other
 when that render has an onset there too, or at least a rise of its sound.
+
+FluidSynth's player is itself not exact to the frame: once a block it takes
+the synthesizer's time in whole milliseconds, rounds it to the nearest tick
+of the file and sends what is due by then. So it plays an event up to half a
+tick early (the same for every event at one tempo: the median alignment
+takes it out) and then at the first block whose whole millisecond reaches
+that: a block and a millisecond of spread of its own, on top of ours (a note
+alone on its channel on its frame, several together at the block boundary
+after them). Some onsets of an example may so lie more than the tolerance
+apart; the tolerance stays, so that one note two blocks late is still seen.
 """
 import array
 import os
@@ -135,7 +145,9 @@ def move_one_onset(wav_in, wav_out, frames, other_wav):
         samples = array.array("h", w.readframes(w.getnframes()))
     found, other = onsets(envelope(wav_in)), onsets(envelope(other_wav))
     shift = alignment(found, other)
-    typical = [i for i in found if min(other, key=lambda j: abs(j - i)) - i == shift]
+    distance = {i: min(other, key=lambda j: abs(j - i)) - i for i in found}
+    closest = min(abs(d - shift) for d in distance.values())
+    typical = [i for i in found if abs(distance[i] - shift) == closest]
     channels = params.nchannels
     pairs = [(a * CHUNK, b * CHUNK) for a, b in zip(found, found[1:])
              if a in typical and (b - a) * CHUNK > 4 * frames]
