@@ -164,6 +164,7 @@ TEST_F(SynthScheduler, NotesStartOnTheirExactFrame)
         {2, 0, 24, 64},
         {3, 0, 11, 79},
         {4, 0, 13, 96},
+        {5, 0, 115, 72}, // the woodblock bench_audio plays
     };
     const int64_t places[] = {0, 1, 17, 31, 47, 63};
     for (const TCase& c : cases) {
