@@ -38,7 +38,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/tikarem.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # The .deb: `cpack -G DEB` in the build folder, after a build. Its Depends
-# are what dpkg-shlibdeps finds the programs linked against, the SoundFont
+# are what dpkg-shlibdeps finds the programs linked against, FluidSynth and
+# PulseAudio, the SoundFont
 # that the built-in synthesizer plays and the font that the window's text is
 # drawn in.
 set(CPACK_PACKAGE_NAME tikarem)
@@ -62,8 +63,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TIKAREM_HOMEPAGE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# FluidSynth and PulseAudio are loaded when first used rather than linked
+# (util/lazy_library.h), so dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "timgm6mb-soundfont | fluid-soundfont-gm | musescore-general-soundfont-small | sf3-soundfont-gm, fonts-liberation2")
+    "libfluidsynth${TIKAREM_FLUIDSYNTH_MAJOR} (>= ${FLUIDSYNTH_VERSION}), libpulse${TIKAREM_PULSE_MAJOR} (>= ${PULSE_VERSION}), timgm6mb-soundfont | fluid-soundfont-gm | musescore-general-soundfont-small | sf3-soundfont-gm, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)

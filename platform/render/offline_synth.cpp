@@ -157,7 +157,7 @@ std::unique_ptr<TOfflineSynth> TOfflineSynth::Create(std::string& error, const s
 {
     fluid_settings_t* settings = NewTikaremFluidSettings(SampleRate);
     if (!settings) {
-        error = "FluidSynth could not create its settings";
+        error = FluidSettingsError();
         return nullptr;
     }
     // Loaded as the live synthesizer loads it, padded where it can be, so

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/midi_message.h"
+#include "fluid_library.h"
 #include "padded_soundfont.h"
 #include "soundfont.h"
 
@@ -96,6 +97,12 @@ fluid_settings_t* NewTikaremFluidSettings(int sampleRate)
     // program change is played on the timing thread and must not read files.
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 0);
     return settings;
+}
+
+std::string FluidSettingsError()
+{
+    const std::string notLoaded = FluidSynthLoadError();
+    return notLoaded.empty() ? "FluidSynth could not create its settings" : notLoaded;
 }
 
 fluid_synth_t* NewLoadedSynth(fluid_settings_t* settings, std::string& error, const std::string& soundFont,

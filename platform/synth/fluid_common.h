@@ -16,8 +16,10 @@ std::string LastFluidError();
 void ClearLastFluidError();
 
 // Settings for one synthesizer at `sampleRate` Hz: one rendering thread,
-// the program's output gain. Null when FluidSynth fails.
+// the program's output gain. Null when FluidSynth fails or cannot be loaded;
+// FluidSettingsError() then says which.
 fluid_settings_t* NewTikaremFluidSettings(int sampleRate);
+std::string FluidSettingsError();
 
 // The synthesizer with a General MIDI SoundFont loaded: `soundFont`, or,
 // when that is empty, the machine's (FindGeneralMidiSoundFont). Null, with the

@@ -282,7 +282,7 @@ private:
             sampleRate_ = jackAnswered_ ? jackRate : serverAnswered_ ? serverRate : BuiltInSynthSampleRate;
             settings_ = NewTikaremFluidSettings(sampleRate_);
             if (!settings_) {
-                error = "FluidSynth could not create its settings";
+                error = FluidSettingsError();
                 return false;
             }
             fluid_settings_setint(settings_, "audio.period-size", BuiltInSynthPeriodFrames);

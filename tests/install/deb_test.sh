@@ -30,7 +30,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Maintainer) == "The Tikarem developers <"*">" ]] || fail "Maintainer: $(field Maintainer)"
 depends=$(field Depends)
 echo "Depends: $depends"
-# From dpkg-shlibdeps: the libraries the programs are linked against.
+# From dpkg-shlibdeps: the libraries the programs are linked against; and
+# FluidSynth and PulseAudio, which they load when first used, named by the build.
 for library in libfluidsynth libqt6widgets6 libjack libpulse libstdc++6; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library"
 done
