@@ -106,7 +106,14 @@ TFlushVerdict TBlockPlacer::Count(uint32_t message, int64_t frame)
     if (IsNoteEnd(message))
         endingNow_[channel].set(key);
     if (IsNoteStart(message)) {
-        uint8_t& notes = notesInGroup_[channel][static_cast<std::size_t>(GroupOf(frame))];
+        const auto group = static_cast<std::size_t>(GroupOf(frame));
+        uint8_t& notes = notesInGroup_[channel][group];
+        TGroupStart& start = groupStarts_[channel][group];
+        const double pointsPerFrame = NotePointsPerFrame(target_, message);
+        if (notes == 0)
+            start = {frame, pointsPerFrame, pointsPerFrame > 0};
+        else if (frame != start.Frame || pointsPerFrame != start.PointsPerFrame)
+            start.Shared = false;
         notes = static_cast<uint8_t>(std::min(notes + 1, 255));
         // Only one the placement may apply in this block (a later one is
         // counted again then); with no room left the note-off keeps its
@@ -145,7 +152,8 @@ bool TBlockPlacer::Decide(uint32_t message, int64_t frame, float& offset, bool& 
         return wait <= 0 || Restruck(message, frame);
     if (!IsNoteStart(message))
         return wait < 2 * Block; // with the notes it comes before
-    if (notesInGroup_[ChannelOf(message)][static_cast<std::size_t>(GroupOf(frame))] > 1) {
+    const auto group = static_cast<std::size_t>(GroupOf(frame));
+    if (notesInGroup_[ChannelOf(message)][group] > 1 && !groupStarts_[ChannelOf(message)][group].Shared) {
         offset = static_cast<float>(SoundFontPadPoints);
         return wait <= 0;
     }

@@ -17,7 +17,9 @@
 // a kick with a hi-hat) start together, skipping the pad, at the first block
 // boundary at or after their frames: where FluidSynth's own MIDI player, and
 // so the programs a musician takes an exported file to, put them too. The
-// notes of a chord never start early, and never apart.
+// notes of a chord never start early, and never apart. Only notes on one
+// frame whose samples play at one speed (drums struck together, each at its
+// sample's own pitch) share the offset exactly: they start on their frame.
 //
 // Note-offs go at the first block boundary at or after their frame as well:
 // a note keeps its written length to within a block and never ends early.
@@ -102,7 +104,15 @@ private:
     TBlockTarget target_;
     int64_t blockStart_;
     std::array<std::array<uint8_t, 3>, 16> notesInGroup_{}; // note starts by channel and group
-    std::array<std::bitset<128>, 16> endingNow_{};          // note-offs on countedFrame_, by key
+    // Whether a group's notes all start on one frame at one sample speed
+    // (the first note's), so that one offset puts each on its frame.
+    struct TGroupStart {
+        int64_t Frame = 0;
+        double PointsPerFrame = 0;
+        bool Shared = true;
+    };
+    std::array<std::array<TGroupStart, 3>, 16> groupStarts_{};
+    std::array<std::bitset<128>, 16> endingNow_{}; // note-offs on countedFrame_, by key
     int64_t countedFrame_ = INT64_MIN;
     std::array<TRestrike, 32> restrikes_{}; // a key ended and started again on one frame
     std::size_t restrikeCount_ = 0;

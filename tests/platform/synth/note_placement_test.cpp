@@ -312,6 +312,25 @@ TEST_F(NotePlacement, WithPadsANoteAloneSoundsFromItsOwnFrame)
             }
 }
 
+// Drums struck on one frame whose samples play at one speed (this kit's
+// kick and snare, each at its sample's pitch) share the channel's start
+// offset exactly: they sound from their frame, as a lone note does.
+TEST_F(NotePlacement, DrumsStruckTogetherAtOneSpeedSoundFromTheirFrame)
+{
+    for (const TPath& path : Paths)
+        for (int64_t place : {0, 1, 31, 58}) {
+            const int64_t frame = 64 * 100 + place;
+            const TSound sound = path.Play(fonts_->Font(true),
+                                           {{Program(DrumChannel, 0), 0},
+                                            {NoteOn(DrumChannel, 36), frame},
+                                            {NoteOn(DrumChannel, 38), frame}},
+                                           frame + path.Rate / 4);
+            const std::string where = std::string(path.Name) + " place " + std::to_string(place);
+            EXPECT_GE(FirstSound(sound.Left), frame - 3) << where;
+            EXPECT_LE(FirstSound(sound.Left), frame + 3) << where;
+        }
+}
+
 // Notes of one channel that fall into one block (a chord, a roll, a kick
 // with a hi-hat) start together at the block boundary at or after them, so
 // a chord never sounds apart: the low note is read off the left side, the
