@@ -203,10 +203,13 @@ public:
     // An import or export started and not yet ended.
     bool MidiFileBusy() const { return midiActive_ || midiThread_.joinable(); }
     // The questions of MIDI import and export (tests replace them): the kind
-    // (nullopt: not imported), the files to import, the file to write.
+    // (nullopt: not imported), the files to import, the file to write, and
+    // for a click or groove exported as practised its length in seconds (0
+    // cancels).
     std::function<std::optional<TImportKind>(const QString& caption, TImportKind suggested)> AskImportKind;
     std::function<QStringList()> AskMidiFilesToImport;
     std::function<QString()> AskMidiExportFile;
+    std::function<int32_t()> AskMidiExportSeconds;
 
     // Renders the chosen example, as the window would play it now, into a
     // WAV file the user names: clicks and grooves for a length the user
@@ -378,7 +381,10 @@ private:
     void ImportMidiFiles(const std::vector<std::string>& paths);
     // Writes the chosen example as a Standard MIDI File the user names, its
     // loop played out as often as the loop knob says; on a thread of its own.
-    void ExportMidiFile();
+    // As practised: what Start would play now, as Bounce to WAV renders it
+    // (tempo, transposition, count-in, click-over, mixer, mutes, trainer),
+    // clicks and grooves for a length the user gives.
+    void ExportMidiFile(bool asPractised = false);
 
     // The play that the knobs and the transposition ask for now, the one
     // value that Start and Bounce both hand to StartPlay. `exampleTempo` is

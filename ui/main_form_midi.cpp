@@ -1,12 +1,13 @@
 // Standard MIDI Files in and out of the window: import (dropped, named on
 // the command line, or chosen in the context menu) and export of the chosen
-// example.
+// example, as written or as practised.
 //
 // Reading, converting and writing run on a thread of their own; the window
 // hears of the results through queued calls. Only the kind question, a
 // dialog, waits on the window's thread.
 #include <QAction>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,7 +16,9 @@
 
 #include "MainForm.h"
 #include "engine/example_file.h"
+#include "midifile/smf_conversion.h"
 #include "midifile/smf_file.h"
+#include "render/offline_render.h"
 
 namespace {
 
@@ -116,10 +119,36 @@ void TPlayStation::MidiPlaced(const std::vector<TMidiPlacement>& placements, con
     StartMidiImports();
 }
 
-void TPlayStation::ExportMidiFile()
+namespace {
+
+// The example's events as the file holds them, its loop played out.
+TSmfSong PlainSong(const TExampleSet& examples, const TExportOptions& options)
+{
+    std::vector<TMIDIObject> events;
+    for (const auto& event : *examples[0])
+        events.push_back(*event);
+    return ExportSong(events, options);
+}
+
+// What the request plays, as it is heard.
+TSmfSong PractisedSong(const TExampleSet& examples, const TRenderRequest& request, const std::string& caption)
+{
+    const int32_t tempo = request.Play.Tempo ? *request.Play.Tempo : ExampleTempo(examples, 0);
+    std::vector<TPlayEvent> played;
+    PlayOnVirtualTime(request, [&played](const TPlayEvent& event) { played.push_back(event); });
+    return ExportPlayedSong(played, {caption, tempo, PlayFirstTickNs});
+}
+
+} // namespace
+
+void TPlayStation::ExportMidiFile(bool asPractised)
 {
     const std::string name = Library.FileAt(WorkKind, SelectedNo);
     if (MidiFileBusy() || name.empty())
+        return;
+    int32_t seconds = 0;
+    if (asPractised && WorkKind != TWorkKind::Song &&
+        (!AskMidiExportSeconds || (seconds = AskMidiExportSeconds()) <= 0))
         return;
     const QString file = AskMidiExportFile ? AskMidiExportFile() : QString();
     if (file.isEmpty())
@@ -127,30 +156,32 @@ void TPlayStation::ExportMidiFile()
     TExportOptions options;
     options.Caption = ExampleCaption(name);
     options.LoopCount = WorkKind == TWorkKind::Song && SongHasLoop ? LoopScroller->GetValue() : 0;
+    std::optional<TRenderRequest> practice;
+    if (asPractised)
+        practice = BounceRequest(seconds);
     midiActive_ = true;
-    midiThread_ = std::thread(
-        [this, source = ExamplePath(ExeDir, WorkKind, name), target = file.toStdString(), options] {
-            QString error;
-            try {
-                TExampleSet examples;
-                ReadExampleFile(source, examples);
-                std::string reason;
-                if (examples.Count() == 0 || !examples[0]) {
-                    error = QStringLiteral("The example holds nothing to export.");
-                } else {
-                    std::vector<TMIDIObject> events;
-                    for (const auto& event : *examples[0])
-                        events.push_back(*event);
-                    if (!WriteSmfFile(target, ExportSong(events, options), reason))
-                        error = QStringLiteral("The MIDI file was not written: ") +
-                                QString::fromStdString(reason) + QStringLiteral(".");
-                }
-            } catch (const std::exception& e) {
-                error = QStringLiteral("The MIDI file was not written: ") + QString::fromUtf8(e.what());
+    midiThread_ = std::thread([this, source = ExamplePath(ExeDir, WorkKind, name),
+                               target = file.toStdString(), options, practice = std::move(practice)] {
+        QString error;
+        try {
+            TExampleSet examples;
+            ReadExampleFile(source, examples);
+            std::string reason;
+            if (examples.Count() == 0 || !examples[0]) {
+                error = QStringLiteral("The example holds nothing to export.");
+            } else {
+                const TSmfSong song = practice ? PractisedSong(examples, *practice, options.Caption)
+                                               : PlainSong(examples, options);
+                if (!WriteSmfFile(target, song, reason))
+                    error = QStringLiteral("The MIDI file was not written: ") +
+                            QString::fromStdString(reason) + QStringLiteral(".");
             }
-            QMetaObject::invokeMethod(
-                this, [this, error] { MidiExported(error); }, Qt::QueuedConnection);
-        });
+        } catch (const std::exception& e) {
+            error = QStringLiteral("The MIDI file was not written: ") + QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            this, [this, error] { MidiExported(error); }, Qt::QueuedConnection);
+    });
 }
 
 void TPlayStation::MidiExported(const QString& error)
@@ -172,8 +203,11 @@ void TPlayStation::AddMidiFileMenu(QMenu* menu)
 {
     QAction* import = menu->addAction(QStringLiteral("Import MIDI file..."));
     import->setEnabled(!MidiFileBusy());
+    const bool canExport = !MidiFileBusy() && !Library.FileAt(WorkKind, SelectedNo).empty();
     QAction* exportFile = menu->addAction(QStringLiteral("Export MIDI file..."));
-    exportFile->setEnabled(!MidiFileBusy() && !Library.FileAt(WorkKind, SelectedNo).empty());
+    exportFile->setEnabled(canExport);
+    QAction* exportPractised = menu->addAction(QStringLiteral("Export MIDI file as practised..."));
+    exportPractised->setEnabled(canExport);
     // Queued: the dialogs open once the menu's own handling is over.
     connect(
         import, &QAction::triggered, this,
@@ -189,6 +223,9 @@ void TPlayStation::AddMidiFileMenu(QMenu* menu)
         Qt::QueuedConnection);
     connect(
         exportFile, &QAction::triggered, this, [this] { Guarded([this] { ExportMidiFile(); }); },
+        Qt::QueuedConnection);
+    connect(
+        exportPractised, &QAction::triggered, this, [this] { Guarded([this] { ExportMidiFile(true); }); },
         Qt::QueuedConnection);
 }
 
@@ -213,6 +250,13 @@ void TPlayStation::SetUpMidiDialogs()
         return QFileDialog::getOpenFileNames(
             this, QStringLiteral("Import MIDI file"), QString(),
             QStringLiteral("MIDI files (*.mid *.midi *.smf *.MID *.MIDI *.SMF)"));
+    };
+    AskMidiExportSeconds = [this] {
+        bool ok = false;
+        const int seconds = QInputDialog::getInt(this, QStringLiteral("Export MIDI file as practised"),
+                                                 QStringLiteral("Length of the track in seconds:"), 60, 1,
+                                                 24 * 3600, 10, &ok);
+        return ok ? seconds : 0;
     };
     AskMidiExportFile = [this] {
         const QString name =

@@ -42,6 +42,10 @@ using TRenderProgress = std::function<bool(double done)>;
 // Milliseconds of sound kept after the play ends, for the last notes to ring.
 inline constexpr int64_t RenderTailMs = 2000;
 
+// When the play's first tick comes after its start: with the player's first
+// timer callback, a millisecond on.
+inline constexpr int64_t PlayFirstTickNs = 1'000'000;
+
 // Plays the example once, handing each event to the sink as it is made, and
 // returns the time at which the play ended, in milliseconds rounded up (the
 // duration, for an endless play). With `expectedEndMs` above 0, `progress` hears how far it has come.

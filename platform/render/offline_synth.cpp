@@ -4,10 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <stdexcept>
 
-#include "engine/midi_message.h"
+#include "synth/block_placement.h"
 #include "synth/fluid_common.h"
 #include "synth/padded_soundfont.h"
 #include "synth/soundfont.h"
@@ -51,33 +50,21 @@ public:
 
 private:
     // FluidSynth's own block: a message takes effect at the start of one.
-    static constexpr int64_t BlockFrames = 64;
+    static constexpr int64_t BlockFrames = SynthBlockFrames;
 
     struct TItem {
         uint32_t Message;
         int64_t Frame;
     };
 
-    // Drum notes start one block early, inside their samples' pads (a voice
-    // fades in over its first block, which must not cut into the attack);
-    // the channel's other messages move with them and keep their order.
-    // Without pads nothing would absorb the early start.
-    bool StartsEarly(uint32_t message) const
-    {
-        return pitchMap_ != nullptr && StatusChannel(static_cast<uint8_t>(message)) == DrumChannel;
-    }
-
+    // The live scheduler's placement (block_placement.h), on the same
+    // frames: counts what the block must know, then applies what is due.
     void RenderBlock()
     {
         const int64_t blockStart = blocksRendered_ * BlockFrames;
-        while (!pending_.empty()) {
-            const TItem item = pending_.front();
-            const int64_t applyAt = StartsEarly(item.Message) ? item.Frame - BlockFrames : item.Frame;
-            if (applyAt >= blockStart + BlockFrames)
-                break;
-            pending_.pop_front();
-            Apply(item, blockStart);
-        }
+        TBlockPlacer placer(TBlockTarget{synth_, pitchMap_, SampleRate}, blockStart);
+        Visit([&](const TItem& item) { return placer.Count(item.Message, item.Frame); });
+        Visit([&](const TItem& item) { return placer.Place(item.Message, item.Frame); });
         left_.fill(0.0f);
         right_.fill(0.0f);
         if (fluid_synth_write_float(synth_, BlockFrames, left_.data(), 0, 1, right_.data(), 0, 1) !=
@@ -89,28 +76,23 @@ private:
         blockUsed_ = 0;
     }
 
-    // Where a note starts in its sample: past the whole pad, or for a drum
-    // note inside it, so that the sample's first point comes on its frame.
-    void Apply(const TItem& item, int64_t blockStart)
+    // Asks verdict(item) about the pending messages in order, as
+    // TTimedQueue::Flush does: applied ones leave, kept ones stay in order.
+    template <class Verdict>
+    void Visit(Verdict&& verdict)
     {
-        const auto status = static_cast<uint8_t>(item.Message);
-        const int velocity = static_cast<int>(item.Message >> 16 & 0x7F);
-        if (pitchMap_ != nullptr && StatusKind(status) == StatusNoteOn && velocity > 0) {
-            const int channel = StatusChannel(status);
-            double offset = SoundFontPadPoints;
-            if (channel == DrumChannel) {
-                double pointsPerFrame = 0;
-                if (fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, channel))
-                    pointsPerFrame = pitchMap_->PointsPerFrame(
-                        fluid_preset_get_banknum(preset), fluid_preset_get_num(preset),
-                        static_cast<int>(item.Message >> 8 & 0x7F), velocity, SampleRate);
-                const double wait = static_cast<double>(std::max<int64_t>(item.Frame - blockStart, 0));
-                offset = std::clamp(std::round(SoundFontPadPoints - wait * pointsPerFrame), 0.0,
-                                    static_cast<double>(SoundFontPadPoints));
-            }
-            fluid_synth_set_gen(synth_, channel, GEN_STARTADDROFS, static_cast<float>(offset));
+        std::size_t kept = 0;
+        std::size_t visited = 0;
+        for (; visited < pending_.size(); ++visited) {
+            const TFlushVerdict said = verdict(pending_[visited]);
+            if (said == TFlushVerdict::kStop)
+                break;
+            if (said == TFlushVerdict::kKeep)
+                pending_[kept++] = pending_[visited];
         }
-        SendShortToSynth(synth_, item.Message);
+        if (kept != visited)
+            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(kept),
+                           pending_.begin() + static_cast<std::ptrdiff_t>(visited));
     }
 
     // Plain rounding, no dither: FluidSynth's own 16-bit output dithers with
@@ -124,7 +106,7 @@ private:
     fluid_settings_t* settings_;
     fluid_synth_t* synth_;
     const TSoundFontPitchMap* pitchMap_; // null: the SoundFont is not padded
-    std::deque<TItem> pending_;
+    std::vector<TItem> pending_;         // in frame order
     std::array<float, BlockFrames> left_{};
     std::array<float, BlockFrames> right_{};
     int64_t blocksRendered_ = 0;

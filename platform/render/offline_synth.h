@@ -22,15 +22,16 @@ public:
     // Plays the message at the next of FluidSynth's 64-frame blocks.
     virtual void SendShort(uint32_t message) = 0;
     // Plays the message so that its sound starts on output frame `frame`
-    // (counted from the first frame rendered), as the live synthesizer does:
-    // drum notes on their own frame, other messages at the start of the
-    // block that holds it. Messages go in time order; one whose frame has
-    // been rendered already plays as soon as it can.
+    // (counted from the first frame rendered), as the live synthesizer does
+    // (see synth/block_placement.h): a note alone on its channel in its
+    // block on its own frame, several at the block boundary at or after them. Messages go in time order; one
+    // whose frame has been rendered already plays as soon as it can.
     virtual void SendShortAtFrame(uint32_t message, int64_t frame) = 0;
     virtual void Render(std::size_t frames,
                         std::vector<int16_t>& interleavedStereo) = 0; // appends frames*2 samples at 44100 Hz
     // How many frames ahead of a message's frame the renderer stops, so that
-    // a drum note can still start inside its sample's pad on its own frame.
+    // a note can still start inside its sample's pad on its own frame, and
+    // the notes that share its block are known.
     static constexpr int64_t LeadFrames = 128;
     static constexpr int SampleRate = 44100;
 };

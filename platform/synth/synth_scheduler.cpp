@@ -6,21 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/midi_message.h"
+#include "block_placement.h"
 #include "fluid_common.h"
-#include "padded_soundfont.h"
 
 namespace {
-
-// Drum notes start one block early, inside their samples' pads, so that
-// their sound begins on its own frame (a voice fades in over its first
-// block, which must not cut into the attack); the channel's other messages
-// move with them and keep their order. Without pads (a SoundFont the loader
-// does not pad) nothing would absorb the early start: all start in their block.
-bool StartsEarly(uint32_t message, bool padded)
-{
-    return padded && StatusChannel(static_cast<uint8_t>(message)) == DrumChannel;
-}
 
 std::atomic<TRealTimeHook> realTimeHook{nullptr};
 
@@ -111,8 +100,8 @@ int TSynthScheduler::Process(int64_t nowNs, int frames, int nfx, float* fx[], in
     callbacks_.fetch_add(1, std::memory_order_relaxed);
     // Between two periods: a synthesizer loaded elsewhere takes over, the
     // one before goes back to be deleted off this thread.
-    // A note started in the last two blocks may not be heard yet (drum
-    // notes start inside their pad): the swap waits for a quiet moment, a
+    // A note started in the last two blocks may not be heard yet (notes
+    // start inside their pad): the swap waits for a quiet moment, a
     // few periods at most.
     const bool noteJustStarted = framesRendered_ - lastNoteBlock_ <= 2 * BlockFrames;
     if (offered_.load(std::memory_order_acquire) != nullptr && (!noteJustStarted || ++swapDeferred_ > 8)) {
@@ -183,47 +172,20 @@ void TSynthScheduler::RenderBlock()
     blockUsed_ = 0;
 }
 
+// Counts first what the block must know (which notes share a block on their
+// channel), then applies what is due; see block_placement.h.
 void TSynthScheduler::ApplyDue(int64_t blockStart)
 {
-    const bool padded = pitchMap_.load(std::memory_order_acquire) != nullptr;
-    auto startOf = [&](const TTimedMessage& message) {
-        const int64_t frame = FrameOf(message.DueNs);
-        return StartsEarly(message.Message, padded) ? frame - BlockFrames : frame;
-    };
-    auto apply = [&](const TTimedMessage& message) {
-        Apply(message.Message, FrameOf(message.DueNs), blockStart);
-    };
-    int64_t late = 0;
-    pending_.FlushBlock(blockStart, BlockFrames, BlockFrames, startOf, apply, late);
-    if (late > 0)
-        late_.fetch_add(late, std::memory_order_relaxed);
-}
-
-void TSynthScheduler::Apply(uint32_t message, int64_t frame, int64_t blockStart)
-{
-    const auto status = static_cast<uint8_t>(message);
-    const int key = static_cast<int>(message >> 8 & 0x7F);
-    const int velocity = static_cast<int>(message >> 16 & 0x7F);
-    if (StatusKind(status) == StatusNoteOn && velocity > 0) {
-        const int channel = StatusChannel(status);
-        const TSoundFontPitchMap* map = pitchMap_.load(std::memory_order_acquire);
-        double offset = map ? SoundFontPadPoints : 0;
-        if (map && channel == DrumChannel) {
-            // Start inside the pad so that the sample's first point is
-            // reached `frame - blockStart` frames into this block.
-            double pointsPerFrame = 0;
-            if (fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, channel))
-                pointsPerFrame =
-                    map->PointsPerFrame(fluid_preset_get_banknum(preset), fluid_preset_get_num(preset), key,
-                                        velocity, sampleRate_);
-            const double wait = static_cast<double>(std::max<int64_t>(frame - blockStart, 0));
-            offset = std::clamp(std::round(SoundFontPadPoints - wait * pointsPerFrame), 0.0,
-                                static_cast<double>(SoundFontPadPoints));
-        }
-        fluid_synth_set_gen(synth_, channel, GEN_STARTADDROFS, static_cast<float>(offset));
+    const TBlockTarget target{synth_, pitchMap_.load(std::memory_order_acquire), sampleRate_};
+    TBlockPlacer placer(target, blockStart);
+    pending_.Flush(
+        [&](const TTimedMessage& next) { return placer.Count(next.Message, FrameOf(next.DueNs)); });
+    pending_.Flush(
+        [&](const TTimedMessage& next) { return placer.Place(next.Message, FrameOf(next.DueNs)); });
+    if (placer.NoteStarted())
         lastNoteBlock_ = blockStart;
-    }
-    SendShortToSynth(synth_, message);
+    if (placer.Late() > 0)
+        late_.fetch_add(placer.Late(), std::memory_order_relaxed);
 }
 
 TSchedulerStats TSynthScheduler::Stats() const

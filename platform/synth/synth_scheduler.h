@@ -2,8 +2,8 @@
 // message with its due time, and the audio callback renders FluidSynth in
 // 64-frame blocks, applying every message before the block that holds its
 // due time plus a fixed lead. So what is heard keeps the timing thread's
-// accuracy instead of FluidSynth's period, and drum notes (channel 10) start
-// on their exact output frame (see padded_soundfont.h for how).
+// accuracy instead of FluidSynth's period, and a note alone on its channel
+// in its block starts on its exact output frame (see block_placement.h).
 //
 // Every message to the synthesizer goes through here, so that nothing
 // overtakes a queued one: a message sent at once (a transposition's
@@ -72,7 +72,7 @@ public:
     int64_t LeadNs() const { return leadNs_; }
 
     // The padded SoundFont's pitch map, or null when the SoundFont has no
-    // pads (drum notes then start at their block). Any thread.
+    // pads (every note then starts in the block of its frame). Any thread.
     void SetPitchMap(const TSoundFontPitchMap* map) { pitchMap_.store(map, std::memory_order_release); }
 
     // Any thread: the synthesizer to render from, with its pitch map, from
@@ -114,7 +114,6 @@ private:
     void Take(const TItem& item, uint32_t epoch);
     void RenderBlock();
     void ApplyDue(int64_t blockStart);
-    void Apply(uint32_t message, int64_t frame, int64_t blockStart);
 
     fluid_synth_t* synth_; // the audio thread's once the stream runs
     std::atomic<fluid_synth_t*> offered_{nullptr};

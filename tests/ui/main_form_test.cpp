@@ -30,6 +30,7 @@
 
 #include "engine/recording_output.h"
 #include "engine/virtual_timer_service.h"
+#include "midifile/smf_file.h"
 #include "qt/player_events.h"
 #include "resources/main_window_layout.h"
 #include "settings/Vop_Config.h"
@@ -789,6 +790,83 @@ TEST_F(MainFormTest, MidiImportAndExportFromTheMenu)
     run("Export MIDI file...");
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("The MIDI file was not written")) << messages[0].toStdString();
+}
+
+// The ticks of a MIDI file's note starts on `channel`.
+std::vector<int64_t> NoteStartTicks(const std::string& path, int channel)
+{
+    TSmfSong song;
+    std::string reason;
+    EXPECT_TRUE(ReadSmfFile(path, song, reason)) << path << ": " << reason;
+    std::vector<int64_t> ticks;
+    for (const TSmfTrack& track : song.Tracks)
+        for (const TSmfEvent& event : track.Events)
+            if (event.Bytes.size() == 3 && event.Bytes[0] == 0x90 + channel && event.Bytes[2] > 0)
+                ticks.push_back(event.Tick);
+    return ticks;
+}
+
+// "Export MIDI file as practised..." writes what Start would play now: the
+// count-in before a song, a groove for the length the user gives (none when
+// the question is cancelled); the plain export stays as written.
+TEST_F(MainFormTest, MidiExportAsPractised)
+{
+    WriteLibrary();
+    ConfigFile = std::make_unique<TConfigFile>(folder_ + "/Tikarem.cfd", ConfigStoreId); // the practice tools
+    Open();
+    auto run = [this](const QString& entry) {
+        std::unique_ptr<QMenu> menu(window->BuildContextMenu());
+        QAction* found = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == entry)
+                found = action;
+        ASSERT_NE(found, nullptr) << entry.toStdString();
+        ASSERT_TRUE(found->isEnabled());
+        found->trigger();
+        QCoreApplication::processEvents(); // the menu's queued action
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->MidiFileBusy(); }, 20000));
+    };
+    QString target;
+    window->AskMidiExportFile = [&target] { return target; };
+    int32_t seconds = 0;
+    window->AskMidiExportSeconds = [&seconds] { return seconds; };
+
+    Click(window->SongBttn);
+    window->SetCountIn({1, false});
+    const std::string plain = folder_ + "/plain.mid";
+    const std::string practised = folder_ + "/practised.mid";
+    target = QString::fromStdString(plain);
+    run("Export MIDI file...");
+    target = QString::fromStdString(practised);
+    run("Export MIDI file as practised...");
+    ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    // The song's notes on channel 1 from tick 0; as practised, a bar of
+    // count-in on the drum channel first (a click on the bar's one lamp),
+    // and the song a bar later.
+    const std::vector<int64_t> written = NoteStartTicks(plain, 0);
+    const std::vector<int64_t> played = NoteStartTicks(practised, 0);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.front(), 0);
+    EXPECT_TRUE(NoteStartTicks(plain, 9).empty());
+    EXPECT_EQ(NoteStartTicks(practised, 9), (std::vector<int64_t>{0}));
+    ASSERT_EQ(played.size(), written.size())
+        << ::testing::PrintToString(played) << " against " << ::testing::PrintToString(written);
+    for (std::size_t i = 0; i < played.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(played[i]), static_cast<double>(written[i] + 384), 1.0) << i;
+
+    // A groove goes on until the length asked for: five seconds at 111
+    // beats a minute hold ten beats; without a length nothing is written.
+    Click(window->DrumBttn);
+    window->SetCountIn({0, false});
+    const std::string groove = folder_ + "/groove.mid";
+    target = QString::fromStdString(groove);
+    run("Export MIDI file as practised...");
+    EXPECT_FALSE(fs::exists(groove));
+    seconds = 5;
+    run("Export MIDI file as practised...");
+    ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_EQ(NoteStartTicks(groove, 9).size(), 10u);
+    EXPECT_EQ(window->TempoScroller->GetValue(), 111);
 }
 
 TEST_F(MainFormTest, AFileThatIsThereAlreadyStaysAsItWas)

@@ -153,14 +153,11 @@ bool WriteMidi(const TOptions& options, std::string& reason)
     const std::string name = std::filesystem::path(options.Render.File).stem().string();
     TSmfSong song;
     if (options.Practice) {
-        // The player's first tick comes with its first timer callback, a
-        // millisecond after the start.
-        constexpr int64_t FirstTickNs = 1'000'000;
         const TPlaySetup& play = options.Render.Play;
         const int32_t tempo = play.Tempo ? *play.Tempo : ExampleTempo(examples, 0);
         std::vector<TPlayEvent> played;
         PlayOnVirtualTime(options.Render, [&played](const TPlayEvent& event) { played.push_back(event); });
-        song = ExportPlayedSong(played, {name, tempo, FirstTickNs});
+        song = ExportPlayedSong(played, {name, tempo, PlayFirstTickNs});
     } else {
         std::vector<TMIDIObject> events;
         for (const auto& event : *examples[0])

@@ -112,14 +112,20 @@ protected:
         ASSERT_NE(synth_->Map, nullptr) << "the General MIDI SoundFont was not padded";
     }
 
-    // Where a note due to sound on `frame` starts, relative to that frame.
-    int64_t OnsetShift(int channel, int key, int64_t frame)
+    // Where a note due to sound on `frame` starts, relative to that frame,
+    // on `program` (the channel's own when negative).
+    int64_t OnsetShift(int channel, int key, int64_t frame, int program = -1)
     {
         TSynthScheduler scheduler(synth_->Synth, Rate, Period, Period);
         scheduler.SetPitchMap(synth_->Map);
-        const std::vector<float> sound =
-            Play(*synth_, scheduler, {{NoteOn(channel, key, 100), DueForFrame(scheduler, frame)}}, 40,
-                 SteadyCallback);
+        const int64_t due = DueForFrame(scheduler, frame);
+        std::vector<TEvent> events;
+        if (program >= 0)
+            events.push_back({ShortMessage(StatusProgramChange | static_cast<uint32_t>(channel),
+                                           static_cast<uint32_t>(program)),
+                              due});
+        events.push_back({NoteOn(channel, key, 100), due});
+        const std::vector<float> sound = Play(*synth_, scheduler, events, 40, SteadyCallback);
         EXPECT_EQ(scheduler.Stats().LateEvents, 0);
         const int64_t onset = Onset(sound, 0);
         EXPECT_GE(onset, 0) << "key " << key << " made no sound";
@@ -131,40 +137,50 @@ protected:
 
 TSynth* SynthScheduler::synth_ = nullptr;
 
-// Drum notes land on their own frame wherever it falls in a block: the
-// onset keeps the same distance from the due frame (the sample's own
-// attack) for every place inside the block, and in any block. A voice
-// starts on a whole point of its sample, so a sample recorded at a lower
-// rate than the output's is placed to one of its points (a few frames at
-// 12 kHz), one at the output's rate to the frame.
-TEST_F(SynthScheduler, DrumNotesStartOnTheirExactFrame)
+// Notes land on their own frame wherever it falls in a block, drums and
+// tonal instruments alike (the program changes with its note): the onset
+// keeps the same distance from the due frame (the sample's own attack) for
+// every place inside the block, and in any block. A voice starts on a
+// whole point of its sample, so a sample recorded at a lower rate than the
+// output's is placed to one of its points (a few frames at 12 kHz), one at
+// the output's rate to the frame.
+TEST_F(SynthScheduler, NotesStartOnTheirExactFrame)
 {
-    const int keys[] = {35, 37, 38, 42, 56, 75, 76};
+    struct TCase {
+        int Channel, Bank, Program, Key;
+    };
+    const TCase cases[] = {
+        {DrumChannel, 128, 0, 35},
+        {DrumChannel, 128, 0, 37},
+        {DrumChannel, 128, 0, 38},
+        {DrumChannel, 128, 0, 42},
+        {DrumChannel, 128, 0, 56},
+        {DrumChannel, 128, 0, 75},
+        {DrumChannel, 128, 0, 76},
+        {0, 0, 0, 36},
+        {0, 0, 0, 60},
+        {0, 0, 0, 84},
+        {1, 0, 32, 40},
+        {2, 0, 24, 64},
+        {3, 0, 11, 79},
+        {4, 0, 13, 96},
+        {5, 0, 115, 72}, // the woodblock bench_audio plays
+    };
     const int64_t places[] = {0, 1, 17, 31, 47, 63};
-    for (int key : keys) {
-        const double pointsPerFrame = synth_->Map->PointsPerFrame(128, 0, key, 100, Rate);
-        ASSERT_GT(pointsPerFrame, 0.0) << "key " << key;
+    for (const TCase& c : cases) {
+        const int program = c.Channel == DrumChannel ? -1 : c.Program;
+        const double pointsPerFrame = synth_->Map->PointsPerFrame(c.Bank, c.Program, c.Key, 100, Rate);
+        ASSERT_GT(pointsPerFrame, 0.0) << "key " << c.Key;
         const double tolerance = std::max(1.0, 1.0 / pointsPerFrame);
-        const int64_t reference = OnsetShift(DrumChannel, key, 64 * 60);
-        EXPECT_LE(std::abs(reference), 48) << "key " << key;
+        // The instrument's own attack, at most 10 ms to a fifth of its peak.
+        const int64_t reference = OnsetShift(c.Channel, c.Key, 64 * 60, program);
+        EXPECT_LE(std::abs(reference), 480) << "program " << c.Program << " key " << c.Key;
         for (int64_t block : {61, 137})
             for (int64_t place : places)
-                EXPECT_NEAR(static_cast<double>(OnsetShift(DrumChannel, key, 64 * block + place)),
+                EXPECT_NEAR(static_cast<double>(OnsetShift(c.Channel, c.Key, 64 * block + place, program)),
                             static_cast<double>(reference), tolerance)
-                    << "key " << key << " at " << place << " frames into block " << block;
-    }
-}
-
-// Other notes start at the block that holds their frame: never later than
-// the frame, never a block or more before it.
-TEST_F(SynthScheduler, OtherNotesStartInTheirBlock)
-{
-    const int64_t reference = OnsetShift(0, 60, 64 * 60);
-    for (int64_t place : {0, 1, 31, 63}) {
-        const int64_t shift = OnsetShift(0, 60, 64 * 61 + place);
-        EXPECT_LE(shift, reference + 1) << place;
-        EXPECT_GT(shift, reference - 64) << place;
-        EXPECT_NEAR(static_cast<double>(shift + place), static_cast<double>(reference), 1.0) << place;
+                    << "program " << c.Program << " key " << c.Key << " at " << place << " frames into block "
+                    << block << " (" << pointsPerFrame << " points a frame)";
     }
 }
 
