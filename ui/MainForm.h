@@ -442,6 +442,11 @@ private:
     void ListenToFootswitch();
     void StopFootswitch();
     void SetUpBounceDialogs();
+    // The questions a written track asks (Bounce to WAV, the MIDI export as
+    // practised): its length in seconds (0 when cancelled), and the file,
+    // named after the chosen example.
+    int32_t AskTrackSeconds(const QString& title);
+    QString AskTrackFile(const QString& title, const QString& extension, const QString& filter);
     // Changes a string entry of the settings file and plans its saving.
     void SetSetting(int32_t id, const std::string& value);
     void BounceFinished(const QString& error);

@@ -90,21 +90,26 @@ void TPlayStation::CancelBounce()
         bounceThread_.join();
 }
 
+int32_t TPlayStation::AskTrackSeconds(const QString& title)
+{
+    bool ok = false;
+    const int seconds = QInputDialog::getInt(this, title, QStringLiteral("Length of the track in seconds:"),
+                                             60, 1, 24 * 3600, 10, &ok);
+    return ok ? seconds : 0;
+}
+
+QString TPlayStation::AskTrackFile(const QString& title, const QString& extension, const QString& filter)
+{
+    const QString name = DisplayText(ExampleCaption(Library.FileAt(WorkKind, SelectedNo))).replace('/', '-');
+    return QFileDialog::getSaveFileName(this, title, name + extension, filter);
+}
+
 void TPlayStation::SetUpBounceDialogs()
 {
-    AskBounceSeconds = [this] {
-        bool ok = false;
-        const int seconds = QInputDialog::getInt(this, QStringLiteral("Bounce to WAV"),
-                                                 QStringLiteral("Length of the track in seconds:"), 60, 1,
-                                                 24 * 3600, 10, &ok);
-        return ok ? seconds : 0;
-    };
+    AskBounceSeconds = [this] { return AskTrackSeconds(QStringLiteral("Bounce to WAV")); };
     AskBounceFile = [this] {
-        const QString name =
-            DisplayText(ExampleCaption(Library.FileAt(WorkKind, SelectedNo))).replace('/', '-');
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Bounce to WAV"),
-                                            name + QStringLiteral(".wav"),
-                                            QStringLiteral("WAV files (*.wav)"));
+        return AskTrackFile(QStringLiteral("Bounce to WAV"), QStringLiteral(".wav"),
+                            QStringLiteral("WAV files (*.wav)"));
     };
     // On the render's thread: a new value only when the dialog would show it
     // move, so the window's queue is not flooded.

@@ -7,7 +7,6 @@
 // dialog, waits on the window's thread.
 #include <QAction>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -252,17 +251,10 @@ void TPlayStation::SetUpMidiDialogs()
             QStringLiteral("MIDI files (*.mid *.midi *.smf *.MID *.MIDI *.SMF)"));
     };
     AskMidiExportSeconds = [this] {
-        bool ok = false;
-        const int seconds = QInputDialog::getInt(this, QStringLiteral("Export MIDI file as practised"),
-                                                 QStringLiteral("Length of the track in seconds:"), 60, 1,
-                                                 24 * 3600, 10, &ok);
-        return ok ? seconds : 0;
+        return AskTrackSeconds(QStringLiteral("Export MIDI file as practised"));
     };
     AskMidiExportFile = [this] {
-        const QString name =
-            DisplayText(ExampleCaption(Library.FileAt(WorkKind, SelectedNo))).replace('/', '-');
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Export MIDI file"),
-                                            name + QStringLiteral(".mid"),
-                                            QStringLiteral("MIDI files (*.mid)"));
+        return AskTrackFile(QStringLiteral("Export MIDI file"), QStringLiteral(".mid"),
+                            QStringLiteral("MIDI files (*.mid)"));
     };
 }

@@ -109,11 +109,14 @@ TFlushVerdict TBlockPlacer::Count(uint32_t message, int64_t frame)
         const auto group = static_cast<std::size_t>(GroupOf(frame));
         uint8_t& notes = notesInGroup_[channel][group];
         TGroupStart& start = groupStarts_[channel][group];
-        const double pointsPerFrame = NotePointsPerFrame(target_, message);
-        if (notes == 0)
-            start = {frame, pointsPerFrame, pointsPerFrame > 0};
-        else if (frame != start.Frame || pointsPerFrame != start.PointsPerFrame)
-            start.Shared = false;
+        if (notes == 0) {
+            start = {frame, message, 0, true}; // the speed only once a second note comes
+        } else if (start.Shared) {
+            if (start.PointsPerFrame == 0)
+                start.PointsPerFrame = NotePointsPerFrame(target_, start.Message);
+            start.Shared = frame == start.Frame && start.PointsPerFrame > 0 &&
+                           NotePointsPerFrame(target_, message) == start.PointsPerFrame;
+        }
         notes = static_cast<uint8_t>(std::min(notes + 1, 255));
         // Only one the placement may apply in this block (a later one is
         // counted again then); with no room left the note-off keeps its

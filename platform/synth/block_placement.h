@@ -108,7 +108,8 @@ private:
     // (the first note's), so that one offset puts each on its frame.
     struct TGroupStart {
         int64_t Frame = 0;
-        double PointsPerFrame = 0;
+        uint32_t Message = 0;      // the first note
+        double PointsPerFrame = 0; // its sample speed, once a second note asks
         bool Shared = true;
     };
     std::array<std::array<TGroupStart, 3>, 16> groupStarts_{};

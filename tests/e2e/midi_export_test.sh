@@ -9,12 +9,10 @@
 set -euo pipefail
 program=$1 fixture=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/window_steps.sh"
 
 if [[ -z ${E2E_INNER:-} ]]; then
-  rm -rf "$work"
-  mkdir -p "$work"
-  cp "$program" "$work/tikarem"
-  cp -r "$fixture"/. "$work"
+  prepare_work
   E2E_INNER=1 exec xvfb-run -a -s "-screen 0 800x600x24" "$0" "$work/tikarem" "$fixture" "$work"
 fi
 
@@ -22,12 +20,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 # Qt and fontc
 timeout -s KILL 100 "$program" 2>"$work/stderr.txt" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
-fail() {
-  echo "FAILED: $1"
-  tail -n 40 "$work/stderr.txt"
-  exit 1
-}
-source "$here/window_steps.sh"
 
 window=$(wait_window Tikarem 300) || fail "no main window"
 eval "$(x getwindowgeometry --shell "$window")" # X, Y

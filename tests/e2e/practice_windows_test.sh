@@ -15,12 +15,10 @@
 set -euo pipefail
 program=$1 fixture=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/window_steps.sh"
 
 if [[ -z ${E2E_INNER:-} ]]; then
-  rm -rf "$work"
-  mkdir -p "$work"
-  cp "$program" "$work/tikarem"
-  cp -r "$fixture"/. "$work"
+  prepare_work
   E2E_INNER=1 exec xvfb-run -a -s "-screen 0 2560x1080x24" "$0" "$work/tikarem" "$fixture" "$work"
 fi
 
@@ -28,12 +26,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 # Qt, fontconf
 timeout -s KILL 280 "$program" 2>"$work/stderr.txt" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
-fail() {
-  echo "FAILED: $1"
-  tail -n 40 "$work/stderr.txt"
-  exit 1
-}
-source "$here/window_steps.sh"
 geometry() { eval "$(x getwindowgeometry --shell "$1")"; } # X Y WIDTH HEIGHT
 shot() { x windowraise "$1" >/dev/null 2>&1 || true; sleep 0.2; import -window "$1" "$work/$2"; }
 focus() { x windowfocus "$1" 2>/dev/null || true; sleep 0.2; }

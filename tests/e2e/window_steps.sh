@@ -1,6 +1,21 @@
-# Steps the Xvfb window scripts share; sourced after they define fail() and
-# start the program as $pid. Every xdotool call has a time limit: without a
-# window manager a call that waits can wait for ever.
+# Steps the Xvfb window scripts share; sourced once they have set $program,
+# $fixture and $work; the steps that watch the program need it started as
+# $pid. Every xdotool call has a time limit: without a window manager a call
+# that waits can wait for ever.
+
+# A fresh work folder with the program and the fixture library in it.
+prepare_work() {
+  rm -rf "$work"
+  mkdir -p "$work"
+  cp "$program" "$work/tikarem"
+  cp -r "$fixture"/. "$work"
+}
+# Ends the test with the reason and the program's last words.
+fail() {
+  echo "FAILED: $1"
+  tail -n 40 "$work/stderr.txt"
+  exit 1
+}
 x() { timeout 5 xdotool "$@"; }
 alive() { kill -0 "$pid" 2>/dev/null || fail "the program ended: $1"; }
 

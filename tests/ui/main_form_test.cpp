@@ -143,6 +143,22 @@ protected:
         window->AskSoundFontFile = [] { return QStringLiteral("/tmp/my.sf2"); };
     }
 
+    // Chooses a MIDI file entry of the context menu and waits until its
+    // worker thread is done.
+    void RunMidiFileEntry(const QString& entry)
+    {
+        std::unique_ptr<QMenu> menu(window->BuildContextMenu());
+        QAction* found = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == entry)
+                found = action;
+        ASSERT_NE(found, nullptr) << entry.toStdString();
+        ASSERT_TRUE(found->isEnabled());
+        found->trigger();
+        QCoreApplication::processEvents(); // the menu's queued action
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->MidiFileBusy(); }, 20000));
+    }
+
     // Lets virtual time pass and hands the window what the player posted.
     void Play(int64_t ms)
     {
@@ -758,18 +774,7 @@ TEST_F(MainFormTest, MidiImportAndExportFromTheMenu)
         answers.erase(answers.begin());
         return answer;
     };
-    auto run = [this](const QString& entry) {
-        std::unique_ptr<QMenu> menu(window->BuildContextMenu());
-        QAction* found = nullptr;
-        for (QAction* action : menu->actions())
-            if (action->text() == entry)
-                found = action;
-        ASSERT_NE(found, nullptr) << entry.toStdString();
-        ASSERT_TRUE(found->isEnabled());
-        found->trigger();
-        QCoreApplication::processEvents(); // the menu's queued action
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->MidiFileBusy(); }, 20000));
-    };
+    auto run = [this](const QString& entry) { RunMidiFileEntry(entry); };
     run("Import MIDI file...");
     EXPECT_TRUE(fs::is_regular_file(folder_ + "/Songs/s03_Beat.MDI"));
     EXPECT_EQ(window->WorkKind, TWorkKind::Song);
@@ -814,18 +819,7 @@ TEST_F(MainFormTest, MidiExportAsPractised)
     WriteLibrary();
     ConfigFile = std::make_unique<TConfigFile>(folder_ + "/Tikarem.cfd", ConfigStoreId); // the practice tools
     Open();
-    auto run = [this](const QString& entry) {
-        std::unique_ptr<QMenu> menu(window->BuildContextMenu());
-        QAction* found = nullptr;
-        for (QAction* action : menu->actions())
-            if (action->text() == entry)
-                found = action;
-        ASSERT_NE(found, nullptr) << entry.toStdString();
-        ASSERT_TRUE(found->isEnabled());
-        found->trigger();
-        QCoreApplication::processEvents(); // the menu's queued action
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->MidiFileBusy(); }, 20000));
-    };
+    auto run = [this](const QString& entry) { RunMidiFileEntry(entry); };
     QString target;
     window->AskMidiExportFile = [&target] { return target; };
     int32_t seconds = 0;

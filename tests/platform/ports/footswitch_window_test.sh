@@ -16,12 +16,10 @@
 set -euo pipefail
 program=$1 pedal=$2 transport=$3 settings_entry=$4 fixture=$5 work=$6
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../e2e/window_steps.sh"
 
 if [[ -z ${FOOTSWITCH_INNER:-} ]]; then
-  rm -rf "$work"
-  mkdir -p "$work"
-  cp "$program" "$work/tikarem"
-  cp -r "$fixture"/. "$work"
+  prepare_work
   FOOTSWITCH_INNER=1 exec "$here/../../../scripts/with-jackd.sh" \
     xvfb-run -a -s "-screen 0 1600x900x24" "$0" "$work/tikarem" "$pedal" "$transport" "$settings_entry" "$fixture" "$work"
 fi
@@ -31,12 +29,6 @@ timeout -s KILL 100 "$program" 2>"$work/stderr.txt" &
 pid=$!
 other=
 trap 'kill $pid 2>/dev/null || true; [[ -n $other ]] && kill $other 2>/dev/null || true' EXIT
-fail() {
-  echo "FAILED: $1"
-  tail -n 40 "$work/stderr.txt"
-  exit 1
-}
-source "$here/../../e2e/window_steps.sh"
 press() { timeout 10 "$pedal" Tikarem:in "$@" || fail "the pedal could not send $*"; }
 
 window=$(wait_window Tikarem 300) || fail "no main window"
