@@ -219,7 +219,7 @@ void TPlayStation::KeepJackPort()
 {
     TJackMidiPort& port = TJackMidiPort::Shared();
     port.SetKeptConnections(RememberedJackConnections());
-    port.Ensure();
+    port.EnsureOnce();
     WatchSound();
 }
 

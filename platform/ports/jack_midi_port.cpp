@@ -62,8 +62,19 @@ bool TJackMidiPort::Ensure()
     return OpenLocked();
 }
 
+bool TJackMidiPort::EnsureOnce()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (tried_)
+            return client_ != nullptr && !gone_.load();
+    }
+    return Ensure();
+}
+
 bool TJackMidiPort::OpenLocked()
 {
+    tried_ = true;
     jack_client_t* client = OpenJackClient(JackClientName);
     if (client == nullptr)
         return false;

@@ -69,6 +69,11 @@ public:
     // Registers the port (again, after the server went away) and makes the
     // kept connections; true when it is there.
     bool Ensure();
+    // Ensure() unless a first attempt was made already: the program tries at
+    // its start, beside the window's construction, and the window's own
+    // call must not try the server a second time in a row (finding no
+    // server costs milliseconds). The sound watch retries later.
+    bool EnsureOnce();
     // Whether it is registered and its server still answers.
     bool Alive() const;
     // Its full name ("Tikarem:out", or as the server renamed the client);
@@ -159,6 +164,7 @@ private:
     std::atomic<uint64_t> entered_{0};
     std::atomic<uint64_t> left_{0};
     std::atomic<bool> gone_{false};
+    bool tried_ = false; // under lock_
     std::atomic<bool> connectionsChanged_{false};
     std::atomic<bool> portsCame_{false};
     std::atomic<bool> listening_{false};
