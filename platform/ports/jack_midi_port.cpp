@@ -154,6 +154,7 @@ void TJackMidiPort::Close()
 {
     std::lock_guard<std::mutex> guard(lock_);
     CloseLocked();
+    tried_ = false; // whoever keeps the port next tries the server afresh
 }
 
 bool TJackMidiPort::Alive() const
