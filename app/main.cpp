@@ -4,14 +4,13 @@
 // synthesizer loading in the background, the application object, the main
 // window. Shut-down: the window stops the player and saves the settings,
 // also when SIGTERM, SIGINT or SIGHUP asks the program to end.
-#include <QEvent>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -21,13 +20,13 @@
 #include "command_line.h"
 #include "devices/midi_devices.h"
 #include "devices/system_player.h"
-#include "ports/jack_midi_port.h"
 #include "program_folders.h"
 #include "qt/system_beep.h"
 #include "quit_signals.h"
 #include "settings/Vop_Config.h"
 #include "synth/fluid_output.h"
 #include "ui/MainForm.h"
+#include "ui/after_first_paint.h"
 #include "ui/d_Help.h"
 #include "ui/tikarem_application.h"
 #include "util/Vop_tool.h"
@@ -38,30 +37,6 @@ namespace {
 // read before the damage, or the defaults) and where the damaged file is
 // kept: nothing to add that would not contradict it.
 QString SettingsLoadMessage(const std::exception& error) { return QString::fromUtf8(error.what()); }
-
-// Runs `work` once, just after the window's first frame is painted: what the
-// first frame does not show waits until the window is on screen.
-class TAfterFirstPaint : public QObject {
-public:
-    TAfterFirstPaint(QWidget& window, std::function<void()> work) : window_(window), work_(std::move(work))
-    {
-        window_.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == &window_ && event->type() == QEvent::Paint) {
-            window_.removeEventFilter(this);
-            QTimer::singleShot(0, &window_, std::move(work_));
-        }
-        return false;
-    }
-
-private:
-    QWidget& window_;
-    std::function<void()> work_;
-};
 
 } // namespace
 
@@ -85,15 +60,17 @@ int main(int argc, char** argv)
     // first text; it is done beside the application's start, on its own
     // thread, and waited for before the window uses a font.
     std::jthread fontConfig([] { FcInit(); });
-    // Connecting to a JACK server (or finding none) takes a few milliseconds:
-    // the window's own MIDI port is opened beside the application's start
-    // too; the window waits for it only if it comes to the port sooner.
-    std::jthread jackPort([] { TJackMidiPort::Shared().Ensure(); });
     // A jthread, so that leaving main() by an exception still joins it.
     std::jthread warmUp;
     int status = 0;
     {
         TTikaremApplication app(argc, argv);
+        // The first text a widget is given makes Qt's accessibility bridge
+        // connect to the session bus, and the window would wait for it (ten
+        // milliseconds and more, longer where no bus runs and the D-Bus
+        // library tries to launch one): connected beside the window's
+        // construction instead.
+        std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Tikarem"));
         QGuiApplication::setDesktopFileName(QStringLiteral("tikarem"));
         InstallSystemBeep();
@@ -107,7 +84,6 @@ int main(int argc, char** argv)
         setup.PortNames = [] { return MidiOutputNames(); };
         {
             TPlayStation window(std::move(setup));
-            jackPort.join();
             // Hidden until the Info button shows it: made once the window is
             // on screen, or when the help is asked for before that.
             std::unique_ptr<THelpDlg> help;

@@ -498,6 +498,9 @@ private:
     bool midiActive_ = false;
     std::vector<std::string> midiWaiting_;
     TFootswitch footswitch_;
+    // The JACK port's first opening, after the first frame (KeepJackPort).
+    std::unique_ptr<QObject> jackPortOpener_;
+    std::jthread jackPortOpening_;
     std::unique_ptr<TMidiInput> midiInput_;
     QPointer<QMessageBox> learnBox_;
 };

@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "MainForm.h"
+
+#include "after_first_paint.h"
 #include "engine/practice_text.h"
 #include "ports/jack_midi_port.h"
 #include "ports/jack_output.h"
@@ -217,9 +219,13 @@ void TPlayStation::RememberJackConnections()
 
 void TPlayStation::KeepJackPort()
 {
-    TJackMidiPort& port = TJackMidiPort::Shared();
-    port.SetKeptConnections(RememberedJackConnections());
-    port.EnsureOnce();
+    TJackMidiPort::Shared().SetKeptConnections(RememberedJackConnections());
+    // Asking for a JACK server costs tens of milliseconds even when none
+    // answers (the JACK library starts `jackd -l` to find the server's
+    // folder): asked on a thread of its own once the window is on screen,
+    // not before it shows. Whoever needs the port sooner opens it himself.
+    jackPortOpener_ = std::make_unique<TAfterFirstPaint>(
+        *this, [this] { jackPortOpening_ = std::jthread([] { TJackMidiPort::Shared().EnsureOnce(); }); });
     WatchSound();
 }
 

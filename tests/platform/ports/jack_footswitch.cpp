@@ -123,7 +123,8 @@ int main(int argc, char** argv)
         Check(recorder.Open("tikarem-test-recorder", error), "the recorder does not open: " + error);
         auto window = MakeWindow(folder, JackOwnPortChoice);
         TJackMidiPort& own = TJackMidiPort::Shared();
-        Check(own.InputPortName() == "Tikarem:in", "the window did not register Tikarem:in");
+        Check(SpinUntil(2000, [&] { return own.InputPortName() == "Tikarem:in"; }),
+              "the window did not register Tikarem:in");
         const std::vector<std::string> outputs = MidiOutputNames();
         Check(std::find(outputs.begin(), outputs.end(), "Tikarem:in") == outputs.end(),
               "the own input is offered as an output");

@@ -5,7 +5,7 @@
 // settings file and the click examples. A recorder of our own listens, and a
 // lister client of our own looks at the server as a patchbay would:
 //
-//  1. The window registers Tikarem:out at once; the lister patches it to the
+//  1. The window registers Tikarem:out once it is on screen; the lister patches it to the
 //     recorder. Three Start/Stop cycles of the click played "as patched":
 //     the port stays listed and connected throughout, clicks arrive while it
 //     plays, and every Stop ends with the reset.
@@ -118,7 +118,9 @@ int main(int argc, char** argv)
 
         // 1.
         auto window = MakeWindow(folder);
-        Check(listed(), "the window did not register " + std::string(JackOwnPortChoice));
+        // Registered and active: a patchbay can connect it.
+        Check(SpinUntil(2000, [&] { return TJackMidiPort::Shared().Alive() && listed(); }),
+              "the window did not register " + std::string(JackOwnPortChoice));
         Check(jack_connect(lister, JackOwnPortChoice, target.c_str()) == 0,
               "the lister cannot patch the port");
         window->SetOutputPortName(JackOwnPortChoice);
@@ -154,7 +156,8 @@ int main(int argc, char** argv)
         Check(SpinUntil(2000, [&] { return !listed(); }), "the port stayed after it was closed");
         OpenConfigFile(ConfigFile, ConfigStoreId, folder, ConfigFileBaseName, ConfigFileExtension);
         window = MakeWindow(folder);
-        Check(listed() && connected(), "the remembered connection was not made again at the next start");
+        Check(SpinUntil(2000, [&] { return listed() && connected(); }),
+              "the remembered connection was not made again at the next start");
         std::printf("restart: the remembered connection made again from the settings file\n");
 
         // 3.
