@@ -465,9 +465,9 @@ QMenu* TPlayStation::BuildContextMenu()
     // it can be switched off).
     const bool jack = TJackMidiPort::Shared().Alive();
     const bool clockPortOn = ClockPortOn();
-    QAction* clockPort = menu->addAction(QStringLiteral("MIDI clock on its own JACK port, %1%2")
-                                             .arg(QString::fromLatin1(JackClockPortName),
-                                                  jack ? QString() : QStringLiteral(" (no JACK server)")));
+    QAction* clockPort = menu->addAction(
+        QStringLiteral("MIDI clock on its own JACK port, %1%2")
+            .arg(QString::fromLatin1(JackClockPortName), jack ? QString() : QStringLiteral(" (no JACK)")));
     clockPort->setCheckable(true);
     clockPort->setChecked(clockPortOn);
     clockPort->setEnabled(jack || clockPortOn);
