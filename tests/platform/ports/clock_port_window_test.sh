@@ -103,8 +103,10 @@ awk -v work="$work" '{ print > (work "/play-" n + 1 ".txt") } $2 == 252 { n++ }'
 for cycle in 1 2; do
   play=$work/play-$cycle.txt
   [[ -s $play ]] || fail "no clock arrived in play $cycle"
-  tempo=$(awk -v rate="$rate" '$2 == 248 { if (n++ == 0) first = $1; last = $1 }
-    END { if (n > 1) printf "%.0f", rate * 60 / (24 * (last - first) / (n - 1)) }' "$play")
+  # The gap most clocks have: the server's counter may jump between two.
+  tempo=$(awk -v rate="$rate" '$2 == 248 { if (n++ > 0) count[$1 - last]++; last = $1 }
+    END { for (gap in count) if (count[gap] > most) { most = count[gap]; common = gap }
+          if (most > 0) printf "%.0f", rate * 60 / (24 * common) }' "$play")
   [[ -n $tempo ]] || fail "play $cycle: too few clocks"
   awk -v rate="$rate" -v tempo="$tempo" -v label="play $cycle at $tempo" -v alone=1 \
     -f "$here/clock_stream.awk" "$play" || fail "play $cycle: the clock on Tikarem:clock is not as it should be"
