@@ -81,6 +81,7 @@ int main(int argc, char** argv)
         setup.DocDir = folders.DocDir;
         setup.Timers = &SystemTimers();
         setup.Outputs = SystemOutputFactory();
+        setup.ClockOutputs = SystemClockOutputFactory();
         setup.PortNames = [] { return MidiOutputNames(); };
         {
             TPlayStation window(std::move(setup));

@@ -24,6 +24,11 @@ public:
     // When, on the timer service's clock, to send a message due at `clockNs`
     // so that it reaches the output in time for its place.
     virtual int64_t WakeAt(int64_t clockNs) const = 0;
+    // Where the point `clockNs` of this clock lies on the timer service's
+    // clock (WakeAt without the lead): the due time of the same moment for an
+    // output that takes the service's clock while the play keeps its
+    // timeline on this one.
+    virtual int64_t ServiceNsAt(int64_t clockNs) const = 0;
 };
 
 class TMidiOutput {
@@ -62,3 +67,10 @@ inline constexpr int32_t BuiltInSynthDevice = -1;
 // (SystemOutputFactory in the platform) gives the built-in synthesizer and
 // the system's ports; tests and the renderer give outputs of their own.
 using TOutputFactory = std::function<std::unique_ptr<TMidiOutput>(int32_t deviceId)>;
+
+// Makes the output that carries the MIDI clock on a port of its own, beside
+// the output the notes play through (`notes`, opened already, or null). It
+// may share the notes' output and its Clock() (the program's, for the JACK
+// port Tikarem:clock beside a JACK output); it is closed and destroyed
+// before `notes` is. Unset: no such output.
+using TClockOutputFactory = std::function<std::unique_ptr<TMidiOutput>(TMidiOutput* notes)>;

@@ -160,6 +160,14 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
     if (count == 0 || firstEvent < 0 || firstEvent >= count || last >= count)
         return;
 
+    // The clock's own output first: the play list holds the clock when
+    // either output gets it.
+    if (ClockPort)
+        OpenClockOutput();
+    else
+        CloseClockOutput();
+    clockToNotes_ = SendClock && DeviceID != BuiltInSynthDevice;
+    clockToPort_ = clockOutput_ != nullptr;
     BuildPlayList(*source, firstEvent, static_cast<int32_t>(last), baseKey);
 
     playList_.Position = 0;
@@ -183,9 +191,16 @@ void TVop_Player::Start(int32_t example, int32_t firstEvent, int32_t span, int32
         SetTempo(practice_.Trainer.StartTempo);
         Post(PN_TRAINER, practice_.Trainer.StartTempo);
     }
-    // The timeline starts at the first callback, which anchors it.
+    // The timeline starts at the first callback, which anchors it. It is
+    // kept on the note output's clock when it has one (the clock's own
+    // output then shares it), else on the clock output's (its port's
+    // frames), else on the service's.
     const TMidiOutput* output = outputHandle_.load();
-    lineClock_ = output != nullptr ? output->Clock() : nullptr;
+    const TOutputClock* notesClock = output != nullptr ? output->Clock() : nullptr;
+    const TOutputClock* portClock = clockToPort_ ? clockOutput_->Clock() : nullptr;
+    lineClock_ = notesClock != nullptr ? notesClock : portClock;
+    notesOnLine_ = notesClock == lineClock_;
+    clockOnLine_ = !clockToPort_ || portClock == lineClock_;
     lineTick_ = 0;
     expectedDueNs_ = -1;
     lineAnchored_ = false;
@@ -257,7 +272,7 @@ void TVop_Player::BuildPlayList(const TExample& source, int32_t firstEvent, int3
     singleTick_ = true;
     for (int i = repeatFrom_ + 1; i < playList_.Count() && singleTick_; ++i)
         singleTick_ = playList_[i]->Ticker == firstTick_;
-    clock_ = SendClock && DeviceID != BuiltInSynthDevice;
+    clock_ = clockToNotes_ || clockToPort_;
     clockStartSent_ = false;
     if (clock_) {
         repeatFrom_ = AddClockEvents(playList_, repeatFrom_);
@@ -305,11 +320,55 @@ void TVop_Player::EndChain()
 void TVop_Player::Stop()
 {
     EndChain();
-    if (std::exchange(clockStarted_, false))
-        SendShort(MidiStopMessage);
+    if (std::exchange(clockStarted_, false)) {
+        if (clockToNotes_)
+            SendShort(MidiStopMessage);
+        if (clockToPort_ && clockOutput_ != nullptr) {
+            try {
+                clockOutput_->SendShort(MidiStopMessage);
+            } catch (...) {
+            }
+        }
+    }
+    CloseClockOutput();
     if (OutputOpen)
         CloseOutput();
     Endless = false;
+}
+
+void TVop_Player::OpenClockOutput()
+{
+    if (clockOutput_ != nullptr && clockOutput_->IsOpen()) {
+        ClockOutputOpen = true;
+        return;
+    }
+    CloseClockOutput();
+    bool opened = false;
+    try {
+        if (clockOutputFactory_)
+            clockOutput_ = clockOutputFactory_(outputHandle_.load());
+        opened = clockOutput_ != nullptr && clockOutput_->Open();
+    } catch (...) {
+        opened = false;
+    }
+    if (!opened)
+        clockOutput_.reset();
+    ClockOutputOpen = opened;
+}
+
+void TVop_Player::CloseClockOutput()
+{
+    if (clockOutput_ != nullptr) {
+        bool closed = false;
+        try {
+            closed = clockOutput_->Close(); // waits until the Stop has gone out
+        } catch (...) {
+        }
+        if (!closed)
+            ErrorBeep();
+        clockOutput_.reset();
+    }
+    ClockOutputOpen = false;
 }
 
 void TVop_Player::PlayTimerProc(uint32_t /*timerId*/, void* user) noexcept
@@ -444,13 +503,15 @@ void TVop_Player::SendEvent(const TMIDIObject& event, TMidiOutput* output)
         IsTransposed(event.Status) ? TransposedMessage(event, transposeCopy_.load()) : event.ShortMessage();
     const bool send = event.Layer == LayerClickOver ? mixer_.MixClick(message) : mixer_.Mix(message);
     if (output != nullptr && send)
-        output->SendShortAt(message, tickLineNs_);
+        output->SendShortAt(message, notesOnLine_ ? tickLineNs_ : tickServiceNs_);
 }
 
 void TVop_Player::SendClockMessage(uint32_t message, TMidiOutput* output)
 {
-    if (output != nullptr)
-        output->SendShortAt(message, tickLineNs_);
+    if (clockToNotes_ && output != nullptr)
+        output->SendShortAt(message, notesOnLine_ ? tickLineNs_ : tickServiceNs_);
+    if (clockToPort_)
+        clockOutput_->SendShortAt(message, clockOnLine_ ? tickLineNs_ : tickServiceNs_);
 }
 
 void TVop_Player::FollowTempoEvent(int32_t tempo)
@@ -492,6 +553,7 @@ void TVop_Player::PlaceTick()
             anchorTick_ = lineTick_;
         }
         tickLineNs_ = dueNs;
+        tickServiceNs_ = dueNs;
         return;
     }
     // On the output's clock the tick keeps its place on the timeline however
@@ -502,9 +564,11 @@ void TVop_Player::PlaceTick()
         anchorTick_ = lineTick_;
         lineAnchored_ = true;
         tickLineNs_ = earliest;
-        return;
+    } else {
+        tickLineNs_ = nextLineNs_;
     }
-    tickLineNs_ = nextLineNs_;
+    if (!(notesOnLine_ && clockOnLine_))
+        tickServiceNs_ = lineClock_->ServiceNsAt(tickLineNs_);
 }
 
 void TVop_Player::ArmNext(int64_t ticks)
@@ -547,8 +611,10 @@ void TVop_Player::ArmNext(int64_t ticks)
 
 void TVop_Player::OpenOutput()
 {
-    // The output object is replaced below; no callback may be using it.
+    // The output object is replaced below; no callback may be using it, nor
+    // the clock output that may share it.
     EndChain();
+    CloseClockOutput();
     if (OutputOpen)
         CloseOutput();
     bool opened = false;

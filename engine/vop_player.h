@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "midi_object.h"
 #include "midi_output.h"
@@ -54,6 +55,16 @@ public:
     // MIDI clock out (midi_clock.h) to a MIDI port, taken at each Start; the
     // built-in synthesizer has no use for it and gets none.
     bool SendClock = false;
+    // MIDI clock on an output of its own as well (SetClockOutputFactory's:
+    // the program's JACK port Tikarem:clock), whatever the notes play
+    // through, the built-in synthesizer too. Taken at each Start, which opens
+    // that output (ClockOutputOpen says whether it did); Stop closes it.
+    bool ClockPort = false;
+    bool ClockOutputOpen = false;
+
+    // Window thread, while no play runs: where ClockPort's output comes from
+    // (none by default: ClockPort then opens nothing).
+    void SetClockOutputFactory(TClockOutputFactory factory) { clockOutputFactory_ = std::move(factory); }
 
     // --- State shared with the timing thread.
     // Window thread: where the next play posts its notifications (taken at
@@ -146,7 +157,13 @@ private:
     bool PlayTick(TStep& step, int32_t& nextTick);
     void PlayEvent(const TMIDIObject& event, TStep& step);
     void SendEvent(const TMIDIObject& event, TMidiOutput* output);
+    // To the note output when it gets the clock, and to the clock's own output.
     void SendClockMessage(uint32_t message, TMidiOutput* output);
+    // The clock's own output, opened for the note output there is now (a
+    // running one stays), and closed and dropped: it may share the note
+    // output, so it never outlives it.
+    void OpenClockOutput();
+    void CloseClockOutput();
     void FollowTempoEvent(int32_t tempo);
     void EndLoopPass(TStep& step);
     // Where the running callback's tick lies on the timeline (tickLineNs_),
@@ -182,6 +199,11 @@ private:
     TTimerService& timers_;
     TOutputFactory outputFactory_;
     std::unique_ptr<TMidiOutput> output_;
+    TClockOutputFactory clockOutputFactory_;
+    // Open from Start to Stop while ClockPort is on; the timing thread sends
+    // to it while the chain runs (only Start, Stop and OpenOutput change it,
+    // each after the chain has ended). Destroyed before output_.
+    std::unique_ptr<TMidiOutput> clockOutput_;
     // Set by EndChain, cleared by Start; the callback arms nothing once set.
     std::atomic<bool> chainStopped_{true};
     // The notification target of the running play, taken at Start.
@@ -203,6 +225,8 @@ private:
     TPracticeOptions practice_;
     TBarShape bar_;
     bool clock_ = false;          // this play sends the MIDI clock
+    bool clockToNotes_ = false;   // to the note output
+    bool clockToPort_ = false;    // to clockOutput_
     bool clockStarted_ = false;   // a play with the clock ran since the last Stop
     bool clockStartSent_ = false; // the timing thread's, once the chain runs
     int32_t repeatFrom_ = 0;      // where a repeat starts: after the count-in
@@ -220,6 +244,13 @@ private:
     // times are on the output's own clock when it has one (taken at Start),
     // else on the timer service's.
     const TOutputClock* lineClock_ = nullptr;
+    // Whether the note output and the clock's own output take their due
+    // times on the timeline's clock; one that does not (the built-in
+    // synthesizer while the timeline is the clock port's frames) gets the
+    // tick's time on the service's clock, tickServiceNs_.
+    bool notesOnLine_ = true;
+    bool clockOnLine_ = true;
+    int64_t tickServiceNs_ = 0;
     int64_t lineTick_ = 0;       // the running callback's tick on the timeline
     int64_t expectedDueNs_ = -1; // when the running callback was meant to be due
     int64_t tickLineNs_ = 0;     // the running callback's tick's time on the timeline

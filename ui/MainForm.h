@@ -54,6 +54,9 @@ struct TPlayStationSetup {
     std::string ExeDir;
     TTimerService* Timers = nullptr; // must outlive the window
     TOutputFactory Outputs;
+    // The output of the MIDI clock on its own port (SystemClockOutputFactory);
+    // unset: none, and the menu's entry for it does nothing at Start.
+    TClockOutputFactory ClockOutputs;
     // Where the manual and the home page lie; empty for ExeDir.
     std::string DocDir;
     // The names of the MIDI output ports, index = device number.
@@ -153,8 +156,15 @@ public:
     // else the name of a MIDI port. Kept in the settings file.
     std::string OutputPortName() const;
     void SetOutputPortName(const std::string& name);
-    // The own JACK MIDI port's connections that the settings file keeps.
+    // The own JACK MIDI ports' connections that the settings file keeps:
+    // Tikarem:out's, and Tikarem:clock's.
     std::vector<std::string> RememberedJackConnections() const;
+    std::vector<std::string> RememberedClockPortConnections() const;
+    // The MIDI clock on its own JACK port, Tikarem:clock: the port is
+    // registered at once (while a JACK server answers), the clock goes there
+    // from the next Start. Kept in the settings file.
+    bool ClockPortOn() const;
+    void SetClockPortOn(bool on);
     // The SoundFont that the built-in synthesizer loads at the next Start:
     // "" for the machine's General MIDI SoundFont. Kept in the settings file.
     std::string SoundFontFile() const;

@@ -290,6 +290,7 @@ void TPlayStation::FormCreate()
     // Drops are taken by the import.
     setAcceptDrops(true);
     Player = std::make_unique<TVop_Player>(*setup_.Timers, setup_.Outputs);
+    Player->SetClockOutputFactory(setup_.ClockOutputs);
     SetLabel(TransposeValueLabel, QStringLiteral("0"));
     SetLabel(LoadedFile, QStringLiteral("noFile"));
     WorkKind = TWorkKind::None;

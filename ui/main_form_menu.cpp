@@ -37,6 +37,10 @@ constexpr int32_t MutedBarsSetting = 14;
 constexpr int32_t JackConnectionsSetting = 40;
 // "1" when a MIDI port gets the MIDI clock.
 constexpr int32_t MidiClockSetting = 41;
+// "1" when the MIDI clock goes to the JACK port Tikarem:clock; that port's
+// connections, one full port name a line.
+constexpr int32_t ClockPortSetting = 45;
+constexpr int32_t ClockPortConnectionsSetting = 46;
 
 // Every this many sound-watch ticks, a JACK port that is not registered is
 // tried again (the server came back, or started after the window).
@@ -47,6 +51,9 @@ constexpr int JackRetryTicks = 3;
 constexpr const char* NoSoundSaidProperty = "tikaremNoSoundSaid";
 
 constexpr const char* SoundFontErrorSaidProperty = "tikaremSoundFontErrorSaid";
+
+// Set while the clock port's failure to open has been said, until it opens.
+constexpr const char* NoClockPortSaidProperty = "tikaremNoClockPortSaid";
 
 // A chosen SoundFont that cannot be used is said once (per reason); the
 // synthesizer plays the one it had, or the machine's own.
@@ -85,6 +92,33 @@ void SayWhenNoSound(TPlayStation& window)
     window.setProperty(NoSoundSaidProperty, true);
     window.ShowMessage(QStringLiteral("Tikarem"),
                        QStringLiteral("No sound: ") + QString::fromStdString(error));
+}
+
+// After a Start with the clock port on: a clock port that could not open
+// (no JACK server answers) says so once, until it opens again.
+void SayWhenNoClockPort(TPlayStation& window)
+{
+    if (!window.Player || !window.Player->ClockPort || window.Player->ClockOutputOpen) {
+        window.setProperty(NoClockPortSaidProperty, false);
+        return;
+    }
+    if (window.property(NoClockPortSaidProperty).toBool() || !window.ShowMessage)
+        return;
+    window.setProperty(NoClockPortSaidProperty, true);
+    window.ShowMessage(QStringLiteral("Tikarem"),
+                       QStringLiteral("The MIDI clock cannot go to %1: no JACK server answers. The music "
+                                      "plays without it.")
+                           .arg(QString::fromLatin1(JackClockPortName)));
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
 }
 
 // The JACK server going away is told on a thread of the JACK library's: the
@@ -197,12 +231,12 @@ void TPlayStation::SetOutputPortName(const std::string& name) { SetSetting(Outpu
 
 std::vector<std::string> TPlayStation::RememberedJackConnections() const
 {
-    std::vector<std::string> ports;
-    std::istringstream lines(Setting(JackConnectionsSetting));
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
-            ports.push_back(line);
-    return ports;
+    return Lines(Setting(JackConnectionsSetting));
+}
+
+std::vector<std::string> TPlayStation::RememberedClockPortConnections() const
+{
+    return Lines(Setting(ClockPortConnectionsSetting));
 }
 
 void TPlayStation::RememberJackConnections()
@@ -210,16 +244,23 @@ void TPlayStation::RememberJackConnections()
     TJackMidiPort& port = TJackMidiPort::Shared();
     if (!port.Alive())
         return; // a port that is gone has no patch to tell; the one remembered stays
-    std::string text;
-    for (const std::string& name : port.FollowPatch())
-        text += name + '\n';
-    if (text != Setting(JackConnectionsSetting))
-        SetSetting(JackConnectionsSetting, text);
+    for (const auto& [which, setting] : {std::pair{TJackOwnPort::Out, JackConnectionsSetting},
+                                         std::pair{TJackOwnPort::Clock, ClockPortConnectionsSetting}}) {
+        // An unregistered clock port gives the patch it kept.
+        std::string text;
+        for (const std::string& name : port.FollowPatch(which))
+            text += name + '\n';
+        if (text != Setting(setting))
+            SetSetting(setting, text);
+    }
 }
 
 void TPlayStation::KeepJackPort()
 {
-    TJackMidiPort::Shared().SetKeptConnections(RememberedJackConnections());
+    TJackMidiPort& port = TJackMidiPort::Shared();
+    port.SetKeptConnections(RememberedJackConnections());
+    port.SetKeptConnections(RememberedClockPortConnections(), TJackOwnPort::Clock);
+    port.WantClockPort(ClockPortOn());
     // Asking for a JACK server costs tens of milliseconds even when none
     // answers (the JACK library starts `jackd -l` to find the server's
     // folder): asked on a thread of its own once the window is on screen,
@@ -227,6 +268,18 @@ void TPlayStation::KeepJackPort()
     jackPortOpener_ = std::make_unique<TAfterFirstPaint>(
         *this, [this] { jackPortOpening_ = std::jthread([] { TJackMidiPort::Shared().EnsureOnce(); }); });
     WatchSound();
+}
+
+bool TPlayStation::ClockPortOn() const { return Setting(ClockPortSetting) == "1"; }
+
+void TPlayStation::SetClockPortOn(bool on)
+{
+    SetSetting(ClockPortSetting, on ? std::string("1") : std::string());
+    TJackMidiPort& port = TJackMidiPort::Shared();
+    // Switched off, the patch it had is remembered for when it comes back.
+    if (!on)
+        RememberJackConnections();
+    port.WantClockPort(on);
 }
 
 std::string TPlayStation::SoundFontFile() const { return Setting(SoundFontSetting); }
@@ -364,13 +417,17 @@ void TPlayStation::AddPracticeMenu(QMenu* menu)
 
 void TPlayStation::ChooseDevice()
 {
-    QTimer::singleShot(0, this, [this] { SayWhenNoSound(*this); });
+    QTimer::singleShot(0, this, [this] {
+        SayWhenNoSound(*this);
+        SayWhenNoClockPort(*this);
+    });
     SetJackShutdownHook(&TellJackServerGone);
     WatchSound();
     SetBuiltInSynthSoundFont(SoundFontFile());
     const std::string port = OutputPortName();
     Player->DeviceID = BuiltInSynthDevice;
     Player->SendClock = Setting(MidiClockSetting) == "1";
+    Player->ClockPort = ClockPortOn();
     if (port.empty() || !setup_.PortNames)
         return;
     // Port numbers change as devices come and go; the name stays. A port
@@ -410,6 +467,21 @@ QMenu* TPlayStation::BuildContextMenu()
     clock->setEnabled(!current.empty());
     connect(clock, &QAction::toggled, this,
             [this](bool on) { SetSetting(MidiClockSetting, on ? std::string("1") : std::string()); });
+    // The clock alone on a JACK port of its own, whatever the notes play
+    // through; greyed while no JACK server answers (unless it is on, so that
+    // it can be switched off).
+    const bool jack = TJackMidiPort::Shared().Alive();
+    const bool clockPortOn = ClockPortOn();
+    QAction* clockPort = menu->addAction(
+        QStringLiteral("MIDI clock on its own JACK port, %1%2")
+            .arg(QString::fromLatin1(JackClockPortName), jack ? QString() : QStringLiteral(" (no JACK)")));
+    clockPort->setCheckable(true);
+    clockPort->setChecked(clockPortOn);
+    clockPort->setEnabled(jack || clockPortOn);
+    if (!jack)
+        clockPort->setToolTip(
+            QStringLiteral("No JACK server answers; start one (or Tikarem through pw-jack)"));
+    connect(clockPort, &QAction::toggled, this, [this](bool on) { SetClockPortOn(on); });
 
     menu->addSection(QStringLiteral("SoundFont of the built-in synthesizer"));
     // Short, so that the menu stays narrow; the reason is the item's tip.

@@ -11,12 +11,14 @@
 // With --clock the player sends the MIDI clock through the program's JACK
 // output, and the ticks (24 a quarter note) are measured the same way: their
 // jitter against a fitted grid, and the tempo that grid plays against the set
-// one, on the server's frame clock.
+// one, on the server's frame clock. With --only clock-port the notes go to
+// an output on the monotonic clock (as the built-in synthesizer's) and the
+// clock alone to the program's port Tikarem:clock, on that port's own frames.
 //
 // It needs a JACK server; scripts/with-jackd.sh starts a private one:
 //
 //   scripts/with-jackd.sh build/bin/bench_ports [--distances] [--clicks N] [--tempo N]
-//                                              [--attempts N] [--only jack|rtmidi|clock]
+//                                              [--attempts N] [--only jack|rtmidi|clock|clock-port]
 //
 // (defaults: 100 clicks at 240 BPM; the clock runs as long, 24 ticks a click). The server overruns when it is
 // kept waiting for longer than about a period (jackd1 skips that cycle), which a busy machine does now and
@@ -24,8 +26,8 @@
 // measured again, up to --attempts times, and the one that counts gets a grid of its own for each stretch
 // between overruns (stretches of fewer than three clicks are left out). At least 80 % of the clicks must be
 // measured. --distances prints each click's distance from the grid. The last line is "port onsets us: p99 <a>
-// peak-to-peak <b>" for the program's JACK output; with --only clock it is "clock ticks us: p99 <a>
-// peak-to-peak <b> tempo error ppm <c>".
+// peak-to-peak <b>" for the program's JACK output; with --only clock (or clock-port) it is "clock ticks us:
+// p99 <a> peak-to-peak <b> tempo error ppm <c>".
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,6 +45,7 @@
 #include "engine/midi_message.h"
 #include "engine/play_setup.h"
 #include "engine/vop_player.h"
+#include "ports/jack_midi_port.h"
 #include "ports/jack_output.h"
 #include "ports/rtmidi_output.h"
 #include "tests/support/jack_recorder.h"
@@ -55,17 +58,33 @@ constexpr int StatusEndMark = 20; // passed over by the player; gives the pass i
 constexpr uint8_t StatusClock = 0xF8;
 constexpr int ClocksPerQuarter = 24;
 
-// What is measured at the port: the clicks' note-ons, or the clock's ticks.
-enum class TMeasured { Clicks, Clock };
+// What is measured at the port: the clicks' note-ons, or the clock's ticks
+// (sent with the notes, or alone on the clock port beside notes that go
+// elsewhere).
+enum class TMeasured { Clicks, Clock, ClockPort };
 
 bool Counts(const TJackRecorder::TEvent& e, TMeasured measured)
 {
-    if (measured == TMeasured::Clock)
+    if (measured != TMeasured::Clicks)
         return e.Size == 1 && e.Bytes[0] == StatusClock;
     return e.Size == 3 && StatusKind(e.Bytes[0]) == StatusNoteOn && e.Bytes[1] == ClickKey && e.Bytes[2] > 0;
 }
 
-int PerQuarter(TMeasured measured) { return measured == TMeasured::Clock ? ClocksPerQuarter : 1; }
+int PerQuarter(TMeasured measured) { return measured == TMeasured::Clicks ? 1 : ClocksPerQuarter; }
+
+// The notes' output beside the clock port: it takes the monotonic clock (no
+// Clock() of its own) and sounds nothing.
+class TSilentOutput final : public TMidiOutput {
+public:
+    bool Open() override { return open_ = true; }
+    void SendShort(uint32_t) override {}
+    bool Reset() override { return true; }
+    bool Close() override { return !(open_ = false); }
+    bool IsOpen() const override { return open_; }
+
+private:
+    bool open_ = false;
+};
 
 void BuildClick(TVop_Player& player)
 {
@@ -172,6 +191,10 @@ TRecording Record(TJackRecorder& recorder, std::unique_ptr<TMidiOutput> output, 
         player.DeviceID = 0;
         player.SendClock = true;
     }
+    if (measured == TMeasured::ClockPort) {
+        player.ClockPort = true;
+        player.SetClockOutputFactory(SystemClockOutputFactory());
+    }
     player.OpenOutput();
     if (!player.OutputOpen) {
         std::fprintf(stderr, "bench_ports: the output does not open\n");
@@ -230,7 +253,7 @@ TResult Measure(const char* name, TJackRecorder& recorder,
     std::printf(
         "%-14s %s %zu in %zu stretches  grid %.1f us apart  |distance| p99 %.1f us  max %.1f us  "
         "peak-to-peak %.1f us  (late %llu, lost %llu, clock restarts %lld, server overruns %llu)\n",
-        name, measured == TMeasured::Clock ? "ticks" : "clicks", result.Clicks, result.Stretches,
+        name, measured != TMeasured::Clicks ? "ticks" : "clicks", result.Clicks, result.Stretches,
         result.SpacingUs, result.P99Us, result.MaxUs, result.PeakToPeakUs,
         static_cast<unsigned long long>(recording.Late), static_cast<unsigned long long>(recording.Lost),
         static_cast<long long>(recording.ClockRestarts), static_cast<unsigned long long>(recording.Overruns));
@@ -245,7 +268,7 @@ TResult Measure(const char* name, TJackRecorder& recorder,
     }
     if (printDistances)
         for (std::size_t i = 0; i < result.DistancesUs.size(); ++i)
-            std::printf("  %s %zu: %+.1f us\n", measured == TMeasured::Clock ? "tick" : "click", i + 1,
+            std::printf("  %s %zu: %+.1f us\n", measured != TMeasured::Clicks ? "tick" : "click", i + 1,
                         result.DistancesUs[i]);
     std::fflush(stdout);
     return counted;
@@ -287,11 +310,25 @@ int main(int argc, char** argv)
         recorder.SampleRate(), recorder.PeriodFrames(), periodMs,
         static_cast<double>(JackLeadNs(recorder.PeriodFrames(), recorder.SampleRate())) / 1e6, clicks, tempo);
 
-    if (only == "clock") {
+    if (only == "clock" || only == "clock-port") {
         const int ticks = clicks * ClocksPerQuarter;
-        const TResult clock = Measure(
-            "JACK clock", recorder, [&port] { return std::make_unique<TJackOutput>(port); }, ticks, tempo,
-            attempts, printDistances, TMeasured::Clock);
+        const bool ownPort = only == "clock-port";
+        if (ownPort) {
+            TJackMidiPort& own = TJackMidiPort::Shared();
+            own.SetKeptConnections({port}, TJackOwnPort::Clock);
+            own.WantClockPort(true);
+            if (!own.Ensure() || own.PortName(TJackOwnPort::Clock).empty()) {
+                std::fprintf(stderr, "bench_ports: %s does not register\n", JackClockPortName);
+                return 1;
+            }
+        }
+        const TResult clock =
+            ownPort ? Measure(
+                          "JACK clock port", recorder, [] { return std::make_unique<TSilentOutput>(); },
+                          ticks, tempo, attempts, printDistances, TMeasured::ClockPort)
+                    : Measure(
+                          "JACK clock", recorder, [&port] { return std::make_unique<TJackOutput>(port); },
+                          ticks, tempo, attempts, printDistances, TMeasured::Clock);
         const auto enoughTicks = static_cast<std::size_t>((ticks * 4 + 4) / 5);
         if (clock.Clicks < enoughTicks) {
             std::fprintf(stderr, "bench_ports: fewer than %zu clock ticks measured\n", enoughTicks);

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr const char* OutputPortShortName = "out";
+constexpr const char* ClockPortShortName = "clock";
 constexpr const char* InputPortShortName = "in";
 // How long Detach waits for a callback that may still use the sink: far
 // more than a cycle of any server that still runs.
@@ -86,7 +87,9 @@ bool TJackMidiPort::OpenLocked()
     }
     gone_ = false;
     client_ = client;
-    port_ = port;
+    out_.Port = port;
+    if (clockWanted_.load())
+        RegisterClockLocked();
     if (listening_.load())
         RegisterInputLocked();
     if (leading_.load())
@@ -97,15 +100,18 @@ bool TJackMidiPort::OpenLocked()
         [](jack_status_t, const char* reason, void* self) {
             auto* me = static_cast<TJackMidiPort*>(self);
             me->gone_.store(true);
-            if (TJackPortSink* sink = me->sink_.load())
-                sink->ServerShutdown(reason != nullptr ? reason : "");
+            for (TOwned* owned : {&me->out_, &me->clock_})
+                if (TJackPortSink* sink = owned->Sink.load())
+                    sink->ServerShutdown(reason != nullptr ? reason : "");
         },
         this);
     jack_set_xrun_callback(
         client,
         [](void* self) {
-            if (TJackPortSink* sink = static_cast<TJackMidiPort*>(self)->sink_.load())
-                sink->ServerOverran();
+            auto* me = static_cast<TJackMidiPort*>(self);
+            for (TOwned* owned : {&me->out_, &me->clock_})
+                if (TJackPortSink* sink = owned->Sink.load())
+                    sink->ServerOverran();
             return 0;
         },
         this);
@@ -126,15 +132,70 @@ bool TJackMidiPort::OpenLocked()
         CloseLocked();
         return false;
     }
-    for (const std::string& kept : kept_) {
-        bool made = false;
-        ConnectLocked(kept, made); // a port that is not there now is tried at the next registration
-    }
+    ConnectKeptLocked(out_);
+    ConnectKeptLocked(clock_);
     chosenMade_ = false;
     if (!chosen_.empty())
-        ConnectLocked(chosen_, chosenMade_);
+        ConnectLocked(out_, chosen_, chosenMade_);
     connectionsChanged_ = true;
     return true;
+}
+
+void TJackMidiPort::ConnectKeptLocked(const TOwned& owned)
+{
+    for (const std::string& kept : owned.Kept) {
+        bool made = false;
+        ConnectLocked(owned, kept, made); // a port that is not there now is tried at the next registration
+    }
+}
+
+void TJackMidiPort::RegisterClockLocked()
+{
+    if (clock_.Port != nullptr)
+        return;
+    clock_.Port =
+        jack_port_register(client_, ClockPortShortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    clockLive_.store(clock_.Port, std::memory_order_release);
+}
+
+void TJackMidiPort::UnregisterClockLocked()
+{
+    if (clock_.Port == nullptr)
+        return;
+    clockLive_.store(nullptr, std::memory_order_release);
+    WaitForCallbacks();
+    if (!gone_.load())
+        jack_port_unregister(client_, clock_.Port);
+    clock_.Port = nullptr;
+}
+
+bool TJackMidiPort::WantClockPort(bool on)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    clockWanted_.store(on);
+    if (client_ == nullptr || gone_.load())
+        return !on;
+    if (!on) {
+        UnregisterClockLocked();
+        return true;
+    }
+    const bool registered = clock_.Port != nullptr;
+    RegisterClockLocked();
+    if (clock_.Port == nullptr)
+        return false;
+    if (!registered) {
+        ConnectKeptLocked(clock_);
+        connectionsChanged_ = true;
+    }
+    return true;
+}
+
+void TJackMidiPort::WaitForCallbacks() const
+{
+    const uint64_t entered = entered_.load();
+    const int64_t deadline = MonotonicNowNs() + DetachLimitNs;
+    while (left_.load() < entered && !gone_.load() && MonotonicNowNs() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 void TJackMidiPort::CloseLocked()
@@ -146,7 +207,9 @@ void TJackMidiPort::CloseLocked()
     jack_deactivate(client_);
     jack_client_close(client_);
     client_ = nullptr;
-    port_ = nullptr;
+    out_.Port = nullptr;
+    clock_.Port = nullptr;
+    clockLive_.store(nullptr);
     inPort_ = nullptr;
 }
 
@@ -163,10 +226,11 @@ bool TJackMidiPort::Alive() const
     return client_ != nullptr && !gone_.load();
 }
 
-std::string TJackMidiPort::PortName() const
+std::string TJackMidiPort::PortName(TJackOwnPort which) const
 {
     std::lock_guard<std::mutex> guard(lock_);
-    return port_ != nullptr ? std::string(jack_port_name(port_)) : std::string();
+    const jack_port_t* port = Owned(which).Port;
+    return port != nullptr ? std::string(jack_port_name(port)) : std::string();
 }
 
 std::string TJackMidiPort::InputPortName() const
@@ -210,54 +274,53 @@ uint32_t TJackMidiPort::PeriodFrames() const
     return client_ != nullptr && !gone_.load() ? jack_get_buffer_size(client_) : 0;
 }
 
-bool TJackMidiPort::ConnectLocked(const std::string& port, bool& made)
+bool TJackMidiPort::ConnectLocked(const TOwned& owned, const std::string& port, bool& made)
 {
     made = false;
-    if (client_ == nullptr || gone_.load() || port.empty())
+    if (client_ == nullptr || gone_.load() || owned.Port == nullptr || port.empty())
         return false;
-    const int result = jack_connect(client_, jack_port_name(port_), port.c_str());
+    const int result = jack_connect(client_, jack_port_name(owned.Port), port.c_str());
     made = result == 0;
     return result == 0 || result == EEXIST;
 }
 
-void TJackMidiPort::SetKeptConnections(std::vector<std::string> ports)
+void TJackMidiPort::SetKeptConnections(std::vector<std::string> ports, TJackOwnPort which)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    kept_ = std::move(ports);
-    for (const std::string& kept : kept_) {
-        bool made = false;
-        ConnectLocked(kept, made);
-    }
+    TOwned& owned = Owned(which);
+    owned.Kept = std::move(ports);
+    ConnectKeptLocked(owned);
 }
 
-std::vector<std::string> TJackMidiPort::KeptConnections() const
+std::vector<std::string> TJackMidiPort::KeptConnections(TJackOwnPort which) const
 {
     std::lock_guard<std::mutex> guard(lock_);
-    return kept_;
+    return Owned(which).Kept;
 }
 
 bool TJackMidiPort::Choose(const std::string& port)
 {
     std::lock_guard<std::mutex> guard(lock_);
     const std::string target = port == JackOwnPortChoice ? std::string() : port;
-    if (target == chosen_ && (target.empty() || (client_ != nullptr && port_ != nullptr &&
-                                                 jack_port_connected_to(port_, target.c_str()))))
+    if (target == chosen_ && (target.empty() || (client_ != nullptr && out_.Port != nullptr &&
+                                                 jack_port_connected_to(out_.Port, target.c_str()))))
         return true;
-    const bool kept = std::find(kept_.begin(), kept_.end(), chosen_) != kept_.end();
+    const bool kept = std::find(out_.Kept.begin(), out_.Kept.end(), chosen_) != out_.Kept.end();
     if (chosenMade_ && !kept && client_ != nullptr && !gone_.load())
-        jack_disconnect(client_, jack_port_name(port_), chosen_.c_str());
+        jack_disconnect(client_, jack_port_name(out_.Port), chosen_.c_str());
     chosen_ = target;
     chosenMade_ = false;
-    return target.empty() || ConnectLocked(target, chosenMade_);
+    return target.empty() || ConnectLocked(out_, target, chosenMade_);
 }
 
-std::vector<std::string> TJackMidiPort::Connections() const
+std::vector<std::string> TJackMidiPort::Connections(TJackOwnPort which) const
 {
     std::vector<std::string> names;
     std::lock_guard<std::mutex> guard(lock_);
-    if (client_ == nullptr || gone_.load())
+    const jack_port_t* port = Owned(which).Port;
+    if (client_ == nullptr || gone_.load() || port == nullptr)
         return names;
-    if (const char** ports = jack_port_get_all_connections(client_, port_)) {
+    if (const char** ports = jack_port_get_all_connections(client_, port)) {
         for (const char** p = ports; *p != nullptr; ++p)
             names.emplace_back(*p);
         jack_free(ports);
@@ -267,24 +330,27 @@ std::vector<std::string> TJackMidiPort::Connections() const
 
 bool TJackMidiPort::TakeConnectionsChanged() { return connectionsChanged_.exchange(false); }
 
-std::vector<std::string> TJackMidiPort::FollowPatch()
+std::vector<std::string> TJackMidiPort::FollowPatch(TJackOwnPort which)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (client_ == nullptr || gone_.load())
-        return kept_;
+    TOwned& owned = Owned(which);
+    if (client_ == nullptr || gone_.load() || owned.Port == nullptr)
+        return owned.Kept;
+    // The chosen target belongs to Tikarem:out alone.
+    const bool skipChosen = which == TJackOwnPort::Out && chosenMade_;
     std::vector<std::string> patch;
-    if (const char** ports = jack_port_get_all_connections(client_, port_)) {
+    if (const char** ports = jack_port_get_all_connections(client_, owned.Port)) {
         for (const char** p = ports; *p != nullptr; ++p)
-            if (!(chosenMade_ && chosen_ == *p))
+            if (!(skipChosen && chosen_ == *p))
                 patch.emplace_back(*p);
         jack_free(ports);
     }
-    for (const std::string& kept : kept_)
+    for (const std::string& kept : owned.Kept)
         if (jack_port_by_name(client_, kept.c_str()) == nullptr &&
             std::find(patch.begin(), patch.end(), kept) == patch.end())
             patch.push_back(kept);
-    kept_ = patch;
-    return kept_;
+    owned.Kept = patch;
+    return owned.Kept;
 }
 
 bool TJackMidiPort::ReconnectWhenPortsCame()
@@ -293,36 +359,44 @@ bool TJackMidiPort::ReconnectWhenPortsCame()
         return false;
     std::lock_guard<std::mutex> guard(lock_);
     bool any = false;
-    for (const std::string& kept : kept_) {
-        bool made = false;
-        ConnectLocked(kept, made);
-        any = any || made;
+    for (const TOwned* owned : {&out_, &clock_}) {
+        for (const std::string& kept : owned->Kept) {
+            bool made = false;
+            ConnectLocked(*owned, kept, made);
+            any = any || made;
+        }
     }
     return any;
 }
 
-void TJackMidiPort::Attach(TJackPortSink* sink) { sink_.store(sink); }
+void TJackMidiPort::Attach(TJackPortSink* sink, TJackOwnPort which) { Owned(which).Sink.store(sink); }
 
-void TJackMidiPort::Detach(TJackPortSink* sink)
+void TJackMidiPort::Detach(TJackPortSink* sink, TJackOwnPort which)
 {
     TJackPortSink* expected = sink;
-    if (!sink_.compare_exchange_strong(expected, nullptr))
+    if (!Owned(which).Sink.compare_exchange_strong(expected, nullptr))
         return;
     // A callback that saw the sink entered before this point.
-    const uint64_t entered = entered_.load();
-    const int64_t deadline = MonotonicNowNs() + DetachLimitNs;
-    while (left_.load() < entered && !gone_.load() && MonotonicNowNs() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    WaitForCallbacks();
 }
 
 int TJackMidiPort::Process(uint32_t frames, void* self)
 {
     auto* me = static_cast<TJackMidiPort*>(self);
     me->entered_.fetch_add(1);
-    void* buffer = jack_port_get_buffer(me->port_, frames);
+    void* buffer = jack_port_get_buffer(me->out_.Port, frames);
     jack_midi_clear_buffer(buffer);
-    if (TJackPortSink* sink = me->sink_.load())
-        sink->RunCycle(me->client_, buffer, frames);
+    void* clockBuffer = nullptr;
+    if (jack_port_t* clockPort = me->clockLive_.load(std::memory_order_acquire)) {
+        clockBuffer = jack_port_get_buffer(clockPort, frames);
+        jack_midi_clear_buffer(clockBuffer);
+    }
+    if (TJackPortSink* sink = me->out_.Sink.load())
+        sink->RunCycle(me->client_, {buffer, clockBuffer}, frames);
+    // The clock port's own output: also while the port is not registered,
+    // so that what it queued drains.
+    if (TJackPortSink* sink = me->clock_.Sink.load())
+        sink->RunCycle(me->client_, {clockBuffer, nullptr}, frames);
     if (me->listening_.load(std::memory_order_acquire) && me->inPort_ != nullptr)
         me->TakeArrivals(frames);
     me->left_.fetch_add(1);

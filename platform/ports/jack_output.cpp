@@ -31,6 +31,10 @@ constexpr int64_t CloseSlackNs = 250'000'000;
 
 std::atomic<TJackShutdownHook> shutdownHook{nullptr};
 
+// Marks a queued message as the clock lane's, for Tikarem:clock: short
+// messages use the lower three bytes only.
+constexpr uint32_t ClockLaneFlag = 0x8000'0000u;
+
 // For a look at the server only: a name apart, so that it never takes the
 // name of the own port's client.
 jack_client_t* OpenClient() { return OpenJackClient("Tikarem-query"); }
@@ -107,7 +111,44 @@ int64_t JackLeadNs(uint32_t periodFrames, uint32_t sampleRate)
     return CallbackLeadNs(static_cast<int>(periodFrames), 0, static_cast<int>(sampleRate), LeadMarginNs);
 }
 
-TJackOutput::TJackOutput(std::string portName) : portName_(std::move(portName)), queue_(QueueCapacity) {}
+TJackOutput::TJackOutput(std::string portName, TJackOwnPort attachTo)
+    : portName_(std::move(portName)), attachTo_(attachTo), queue_(QueueCapacity)
+{
+}
+
+class TJackOutput::TClockLane final : public TMidiOutput {
+public:
+    explicit TClockLane(TJackOutput& owner) : owner_(owner) {}
+    bool Open() override
+    {
+        open_ = owner_.IsOpen() && !TJackMidiPort::Shared().PortName(TJackOwnPort::Clock).empty();
+        return open_;
+    }
+    void SendShort(uint32_t message) override
+    {
+        if (open_)
+            owner_.Enqueue(message | ClockLaneFlag, std::nullopt);
+    }
+    void SendShortAt(uint32_t message, int64_t dueNs) override
+    {
+        if (open_)
+            owner_.SendAt(message | ClockLaneFlag, dueNs);
+    }
+    bool Reset() override { return true; } // the clock sounds no note
+    bool Close() override
+    {
+        open_ = false;
+        return true;
+    }
+    bool IsOpen() const override { return open_; }
+    const TOutputClock* Clock() const override { return owner_.Clock(); }
+
+private:
+    TJackOutput& owner_;
+    std::atomic<bool> open_{false};
+};
+
+std::unique_ptr<TMidiOutput> TJackOutput::ClockLane() { return std::make_unique<TClockLane>(*this); }
 
 TJackOutput::~TJackOutput() { Close(); }
 
@@ -120,6 +161,8 @@ bool TJackOutput::Open()
         return false;
     TJackMidiPort& port = TJackMidiPort::Shared();
     if (!port.Ensure())
+        return false;
+    if (attachTo_ == TJackOwnPort::Clock && port.PortName(TJackOwnPort::Clock).empty())
         return false;
     ring_.Clear();
     queue_.Clear();
@@ -138,13 +181,13 @@ bool TJackOutput::Open()
     restartsBefore_ = clock_.Jumps();
     clockRestarts_ = 0;
     const bool knownClock = clock_.Current(MonotonicNowNs()); // read before the callback runs
-    if (!port.Choose(portName_)) {
+    if (attachTo_ == TJackOwnPort::Out && !port.Choose(portName_)) {
         sampleRate_ = 0;
         periodFrames_ = 0;
         return false;
     }
     attached_ = true;
-    port.Attach(this);
+    port.Attach(this, attachTo_);
     // A clock that starts from nothing (or from long ago) places the first
     // messages by the earliest of a few cycles rather than by the first alone.
     if (!knownClock) {
@@ -178,7 +221,9 @@ bool TJackOutput::Enqueue(uint32_t message, std::optional<int64_t> dueNs)
 
 void TJackOutput::SendShort(uint32_t message) { Enqueue(message, std::nullopt); }
 
-void TJackOutput::SendShortAt(uint32_t message, int64_t dueNs)
+void TJackOutput::SendShortAt(uint32_t message, int64_t dueNs) { SendAt(message, dueNs); }
+
+void TJackOutput::SendAt(uint32_t message, int64_t dueNs)
 {
     const bool far = FarFromNow(dueNs, timeline_.EarliestAt(MonotonicNowNs()));
     Enqueue(message, far ? std::nullopt : std::optional<int64_t>(dueNs));
@@ -188,7 +233,8 @@ bool TJackOutput::Reset()
 {
     if (!IsOpen())
         return false;
-    if (serverGone_.load())
+    // A follower of the clock port has no notes to silence.
+    if (serverGone_.load() || attachTo_ == TJackOwnPort::Clock)
         return true;
     bool ok = true;
     for (const TChannelControl& control : ResetSequence())
@@ -233,7 +279,7 @@ bool TJackOutput::CloseClient()
 {
     if (!attached_)
         return true;
-    TJackMidiPort::Shared().Detach(this);
+    TJackMidiPort::Shared().Detach(this, attachTo_);
     if (!serverGone_.load())
         KeepClock(clock_);
     attached_ = false;
@@ -272,15 +318,18 @@ void TJackOutput::ServerOverran()
     overran_.store(true);
 }
 
-void TJackOutput::RunCycle(jack_client_t* client, void* buffer, uint32_t frames)
+void TJackOutput::RunCycle(jack_client_t* client, const TJackCycleBuffers& buffers, uint32_t frames)
 {
     // First of all, so that it is as close to the cycle's start as can be.
     const int64_t nowNs = MonotonicNowNs();
     if (overran_.exchange(false))
         clock_.Overran();
-    auto write = [buffer](uint32_t frame, uint32_t shortMessage) {
+    auto write = [&buffers](uint32_t frame, uint32_t queued) {
+        void* buffer = (queued & ClockLaneFlag) != 0 ? buffers.Clock : buffers.Main;
+        if (buffer == nullptr)
+            return true; // its port is not registered (the clock port unwanted meanwhile): dropped
         uint8_t bytes[3];
-        const int size = PackShortMessage(shortMessage, bytes);
+        const int size = PackShortMessage(queued & ~ClockLaneFlag, bytes);
         if (size == 0)
             return true; // nothing to send: passed over
         return jack_midi_event_write(buffer, frame, bytes, static_cast<std::size_t>(size)) == 0;

@@ -15,11 +15,18 @@
 // frames lie in time is learnt from the cycles themselves (callback_clock.h),
 // and handed on from one output to the next one that opens. A message sent
 // at once (SendShort) goes on the first frame that it still makes.
+//
+// The MIDI clock on its own port (Tikarem:clock): an output playing to
+// Tikarem:out carries it there through its ClockLane(), on the same timeline
+// and in the same cycles as the notes; while the notes go elsewhere, an
+// output of its own (TJackOwnPort::Clock) attaches to the clock port and
+// keeps the timeline on the frames for the player.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -70,14 +77,17 @@ public:
 
     // The output to the JACK port of that full name. Open connects to it;
     // JackOwnPortChoice plays to the own port with the connections it has.
-    explicit TJackOutput(std::string portName);
+    // With TJackOwnPort::Clock, the output plays to the clock port with the
+    // connections it has (the name is not used), and sends no reset.
+    explicit TJackOutput(std::string portName, TJackOwnPort attachTo = TJackOwnPort::Out);
     ~TJackOutput() override;
     TJackOutput(const TJackOutput&) = delete;
     TJackOutput& operator=(const TJackOutput&) = delete;
 
     // Registers the own port when it is not (a client "Tikarem" with one MIDI
     // output port) and connects it to the port; false when no server answers
-    // or the port is not there.
+    // or the port is not there. On the clock port: false also while the
+    // clock port is not registered (not wanted).
     bool Open() override;
     // Due now.
     void SendShort(uint32_t message) override;
@@ -96,6 +106,13 @@ public:
     // The timeline on the server's frames while open; null while closed.
     const TOutputClock* Clock() const override;
 
+    // An output that sends through this one's callback into Tikarem:clock,
+    // due on this one's timeline (its Clock() is this one's). It opens while
+    // this one is open and the clock port is registered; what it sends while
+    // the clock port is gone is dropped. Closing it does nothing: this
+    // one's Close waits for its messages too. It must not outlive this one.
+    std::unique_ptr<TMidiOutput> ClockLane();
+
     const std::string& PortName() const { return portName_; }
     // Since Open: messages written at the start of a cycle because they came
     // after their frame had passed, and messages lost because a queue was full.
@@ -110,14 +127,18 @@ public:
     bool ServerGone() const { return serverGone_.load(); }
 
 private:
-    void RunCycle(jack_client_t* client, void* buffer, uint32_t frames) override;
+    class TClockLane;
+    void RunCycle(jack_client_t* client, const TJackCycleBuffers& buffers, uint32_t frames) override;
     void ServerShutdown(const char* reason) override;
     void ServerOverran() override;
-    // Due at dueNs, or (none) at once: the first frame it still makes.
+    // Due at dueNs, or (none) at once: the first frame it still makes. A
+    // message of the clock lane carries ClockLaneFlag.
     bool Enqueue(uint32_t message, std::optional<int64_t> dueNs);
+    void SendAt(uint32_t message, int64_t dueNs);
     bool CloseClient(); // under lock_
 
     const std::string portName_;
+    const TJackOwnPort attachTo_;
     // The sending threads among themselves, and Open/Close. The process
     // callback never takes it.
     mutable std::mutex lock_;

@@ -46,13 +46,26 @@ int64_t TFrameTimeline::EarliestAt(int64_t serviceNs) const
     return FramesToNs(frame - look.Shift, rate);
 }
 
+int64_t TFrameTimeline::ProjectedNs(const TLook& look, int64_t lineNs)
+{
+    const int rate = static_cast<int>(look.Rate);
+    const int64_t sinceFrameZero = FramesToNs(NsToFrames(lineNs, rate) + look.Shift, rate);
+    // The anchor drifts on until that frame's cycle comes.
+    return AnchorAt(look, look.AnchorNs + sinceFrameZero) + sinceFrameZero;
+}
+
 int64_t TFrameTimeline::WakeAt(int64_t lineNs) const
 {
     TLook look;
     if (!look_.Load(look))
         return lineNs;
-    const int rate = static_cast<int>(look.Rate);
-    const int64_t sinceFrameZero = FramesToNs(NsToFrames(lineNs, rate) + look.Shift, rate);
-    // The anchor drifts on until that frame's cycle comes.
-    return AnchorAt(look, look.AnchorNs + sinceFrameZero) + sinceFrameZero - look.LeadNs;
+    return ProjectedNs(look, lineNs) - look.LeadNs;
+}
+
+int64_t TFrameTimeline::ServiceNsAt(int64_t lineNs) const
+{
+    TLook look;
+    if (!look_.Load(look))
+        return lineNs;
+    return ProjectedNs(look, lineNs);
 }

@@ -50,6 +50,8 @@ public:
     // The monotonic time at which a message due at `lineNs` is sent: its
     // frame's time as the clock projects it, less the lead.
     int64_t WakeAt(int64_t lineNs) const override;
+    // The monotonic time of that frame, as the clock projects it.
+    int64_t ServiceNsAt(int64_t lineNs) const override;
 
 private:
     struct TLook {
@@ -62,6 +64,8 @@ private:
     };
     // The anchor as the clock would have it at `ns`.
     static int64_t AnchorAt(const TLook& look, int64_t ns);
+    // The monotonic time of the frame of `lineNs`, as the clock projects it.
+    static int64_t ProjectedNs(const TLook& look, int64_t lineNs);
 
     TSeqSnapshot<TLook> look_;
     // The callback's own (and the opening thread's before it): frames the

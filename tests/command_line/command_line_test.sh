@@ -136,6 +136,8 @@ play_rows=(
   "--device|99|"
   "--connect|synth:midi_in|"
   "--clock||"
+  "--clock-port||"
+  "--clock-connect|drums:midi_in|"
   "--tempo|140|"
   "--follow-tempo||"
   "--loops|1|"
@@ -182,7 +184,8 @@ for row in "${play_rows[@]}"; do
       fail "tikarem-play $form: exit $rc: $(cat "$work/err")"
   done
 done
-for args in "--count-in=3" "--trainer=80:0:2:100" "--mute=2" "--tempo=fast" "--port=" "--connect=" "--click=banjo"; do
+for args in "--count-in=3" "--trainer=80:0:2:100" "--mute=2" "--tempo=fast" "--port=" "--connect=" "--clock-connect=" \
+  "--click=banjo"; do
   run "$bin/tikarem-play" "$click" "$args"
   [[ $rc == 2 ]] || fail "tikarem-play $args: exit $rc, not 2"
 done

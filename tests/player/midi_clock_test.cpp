@@ -2,9 +2,10 @@
 // the exact tempo (each due time to the nanosecond), between events, through
 // a count-in and across tempo changes; Start at the first downbeat, a Song
 // Position Pointer at a loop's jump, Stop at Stop; none to the built-in
-// synthesizer.
+// synthesizer. The clock on an output of its own beside the notes'.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -211,4 +212,128 @@ TEST(MidiClock, SongPositionInSixteenthsWithinItsRange)
          {TCase{0, 0xF2}, TCase{23, 0xF2}, TCase{24, 0xF2 | 1 << 8}, TCase{-96, 0xF2},
           TCase{int64_t{128} * 24, 0xF2 | 1 << 16}, TCase{int64_t{1} << 40, 0xF2 | 0x7F << 8 | 0x7F << 16}})
         EXPECT_EQ(SongPositionMessage(c.Ticks), c.Message) << c.Ticks;
+}
+
+// The clock on an output of its own (the JACK port Tikarem:clock): the clock
+// alone goes there, whatever the notes play through; "Send MIDI clock to the
+// port" still decides for the notes' port, and both can be on.
+TEST(MidiClockPort, TheClockGoesWhereItsTwoSwitchesSayAndNoNoteReachesItsOwnPort)
+{
+    struct TCase {
+        bool SendClock;
+        bool ClockPort;
+        int32_t Device;
+        bool NotesGetClock;
+    };
+    for (const TCase c : {
+             TCase{false, false, 0, false}, TCase{true, false, 0, true}, TCase{false, true, 0, false},
+             TCase{true, true, 0, true}, TCase{false, true, BuiltInSynthDevice, false},
+             TCase{true, true, BuiltInSynthDevice, false}, // the synthesizer never gets it
+         }) {
+        SCOPED_TRACE(testing::Message() << "SendClock " << c.SendClock << ", ClockPort " << c.ClockPort
+                                        << ", device " << c.Device);
+        TClockRig rig;
+        std::vector<TSent> own;
+        int made = 0;
+        bool ownClosedAfterStop = false;
+        TMidiOutput* notesSeen = nullptr;
+        rig.Player.SetClockOutputFactory([&](TMidiOutput* notes) {
+            ++made;
+            notesSeen = notes;
+            return std::make_unique<TDueRecorder>(own);
+        });
+        rig.Load({Ev(0, 0x99, 37, 100), Ev(96, 0x89, 37, 0), Ev(192, 0x99, 38, 90), Ev(384, 0x89, 38, 0)},
+                 120, c.Device);
+        rig.Player.SendClock = c.SendClock;
+        rig.Player.ClockPort = c.ClockPort;
+        StartWholeExample(rig.Player);
+        EXPECT_EQ(rig.Player.ClockOutputOpen, c.ClockPort);
+        rig.Timers.RunAll();
+        rig.Player.Stop();
+        ownClosedAfterStop = !rig.Player.ClockOutputOpen;
+
+        EXPECT_EQ(made, c.ClockPort ? 1 : 0);
+        if (c.ClockPort) {
+            EXPECT_NE(notesSeen, nullptr); // handed the open note output, to share its timeline
+        }
+        EXPECT_TRUE(ownClosedAfterStop);
+        // The notes' output: the notes always, the clock only when switched so.
+        const std::vector<int64_t> noteClocks = rig.DueTimesOf(MidiClockMessage);
+        EXPECT_EQ(noteClocks.size(), c.NotesGetClock ? 96u : 0u);
+        EXPECT_EQ(rig.DueTimesOf(MidiStopMessage).size(), c.NotesGetClock ? 1u : 0u);
+        EXPECT_EQ(rig.DueTimesOf(0x99 | 37 << 8 | 100 << 16).size(), 1u);
+        // Its own output: Start, the clocks on the same due times, Stop last;
+        // nothing but system real-time and common messages.
+        if (!c.ClockPort) {
+            EXPECT_TRUE(own.empty());
+            continue;
+        }
+        ASSERT_GE(own.size(), 98u);
+        std::vector<int64_t> ownClocks;
+        for (const TSent& sent : own) {
+            EXPECT_GE(sent.Message & 0xFFu, 0xF0u)
+                << "a note or controller reached the clock's port: " << sent.Message;
+            if (sent.Message == MidiClockMessage)
+                ownClocks.push_back(sent.DueNs);
+        }
+        ASSERT_EQ(ownClocks.size(), 96u);
+        for (std::size_t k = 0; k < ownClocks.size(); ++k)
+            ASSERT_EQ(ownClocks[k], After(FirstDueNs, static_cast<int64_t>(k) * TicksPerClock, 120)) << k;
+        if (c.NotesGetClock) {
+            EXPECT_EQ(ownClocks, noteClocks);
+        }
+        EXPECT_EQ(own.front().Message, MidiStartMessage);
+        EXPECT_EQ(own.front().DueNs, FirstDueNs);
+        EXPECT_EQ(own.back().Message, MidiStopMessage);
+    }
+}
+
+// A clock port that cannot open (no JACK server) is said by ClockOutputOpen;
+// the notes play on, and a later Start tries again.
+TEST(MidiClockPort, AClockOutputThatDoesNotOpenLeavesTheNotesPlayingAndIsTriedAgain)
+{
+    TClockRig rig;
+    std::vector<TSent> own;
+    bool opens = false;
+    int made = 0;
+
+    class TRefusing final : public TMidiOutput {
+    public:
+        TRefusing(bool opens, std::vector<TSent>& sent) : opens_(opens), inner_(sent) {}
+        bool Open() override { return opens_ && inner_.Open(); }
+        void SendShort(uint32_t message) override { inner_.SendShort(message); }
+        void SendShortAt(uint32_t message, int64_t dueNs) override { inner_.SendShortAt(message, dueNs); }
+        bool Reset() override { return true; }
+        bool Close() override { return inner_.Close(); }
+        bool IsOpen() const override { return inner_.IsOpen(); }
+
+    private:
+        bool opens_;
+        TDueRecorder inner_;
+    };
+    rig.Player.SetClockOutputFactory([&](TMidiOutput*) {
+        ++made;
+        return std::make_unique<TRefusing>(opens, own);
+    });
+    rig.Load({Ev(0, 0x99, 37, 100), Ev(384, 0x89, 37, 0)}, 120);
+    rig.Player.SendClock = false;
+    rig.Player.ClockPort = true;
+    StartWholeExample(rig.Player);
+    EXPECT_FALSE(rig.Player.ClockOutputOpen);
+    rig.Timers.RunAll();
+    rig.Player.Stop();
+    EXPECT_TRUE(own.empty());
+    EXPECT_EQ(rig.DueTimesOf(0x99 | 37 << 8 | 100 << 16).size(), 1u);
+    EXPECT_TRUE(rig.DueTimesOf(MidiClockMessage).empty());
+
+    opens = true;
+    rig.Player.OpenOutput();
+    StartWholeExample(rig.Player);
+    EXPECT_TRUE(rig.Player.ClockOutputOpen);
+    EXPECT_EQ(made, 2);
+    rig.Timers.RunAll();
+    rig.Player.Stop();
+    EXPECT_EQ(
+        std::count_if(own.begin(), own.end(), [](const TSent& s) { return s.Message == MidiClockMessage; }),
+        96);
 }

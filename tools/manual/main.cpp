@@ -187,7 +187,18 @@ QImage StudioMenuPicture(const QString& exeDir)
         window.show();
         const std::unique_ptr<QMenu> menu(window.BuildContextMenu());
         // The whole menu is taller than the offscreen screen: the part above
-        // (the practice tools, in the other picture) is taken out.
+        // (the practice tools, in the other picture) is taken out, and the
+        // SoundFont's part (the sound chapter shows no callout for it).
+        bool soundFontPart = false;
+        for (QAction* action : menu->actions()) {
+            const QString text = action->text();
+            if (text == QStringLiteral("SoundFont of the built-in synthesizer"))
+                soundFontPart = true;
+            else if (text == QStringLiteral("JACK transport"))
+                soundFontPart = false;
+            if (soundFontPart)
+                menu->removeAction(action);
+        }
         for (QAction* action : menu->actions()) {
             if (action->text() == QStringLiteral("MIDI output"))
                 break;

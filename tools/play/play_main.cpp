@@ -1,4 +1,5 @@
-// tikarem-play FILE [--port NAME | --device N] [--connect PORT]... [--clock] [--tempo N] [--follow-tempo]
+// tikarem-play FILE [--port NAME | --device N] [--connect PORT]... [--clock]
+//               [--clock-port] [--clock-connect PORT]... [--tempo N] [--follow-tempo]
 //               [--loops N] [--transpose N] [--endless] [--duration MS]
 //               [--count-in BARS] [--trainer START:STEP:EVERY:TARGET] [--mute PLAY:SILENT]
 // tikarem-play --list-ports
@@ -46,6 +47,7 @@ namespace {
 
 constexpr const char* Usage =
     "usage: tikarem-play FILE [--port NAME | --device N] [--connect PORT]... [--clock]\n"
+    "                    [--clock-port] [--clock-connect PORT]...\n"
     "                    [--tempo N] [--follow-tempo]\n"
     "                    [--loops N] [--transpose N] [--endless] [--duration MS]\n"
     "                    [--count-in BARS] [--trainer START:STEP:EVERY:TARGET]\n"
@@ -64,6 +66,10 @@ constexpr const char* Usage =
     "                     again for more ports\n"
     "  --clock            send MIDI clock to the port: 24 a quarter note at the tempo,\n"
     "                     Start at the first downbeat, Stop at the end\n"
+    "  --clock-port       send MIDI clock on a JACK port of its own, Tikarem:clock, too,\n"
+    "                     whatever the notes play through (the built-in synthesizer too)\n"
+    "  --clock-connect PORT\n"
+    "                     connect Tikarem:clock to PORT (and turn it on); again for more\n"
     "  --tempo N          quarter notes per minute (default: the example's own tempo)\n"
     "  --follow-tempo     follow the tempo changes written in the example\n"
     "  --loops N          extra passes through the loop section (default 0)\n"
@@ -92,16 +98,18 @@ struct TOptions {
     std::optional<int32_t> Device;
     std::vector<std::string> Connect; // JACK ports the own port connects to
     bool Clock = false;
-    TPlaySetup Play;           // example 0
-    TPracticeOptions Practice; // count-in, trainer, muted bars, the click laid over
+    bool ClockPort = false;
+    std::vector<std::string> ClockConnect; // JACK ports the clock port connects to
+    TPlaySetup Play;                       // example 0
+    TPracticeOptions Practice;             // count-in, trainer, muted bars, the click laid over
     std::optional<int64_t> DurationMs;
     TMixerLevels Mixer;
 };
 
-std::string NonEmptyName(std::string_view text)
+std::string NonEmptyName(std::string_view text, const char* option)
 {
     if (text.empty())
-        throw TUsageError{"--port needs a port name (see --list-ports)"};
+        throw TUsageError{std::string(option) + " needs a port name (see --list-ports)"};
     return std::string(text);
 }
 
@@ -118,9 +126,14 @@ TOptions ParseOptions(int argc, char** argv)
     };
     const std::vector<TOptionRule> rules = {
         {"--list-ports", false, [&](auto) { options.ListPorts = true; }},
-        {"--port", true, play([&](auto v) { options.Port = NonEmptyName(v); })},
-        {"--connect", true, play([&](auto v) { options.Connect.push_back(NonEmptyName(v)); })},
+        {"--port", true, play([&](auto v) { options.Port = NonEmptyName(v, "--port"); })},
+        {"--connect", true, play([&](auto v) { options.Connect.push_back(NonEmptyName(v, "--connect")); })},
         {"--clock", false, play([&](auto) { options.Clock = true; })},
+        {"--clock-port", false, play([&](auto) { options.ClockPort = true; })},
+        {"--clock-connect", true, play([&](auto v) {
+             options.ClockPort = true;
+             options.ClockConnect.push_back(NonEmptyName(v, "--clock-connect"));
+         })},
         {"--device", true, play([&](auto v) {
              options.Device = ParseNumber<int32_t>("--device", v, BuiltInSynthDevice, 1'000'000);
          })},
@@ -334,11 +347,21 @@ int Play(const TOptions& options)
             return Fail("--connect goes with a JACK port as the output, not " + outputName);
         jackPort.SetKeptConnections(options.Connect);
     }
+    // The clock port's connections are kept too, and made when it registers.
+    if (options.ClockPort) {
+        jackPort.SetKeptConnections(options.ClockConnect, TJackOwnPort::Clock);
+        jackPort.WantClockPort(true);
+    }
     jackPort.Ensure();
-    for (const std::string& port : options.Connect) {
-        const std::vector<std::string> connected = jackPort.Connections();
-        if (std::find(connected.begin(), connected.end(), port) == connected.end())
-            return Fail("cannot connect " + jackPort.PortName() + " to '" + port + "'");
+    if (options.ClockPort && jackPort.PortName(TJackOwnPort::Clock).empty())
+        return Fail("--clock-port needs a JACK server, and none answers");
+    for (const TJackOwnPort which : {TJackOwnPort::Out, TJackOwnPort::Clock}) {
+        const std::vector<std::string>& wanted =
+            which == TJackOwnPort::Out ? options.Connect : options.ClockConnect;
+        const std::vector<std::string> connected = jackPort.Connections(which);
+        for (const std::string& port : wanted)
+            if (std::find(connected.begin(), connected.end(), port) == connected.end())
+                return Fail("cannot connect " + jackPort.PortName(which) + " to '" + port + "'");
     }
     if (options.Clock && *device == BuiltInSynthDevice)
         return Fail("--clock goes with a MIDI port (--port, --device or --connect)");
@@ -353,6 +376,8 @@ int Play(const TOptions& options)
     player.DeviceID = *device;
     player.Practice = options.Practice;
     player.SendClock = options.Clock;
+    player.ClockPort = options.ClockPort;
+    player.SetClockOutputFactory(SystemClockOutputFactory());
     try {
         player.LoadExampleFile(options.File);
     } catch (const EConvertError& e) {
@@ -374,7 +399,12 @@ int Play(const TOptions& options)
         return Fail(options.File + ": no example in the file");
     if (start == TPlayStart::NoEvents)
         return Fail(options.File + ": the first example has no events");
+    if (options.ClockPort && !player.ClockOutputOpen) {
+        player.Stop();
+        return Fail(std::string(JackClockPortName) + " does not open: the JACK server went away");
+    }
     std::cerr << "tikarem-play: playing " << options.File << " through " << outputName
+              << (options.ClockPort ? ", the MIDI clock on " + jackPort.PortName(TJackOwnPort::Clock) : "")
               << (options.Play.Endless && !options.DurationMs ? "; Ctrl+C stops\n" : "\n");
 
     beeps = 0;

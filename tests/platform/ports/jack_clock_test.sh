@@ -25,12 +25,12 @@
 #   jack_clock_test.sh TIKAREM_PLAY JACK_RECORDER FIXTURE_FOLDER WORK_FOLDER
 set -euo pipefail
 play=$1 recorder=$2 fixture=$3 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
 tempo=137 seconds=60
 
 if [[ -z ${JACK_CLOCK_INNER:-} ]]; then
   rm -rf "$work"
   mkdir -p "$work"
-  here=$(cd "$(dirname "$0")" && pwd)
   JACK_CLOCK_INNER=1 exec timeout --kill-after=10 140 "$here/../../../scripts/with-jackd.sh" --rate 48000 "$0" "$@"
 fi
 fail() {
@@ -59,63 +59,5 @@ kill -TERM $recorder_pid
 wait $recorder_pid || fail "jack_recorder lost messages"
 trap - EXIT
 
-awk -v rate="$rate" -v tempo=$tempo '
-  function fail(text) { print "FAIL: " text > "/dev/stderr"; failed = 1; exit 1 }
-  $2 == 250 { starts++; startLine = NR; startFrame = $1 }
-  $2 == 248 {
-    if (n == 0) { firstLine = NR; firstFrame = $1; base = $1 }
-    frame = $1 - base; if (frame < 0) frame += 4294967296
-    x[n] = n; y[n] = frame; n++; lastClockLine = NR
-  }
-  $2 == 252 { stops++; stopLine = NR }
-  $2 == 176 && $3 == 123 && n > 0 && !resetLine { resetLine = NR }
-  END {
-    if (failed) exit 1
-    if (starts != 1) fail("Start " starts " times, not once")
-    if (!(startLine < firstLine && startFrame == firstFrame)) fail("Start not on the first clock and before it")
-    if (stops != 1) fail("Stop " stops " times, not once")
-    if (!(stopLine > lastClockLine && (resetLine == 0 || stopLine < resetLine))) fail("Stop not after the last clock and before the reset")
-    if (n < 100) fail("only " n " clocks")
-    expected = rate * 60 / (tempo * 24)
-    # Stretches between the server counter jumps (more than a second of
-    # frames off the place of the next clock). The grid of each: where each clock
-    # lies less its count of clocks since the stretch began; the earliest of
-    # it (a clock on time is within a frame of it, a late one beyond; one
-    # before its frame would put every other one off the grid).
-    jumps = 0; stretch[0] = 0
-    for (i = 1; i < n; i++) {
-      d = y[i] - y[i - 1] - expected
-      if (d > rate || d < -rate) { jumps++; begin[jumps] = i }
-      stretch[i] = jumps
-    }
-    begin[0] = 0
-    for (j = 0; j <= jumps; j++) origin[j] = 1e18
-    for (i = 0; i < n; i++) {
-      j = stretch[i]; r[i] = y[i] - y[begin[j]] - (i - begin[j]) * expected
-      if (r[i] < origin[j]) origin[j] = r[i]
-    }
-    late = 0; run = 0; longest = 0; lateMost = 0
-    for (i = 0; i < n; i++) {
-      d = r[i] - origin[stretch[i]]
-      if (d > 1.001) {
-        late++; run++; if (run > longest) longest = run; if (d > lateMost) lateMost = d
-        continue
-      }
-      run = 0
-      onGrid[i] = 1
-    }
-    if (longest >= tempo * 24 / 60) fail(longest " clocks in a row off the grid: the timeline stepped")
-    if (r[n - 1] - origin[jumps] > 1.001) fail("the last clock is off the grid")
-    # The slope common to the stretches, through the clocks on the grid.
-    for (i = 0; i < n; i++) if (onGrid[i]) { j = stretch[i]; cnt[j]++; sx[j] += i; sy[j] += y[i] }
-    for (i = 0; i < n; i++) if (onGrid[i]) {
-      j = stretch[i]; dx = i - sx[j] / cnt[j]; sxx += dx * dx; sxy += dx * (y[i] - sy[j] / cnt[j])
-    }
-    slope = sxy / sxx
-    ppm = (slope / expected - 1) * 1e6
-    printf "clock: %d clocks, %.4f frames apart (%.4f expected), tempo error %.4f ppm in frames, %d late (at most %.0f frames, %d in a row), %d jumps of the server counter\n", n, slope, expected, ppm, late, lateMost, longest, jumps
-    # Over stretches the bound grows (halves of 30 s: 1.04 ppm): asserted
-    # where it holds by construction.
-    if (jumps == 0 && (ppm >= 1 || ppm <= -1)) fail("the tempo is " ppm " ppm off in frames")
-  }' "$received" || fail "the recorded clock stream is not as it should be"
+awk -v rate="$rate" -v tempo=$tempo -f "$here/clock_stream.awk" "$received" || fail "the recorded clock stream is not as it should be"
 echo "jack clock: Start on the first clock, 24 a quarter on their frames, late ones never moving the rest, Stop before the reset"

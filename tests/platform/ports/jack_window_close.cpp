@@ -40,6 +40,7 @@ int main(int argc, char** argv)
         setup.ExeDir = folder;
         setup.Timers = &SystemTimers();
         setup.Outputs = SystemOutputFactory();
+        setup.ClockOutputs = SystemClockOutputFactory();
         setup.PortNames = [] { return MidiOutputNames(); };
         TPlayStation window(std::move(setup));
         window.SetOutputPortName(port);

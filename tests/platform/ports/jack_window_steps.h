@@ -56,6 +56,7 @@ inline std::unique_ptr<TPlayStation> MakeWindow(const std::string& folder, const
     setup.ExeDir = folder;
     setup.Timers = &SystemTimers();
     setup.Outputs = SystemOutputFactory();
+    setup.ClockOutputs = SystemClockOutputFactory();
     setup.PortNames = [] { return MidiOutputNames(); };
     auto window = std::make_unique<TPlayStation>(std::move(setup));
     window->ShowMessage = [](const QString&, const QString& text) {

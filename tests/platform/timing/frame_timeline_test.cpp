@@ -4,9 +4,11 @@
 // cycles of a server whose clock drifts against the monotonic clock and
 // whose callbacks come late at random. Over an hour of play every clock lies
 // on the frame of its exact time; a late wake of the timing thread sends
-// what missed its frame at once and moves nothing after it.
+// what missed its frame at once and moves nothing after it. The same with
+// the clock on a port of its own while the notes go elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -343,6 +345,86 @@ TEST(FrameTimelineServerLate, ThePlayGoesOnOnTheFramesFromWhereItBegan)
             ++off;
     }
     EXPECT_LE(off, 15u); // the 200 ms before the first cycle: 11 clocks, and a few more
+}
+
+// The clock on a port of its own (Tikarem:clock) while the notes go to an
+// output on the monotonic clock (the built-in synthesizer): the play keeps
+// its timeline on the clock port's frames, so every clock lies on the frame
+// of its exact time, and each note is due when its beat's frame comes, so
+// the notes and the clock stay together however the server drifts.
+TEST(FrameTimelineClockPort, TheClockKeepsToItsPortsFramesAndTheNotesKeepToTheClock)
+{
+    constexpr int Tempo = 137;
+    constexpr int Rate = 48000;
+    constexpr int64_t Seconds = 600;
+    TVirtualTimerService timers;
+    TServer server(Rate, +63, timers);
+    server.Start();
+    timers.RunUntil(5 * NsPerSecond); // the clock has settled
+
+    struct TNote {
+        uint32_t Message;
+        int64_t DueNs;
+    };
+    std::vector<TNote> notes;
+    class TNotes final : public TMidiOutput {
+    public:
+        explicit TNotes(std::vector<TNote>& sent) : sent_(sent) {}
+        bool Open() override { return open_ = true; }
+        void SendShort(uint32_t) override {}
+        void SendShortAt(uint32_t message, int64_t dueNs) override { sent_.push_back({message, dueNs}); }
+        bool Reset() override { return true; }
+        bool Close() override { return !(open_ = false); }
+        bool IsOpen() const override { return open_; }
+
+    private:
+        std::vector<TNote>& sent_;
+        bool open_ = false;
+    };
+    TVop_Player player(timers, [&](int32_t) { return std::make_unique<TNotes>(notes); });
+    player.SetClockOutputFactory([&](TMidiOutput*) { return std::make_unique<TServerPort>(server); });
+    auto example = std::make_unique<TExample>();
+    example->Add(std::make_unique<TMIDIObject>(0, StatusNoteOn | DrumChannel, 37, 100));
+    example->Add(std::make_unique<TMIDIObject>(TicksPerQuarter, StatusNoteOff | DrumChannel, 37, 0));
+    player.Examples.Add(std::move(example));
+    player.DeviceID = BuiltInSynthDevice;
+    player.ClockPort = true;
+    player.OpenOutput();
+    ASSERT_EQ(StartPlay(player, TPlaySetup{.Tempo = Tempo, .Endless = true}), TPlayStart::Started);
+    ASSERT_TRUE(player.ClockOutputOpen);
+    timers.RunUntil(timers.NowNs() + Seconds * NsPerSecond);
+    player.Stop();
+    timers.RunUntil(timers.NowNs() + NsPerSecond);
+
+    std::vector<int64_t> clocks;
+    for (const TWritten& w : server.Written) {
+        EXPECT_GE(w.Message & 0xFFu, 0xF0u) << "a note reached the clock's port";
+        if (w.Message == MidiClockMessage)
+            clocks.push_back(w.Frame);
+    }
+    const long double framesPerClock = 2.5L * Rate / Tempo;
+    ASSERT_NEAR(static_cast<double>(clocks.size()),
+                static_cast<double>(Seconds * Tempo * ClocksPerQuarter) / 60 * (1 + 63e-6), 3.0);
+    for (std::size_t n = 0; n < clocks.size(); ++n) {
+        const long double exact =
+            static_cast<long double>(clocks[0]) + framesPerClock * static_cast<long double>(n);
+        ASSERT_LE(std::fabs(static_cast<long double>(clocks[n]) - exact), 0.5L + 1e-6L) << "clock " << n;
+    }
+    // A note every beat, due when the frame of its beat's clock comes (the
+    // server's own time of that frame): over ten minutes a note timeline of
+    // its own would have drifted 38 ms from the clock.
+    int64_t worstNs = 0;
+    std::size_t beats = 0;
+    for (const TNote& note : notes) {
+        if (note.Message != (StatusNoteOn | DrumChannel | 37u << 8 | 100u << 16))
+            continue;
+        const std::size_t clock = beats++ * ClocksPerQuarter;
+        if (clock >= clocks.size())
+            break;
+        worstNs = std::max(worstNs, std::abs(note.DueNs - server.IdealNs(clocks[clock])));
+    }
+    EXPECT_GT(beats, static_cast<std::size_t>(Seconds * Tempo / 60 - 2));
+    EXPECT_LT(worstNs, 200'000) << "a note lies " << worstNs << " ns off its beat's frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(
