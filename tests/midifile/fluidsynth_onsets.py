@@ -18,8 +18,9 @@ frame, computed from the file alone:
   length is a single-precision float (tempo / division / 1000); a tempo event
   sets the new length from that block's millisecond and tick on, not from its
   own. So an event goes up to about half a tick early, on a block's start;
-  the voices it starts sound from the following block (FluidSynth's fast
-  renderer hands the player's messages to the voices one block later).
+  the voices it starts sound from the following block
+  (`fluid_synth_render_blocks` runs the player before a block but hands the
+  voices it queued to the mixer only at the start of its next call).
 - tikarem-render: the file's time of the note (plus the millisecond by which
   the player's first tick follows the start of the sound), on its own frame
   for a note alone on its channel among the notes due at the same block
