@@ -113,9 +113,18 @@ awk -v rate="$rate" -v tempo=125 -v label="Tikarem:out with --clock" -f "$here/c
   "$work/both-notes.txt" || fail "the clock on Tikarem:out is not as it should be"
 awk -v rate="$rate" -v tempo=125 -v label="Tikarem:clock beside it" -v alone=1 -f "$here/clock_stream.awk" \
   "$work/both-clock.txt" || fail "the clock on Tikarem:clock is not as it should be"
-awk '$2 == 248 || $2 == 250 || $2 == 252 {print $1, $2}' "$work/both-notes.txt" >"$work/both-notes.clock"
-awk '$2 == 248 || $2 == 250 || $2 == 252 {print $1, $2}' "$work/both-clock.txt" >"$work/both-clock.clock"
+# The clock and its Start share one timeline, so they lie on the same frames;
+# the Stop goes to each port at once when the play stops, one after the
+# other, so the two may be a frame or a cycle apart.
+awk '$2 == 248 || $2 == 250 {print $1, $2}' "$work/both-notes.txt" >"$work/both-notes.clock"
+awk '$2 == 248 || $2 == 250 {print $1, $2}' "$work/both-clock.txt" >"$work/both-clock.clock"
 cmp -s "$work/both-notes.clock" "$work/both-clock.clock" ||
   fail "the two ports' clocks differ: $(diff "$work/both-notes.clock" "$work/both-clock.clock" | head -4 | xargs)"
+stop_notes=$(awk '$2 == 252 {print $1; exit}' "$work/both-notes.txt")
+stop_clock=$(awk '$2 == 252 {print $1; exit}' "$work/both-clock.txt")
+[ -n "$stop_notes" ] && [ -n "$stop_clock" ] || fail "a port got no Stop"
+awk -v a="$stop_notes" -v b="$stop_clock" -v limit=$((2 * 256)) \
+  'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= limit) }' ||
+  fail "the two ports' Stops lie $stop_notes and $stop_clock, more than two cycles apart"
 echo "jack clock port: the clock alone on Tikarem:clock, on its frames beside the synthesizer and on Tikarem:out's;" \
   "no clock on Tikarem:out without --clock, the same frames with it"
