@@ -16,30 +16,22 @@
 set -euo pipefail
 program=$1 recorder=$2 patch=$3 settings_entry=$4 fixture=$5 work=$6
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../e2e/window_steps.sh"
+source "$here/jack_steps.sh"
+source "$here/../../e2e/window_steps.sh" # its fail() shows the window's last words
 
 if [[ -z ${CLOCK_PORT_WINDOW_INNER:-} ]]; then
   prepare_work
   CLOCK_PORT_WINDOW_INNER=1 exec "$here/../../../scripts/with-jackd.sh" \
     xvfb-run -a -s "-screen 0 1600x900x24" "$0" "$work/tikarem" "$recorder" "$patch" "$settings_entry" "$fixture" "$work"
 fi
-# The built-in synthesizer plays into the JACK server: no PulseAudio.
-export PULSE_SERVER=unix:$work/no-pulse-here PULSE_RUNTIME_PATH=$work/no-pulse-runtime
-export PIPEWIRE_RUNTIME_DIR=$work/no-pipewire
+no_pulse_here
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 # Qt, fontconfig and D-Bus keep caches until exit
 
-"$recorder" --name clock-recorder --out "$work/clock.txt" --wait-server 10 >"$work/recorder.out" 2>"$work/recorder.err" &
-recorder_pid=$!
+start_recorder "$recorder" clock-recorder "$work/clock.txt"
+target=$port
 timeout -s KILL 120 "$program" 2>"$work/stderr.txt" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; kill $recorder_pid 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  grep -q '^ready ' "$work/recorder.out" && break
-  sleep 0.1
-done
-target=$(awk '/^ready / {print $2}' "$work/recorder.out")
-rate=$(awk '/^ready / {print $3}' "$work/recorder.out")
-[[ -n $target ]] || fail "jack_recorder did not get its port"
 
 window=$(wait_window Tikarem 300) || fail "no main window"
 eval "$(x getwindowgeometry --shell "$window")"

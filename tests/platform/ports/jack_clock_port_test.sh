@@ -27,16 +27,8 @@ if [[ -z ${JACK_CLOCK_PORT_INNER:-} ]]; then
   mkdir -p "$work"
   JACK_CLOCK_PORT_INNER=1 exec timeout --kill-after=10 170 "$here/../../../scripts/with-jackd.sh" --rate 48000 "$0" "$@"
 fi
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.err; do
-    [[ -s $f ]] && { echo "--- $f" >&2; cat "$f" >&2; }
-  done
-  exit 1
-}
-# The built-in synthesizer plays into the JACK server: no PulseAudio.
-export PULSE_SERVER=unix:$work/no-pulse-here PULSE_RUNTIME_PATH=$work/no-pulse-runtime
-export PIPEWIRE_RUNTIME_DIR=$work/no-pipewire
+source "$(dirname "$0")/jack_steps.sh"
+no_pulse_here
 
 recorder_pids=()
 stop_recorders() {
@@ -54,16 +46,8 @@ trap 'stop_recorders || true' EXIT
 
 # Starts a recorder named $1 into $work/$1.txt; sets `port` and `rate`.
 record() {
-  local name=$1
-  "$recorder" --name "$name" --out "$work/$name.txt" --wait-server 10 >"$work/$name.out" 2>"$work/$name.err" &
-  recorder_pids+=($!)
-  for _ in $(seq 100); do
-    grep -q '^ready ' "$work/$name.out" && break
-    sleep 0.1
-  done
-  port=$(awk '/^ready / {print $2}' "$work/$name.out")
-  rate=$(awk '/^ready / {print $3}' "$work/$name.out")
-  [[ -n $port ]] || fail "jack_recorder $name did not get its port"
+  start_recorder "$recorder" "$1" "$work/$1.txt"
+  recorder_pids+=("$recorder_pid")
 }
 
 clock_messages() { awk '$2 == 248 || $2 == 250 || $2 == 252 || $2 == 242' "$1" | wc -l; }

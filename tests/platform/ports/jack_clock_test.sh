@@ -33,24 +33,10 @@ if [[ -z ${JACK_CLOCK_INNER:-} ]]; then
   mkdir -p "$work"
   JACK_CLOCK_INNER=1 exec timeout --kill-after=10 140 "$here/../../../scripts/with-jackd.sh" --rate 48000 "$0" "$@"
 fi
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.err; do
-    [[ -s $f ]] && { echo "--- $f" >&2; cat "$f" >&2; }
-  done
-  exit 1
-}
+source "$(dirname "$0")/jack_steps.sh"
 received=$work/received.txt
-"$recorder" --name tikarem-clock-recorder --out "$received" --wait-server 10 >"$work/recorder.out" 2>"$work/recorder.err" &
-recorder_pid=$!
+start_recorder "$recorder" tikarem-clock-recorder "$received"
 trap 'kill -TERM $recorder_pid 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  grep -q '^ready ' "$work/recorder.out" && break
-  sleep 0.1
-done
-port=$(awk '/^ready / {print $2}' "$work/recorder.out")
-rate=$(awk '/^ready / {print $3}' "$work/recorder.out")
-[[ -n $port ]] || fail "jack_recorder did not get its port"
 
 timeout $((seconds + 20)) "$play" "$fixture/C01_Click.MDI" --connect "$port" --clock --tempo $tempo --endless \
   --duration $((seconds * 1000)) 2>"$work/play.err" || fail "tikarem-play --clock did not play"

@@ -30,13 +30,7 @@ if [[ -z ${JACK_PORTS_INNER:-} ]]; then
   JACK_PORTS_INNER=1 exec timeout --kill-after=10 150 "$here/../../../scripts/with-jackd.sh" "$0" "$@"
 fi
 
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.err; do
-    [[ -s $f ]] && { echo "--- $f" >&2; cat "$f" >&2; }
-  done
-  exit 1
-}
+source "$(dirname "$0")/jack_steps.sh"
 received=$work/received.txt
 
 # The lines the recorder wrote after line $1, as "status data1 data2".

@@ -16,13 +16,7 @@ set -euo pipefail
 play=$1 recorder=$2 fixture=$3 work=$4 window=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.err; do
-    [[ -s $f ]] && { echo "--- $f" >&2; cat "$f" >&2; }
-  done
-  exit 1
-}
+source "$(dirname "$0")/jack_steps.sh"
 
 if [[ -n ${JACK_DIES_CASE:-} ]]; then
   : "${TIKAREM_JACKD_PID:?with-jackd.sh names the server}"

@@ -17,16 +17,8 @@ if [[ -z ${JACK_SYNTH_INNER:-} ]]; then
   here=$(cd "$(dirname "$0")" && pwd)
   JACK_SYNTH_INNER=1 exec timeout --kill-after=10 100 "$here/../../../scripts/with-jackd.sh" "$0" "$@"
 fi
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.err; do
-    [[ -s $f ]] && { echo "--- $f" >&2; cat "$f" >&2; }
-  done
-  exit 1
-}
-# No PulseAudio: its address leads nowhere, and nothing may start one.
-export PULSE_SERVER=unix:$work/no-pulse-here PULSE_RUNTIME_PATH=$work/no-pulse-runtime
-export PIPEWIRE_RUNTIME_DIR=$work/no-pipewire
+source "$(dirname "$0")/jack_steps.sh"
+no_pulse_here
 
 timeout 20 "$play" --list-ports >"$work/ports.txt" 2>"$work/list.err" || fail "--list-ports failed"
 cat "$work/ports.txt"
