@@ -221,14 +221,7 @@ import -window root "$work/screen.png"
 click 549 265 # StopBtn
 alive "at the end"
 
-click 36 36 # CloseBttn
-for _ in $(seq 1 100); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 $pid 2>/dev/null && fail "the program did not end after Close"
-status=0
-wait $pid || status=$?
+close_window
 trap - EXIT
 echo "exit status $status"
 [[ $status == 0 ]] || fail "the program did not exit cleanly"

@@ -17,6 +17,18 @@ fail() {
   exit 1
 }
 x() { timeout 5 xdotool "$@"; }
+# Presses the window's close button (with the script's own click) and waits
+# up to ten seconds for the program to end; sets `status` to its exit status.
+close_window() {
+  click 36 36 # CloseBttn
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end after Close"
+  status=0
+  wait "$pid" || status=$?
+}
 alive() { kill -0 "$pid" 2>/dev/null || fail "the program ended: $1"; }
 
 # The first visible window titled exactly $1, waited for at most $2 tenths of a second.

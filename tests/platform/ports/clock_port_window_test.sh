@@ -77,14 +77,7 @@ for cycle in 1 2; do
   clock_port_connected || fail "Tikarem:clock lost its connection at Stop, cycle $cycle"
 done
 
-click 36 36 # CloseBttn
-for _ in $(seq 1 100); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 $pid 2>/dev/null && fail "the program did not end after Close"
-status=0
-wait $pid || status=$?
+close_window
 kill -TERM $recorder_pid
 wait $recorder_pid || fail "jack_recorder lost messages"
 trap - EXIT

@@ -137,14 +137,7 @@ lit=$(lamps_lit 15)
 ((lit == 0)) || fail "the window did not stop with the transport it follows"
 echo "transport: led (rolling at $bpm BPM), then followed"
 
-click 36 36 # CloseBttn
-for _ in $(seq 1 100); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 $pid 2>/dev/null && fail "the program did not end after Close"
-status=0
-wait $pid || status=$?
+close_window
 trap - EXIT
 [[ $status == 0 ]] || fail "the program did not exit cleanly ($status)"
 settings="$(dirname "$program")/Tikarem.cfd"
