@@ -118,10 +118,9 @@ int main(int argc, char** argv)
 
         // 1.
         auto window = MakeWindow(folder);
-        // Registered and active: a patchbay can connect it.
-        Check(SpinUntil(2000, [&] { return TJackMidiPort::Shared().Alive() && listed(); }),
-              "the window did not register " + std::string(JackOwnPortChoice));
-        Check(jack_connect(lister, JackOwnPortChoice, target.c_str()) == 0,
+        Check(SpinUntil(2000, listed), "the window did not register " + std::string(JackOwnPortChoice));
+        // As a patchbay would: again until the port's client is active.
+        Check(SpinUntil(2000, [&] { return jack_connect(lister, JackOwnPortChoice, target.c_str()) == 0; }),
               "the lister cannot patch the port");
         window->SetOutputPortName(JackOwnPortChoice);
         Arrived(recorder);
