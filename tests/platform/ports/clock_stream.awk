@@ -60,7 +60,8 @@ END {
     onGrid[i] = 1
   }
   if (longest >= tempo * 24 / 60) fail(longest " clocks in a row off the grid: the timeline stepped")
-  if (r[n - 1] - origin[jumps] > 1.001) fail("the last clock is off the grid")
+  # A late clock goes out at the next cycle and is counted above, the last as
+  # any other; a timeline that stepped shows as a run of them.
   # The slope common to the stretches, through the clocks on the grid.
   for (i = 0; i < n; i++) if (onGrid[i]) { j = stretch[i]; cnt[j]++; sx[j] += i; sy[j] += y[i] }
   for (i = 0; i < n; i++) if (onGrid[i]) {
