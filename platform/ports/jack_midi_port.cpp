@@ -34,6 +34,12 @@ void SilenceJack()
     });
 }
 
+std::mutex& ClientLifeLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
 jack_client_t* OpenJackClient(const char* name)
@@ -43,7 +49,16 @@ jack_client_t* OpenJackClient(const char* name)
     IgnoreBrokenPipeSignal();
     SilenceJack();
     jack_status_t status{};
+    std::lock_guard<std::mutex> guard(ClientLifeLock());
     return jack_client_open(name, JackNoStartServer, &status);
+}
+
+void CloseJackClient(jack_client_t* client)
+{
+    if (client == nullptr)
+        return;
+    std::lock_guard<std::mutex> guard(ClientLifeLock());
+    jack_client_close(client);
 }
 
 TJackMidiPort& TJackMidiPort::Shared()
@@ -82,7 +97,7 @@ bool TJackMidiPort::OpenLocked()
     jack_port_t* port =
         jack_port_register(client, OutputPortShortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (port == nullptr) {
-        jack_client_close(client);
+        CloseJackClient(client);
         return false;
     }
     gone_ = false;
@@ -205,7 +220,7 @@ void TJackMidiPort::CloseLocked()
     // After a shutdown the library's own calls may fail: the client is
     // closed all the same.
     jack_deactivate(client_);
-    jack_client_close(client_);
+    CloseJackClient(client_);
     client_ = nullptr;
     out_.Port = nullptr;
     clock_.Port = nullptr;

@@ -59,7 +59,12 @@ struct TJackCycleBuffers {
 
 // A JACK client of the program's, opened without starting a server, with the
 // library's complaints kept off the terminal; null when no server answers.
+// Closed with CloseJackClient: the JACK library keeps state for all of a
+// process's clients that opening and closing change unguarded (jack1 starts
+// and ends a shared message thread, and two threads at it at once leave one
+// waiting for ever), so the program opens and closes one client at a time.
 jack_client_t* OpenJackClient(const char* name);
+void CloseJackClient(jack_client_t* client);
 
 // What the own port's process callback hands its attached output.
 class TJackPortSink {

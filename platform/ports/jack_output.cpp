@@ -68,7 +68,7 @@ bool JackServerRunning()
     jack_client_t* client = OpenClient();
     if (client == nullptr)
         return false;
-    jack_client_close(client);
+    CloseJackClient(client);
     return true;
 }
 
@@ -83,7 +83,7 @@ std::vector<std::string> ListJackMidiPorts()
             names.emplace_back(*p);
         jack_free(ports);
     }
-    jack_client_close(client);
+    CloseJackClient(client);
     return names;
 }
 

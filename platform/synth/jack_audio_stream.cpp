@@ -19,7 +19,7 @@ int JackServerSampleRate()
     if (client == nullptr)
         return 0;
     const int rate = static_cast<int>(jack_get_sample_rate(client));
-    jack_client_close(client);
+    CloseJackClient(client);
     return rate;
 }
 
@@ -33,7 +33,7 @@ bool TJackAudioStream::Start(int sampleRate, TRender render, void* user, std::st
     }
     const int rate = static_cast<int>(jack_get_sample_rate(client));
     if (rate != sampleRate) {
-        jack_client_close(client);
+        CloseJackClient(client);
         error = "the JACK server runs at " + std::to_string(rate) + " Hz and the synthesizer at " +
                 std::to_string(sampleRate) + " Hz (it takes the rate when the program starts)";
         return false;
@@ -91,7 +91,7 @@ void TJackAudioStream::Stop()
     if (client_ == nullptr)
         return;
     jack_deactivate(client_);
-    jack_client_close(client_);
+    CloseJackClient(client_);
     client_ = nullptr;
     left_ = nullptr;
     right_ = nullptr;

@@ -3,6 +3,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include "ports/jack_midi_port.h"
+
 namespace {
 
 void Quiet(const char*) {}
@@ -19,10 +21,9 @@ bool TJackRecorder::Open(const std::string& clientName, std::string& error)
         return true;
     jack_set_error_function(Quiet);
     jack_set_info_function(Quiet);
-    jack_status_t status{};
-    client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    client_ = OpenJackClient(clientName.c_str());
     if (client_ == nullptr) {
-        error = "no JACK server answers (status " + std::to_string(static_cast<int>(status)) + ")";
+        error = "no JACK server answers";
         return false;
     }
     port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -41,7 +42,7 @@ void TJackRecorder::Close()
     if (client_ == nullptr)
         return;
     jack_deactivate(client_);
-    jack_client_close(client_);
+    CloseJackClient(client_);
     client_ = nullptr;
     port_ = nullptr;
 }

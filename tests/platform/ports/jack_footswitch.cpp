@@ -49,12 +49,11 @@ public:
     ~TPedal()
     {
         if (client_ != nullptr)
-            jack_client_close(client_);
+            CloseJackClient(client_);
     }
     bool Open()
     {
-        jack_status_t status{};
-        client_ = jack_client_open("tikarem-test-pedal", JackNoStartServer, &status);
+        client_ = OpenJackClient("tikarem-test-pedal");
         if (client_ == nullptr)
             return false;
         port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -130,13 +129,12 @@ int main(int argc, char** argv)
               "the own input is offered as an output");
         Check(window->MidiInputState().contains(QStringLiteral("JACK")),
               "the menu's input line does not name JACK: " + window->MidiInputState().toStdString());
-        jack_status_t status{};
-        jack_client_t* patchbay = jack_client_open("tikarem-test-patchbay", JackNoStartServer, &status);
+        jack_client_t* patchbay = OpenJackClient("tikarem-test-patchbay");
         Check(patchbay != nullptr, "the patchbay client does not open");
         Check(jack_connect(patchbay, pedal.PortName().c_str(), "Tikarem:in") == 0, "cannot patch the pedal");
         Check(jack_connect(patchbay, JackOwnPortChoice, recorder.PortName().c_str()) == 0,
               "cannot patch the recorder");
-        jack_client_close(patchbay);
+        CloseJackClient(patchbay);
         std::vector<TJackRecorder::TEvent> events;
         auto collect = [&] {
             recorder.Take(events);

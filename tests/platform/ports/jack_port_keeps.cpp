@@ -81,8 +81,7 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     OpenConfigFile(ConfigFile, ConfigStoreId, folder, ConfigFileBaseName, ConfigFileExtension);
     QApplication app(argc, argv);
-    jack_status_t status{};
-    jack_client_t* lister = jack_client_open("tikarem-test-lister", JackNoStartServer, &status);
+    jack_client_t* lister = OpenJackClient("tikarem-test-lister");
     if (lister == nullptr) {
         std::fprintf(stderr, "FAIL: no JACK server answers\n");
         return 1;
@@ -96,12 +95,11 @@ int main(int argc, char** argv)
         // A fresh look each time: a client's library keeps what it learnt
         // of other clients' ports, also after they went.
         auto look = [](auto ask) {
-            jack_status_t lookStatus{};
-            jack_client_t* client = jack_client_open("tikarem-test-look", JackNoStartServer, &lookStatus);
+            jack_client_t* client = OpenJackClient("tikarem-test-look");
             if (client == nullptr)
                 return false;
             const bool answer = ask(client, jack_port_by_name(client, JackOwnPortChoice));
-            jack_client_close(client);
+            CloseJackClient(client);
             return answer;
         };
         auto listed = [&] { return look([](jack_client_t*, jack_port_t* own) { return own != nullptr; }); };
@@ -171,7 +169,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "FAIL: %s\n", failure.Text.c_str());
         result = 1;
     }
-    jack_client_close(lister);
+    CloseJackClient(lister);
     recorder.Close();
     return result;
 }

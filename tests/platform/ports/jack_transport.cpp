@@ -42,12 +42,11 @@ public:
     ~TOtherClient()
     {
         if (client_ != nullptr)
-            jack_client_close(client_);
+            CloseJackClient(client_);
     }
     bool Open()
     {
-        jack_status_t status{};
-        client_ = jack_client_open("tikarem-test-transport", JackNoStartServer, &status);
+        client_ = OpenJackClient("tikarem-test-transport");
         if (client_ == nullptr)
             return false;
         // The library calls a timebase master from the client's process

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -265,6 +267,35 @@ TEST(JackOutput, WithoutAServerNothingIsListedAndNothingOpens)
     out->SendShortAt(Note(60), 12345);
     EXPECT_FALSE(out->Reset());
     EXPECT_TRUE(out->Close());
+    unsetenv("JACK_DEFAULT_SERVER");
+}
+
+// The window looks for a server on several threads at once (its own port
+// after the first paint, the synthesizer's warm-up asking for the server's
+// rate): the JACK library, left to itself, leaves one of them waiting for
+// ever. Each thread must finish; a hang fails within the minute instead of
+// holding the suite.
+TEST(JackOutput, ThreadsLookingForAServerAtOnceAllFinish)
+{
+    const std::string missing = "tikarem-none-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", missing.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    constexpr int Threads = 4;
+    constexpr int Looks = 30;
+    auto finished = std::make_shared<std::atomic<int>>(0);
+    for (int t = 0; t < Threads; ++t)
+        std::thread([finished] {
+            for (int look = 0; look < Looks; ++look)
+                JackServerRunning();
+            finished->fetch_add(1);
+        }).detach();
+    for (int waited = 0; waited < 600 && finished->load() < Threads; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (finished->load() < Threads) {
+        ADD_FAILURE() << Threads - finished->load() << " of " << Threads
+                      << " threads still wait in the JACK library";
+        std::_Exit(1); // a thread stuck in the library cannot be ended
+    }
     unsetenv("JACK_DEFAULT_SERVER");
 }
 
