@@ -5,12 +5,6 @@
 
 #include "ports/jack_midi_port.h"
 
-namespace {
-
-void Quiet(const char*) {}
-
-} // namespace
-
 TJackRecorder::TJackRecorder() : ring_(std::make_unique<TSpscRing<TTimedMessage, RingCapacity>>()) {}
 
 TJackRecorder::~TJackRecorder() { Close(); }
@@ -19,8 +13,6 @@ bool TJackRecorder::Open(const std::string& clientName, std::string& error)
 {
     if (client_ != nullptr)
         return true;
-    jack_set_error_function(Quiet);
-    jack_set_info_function(Quiet);
     client_ = OpenJackClient(clientName.c_str());
     if (client_ == nullptr) {
         error = "no JACK server answers";
