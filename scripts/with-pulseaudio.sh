@@ -59,7 +59,10 @@ start_server() {
 kill_server() {
   [[ -n $server_pid ]] || return 0
   kill -KILL "$server_pid" 2>/dev/null
-  wait "$server_pid" 2>/dev/null
+  # A signal that comes meanwhile ends the wait early: waited for again.
+  while kill -0 "$server_pid" 2>/dev/null; do
+    wait "$server_pid" 2>/dev/null
+  done
   server_pid=
 }
 if ! start_server; then
@@ -67,20 +70,32 @@ if ! start_server; then
   cat "$work/server.log" >&2
   exit 1
 fi
-trap kill_server USR1
-trap start_server USR2
+# The signals only note what is asked; it is done below, in order, outside
+# the traps. Done inside them, a start could run within a kill's wait and
+# the kill then forgot the new server (a later kill did nothing, and the
+# server outlived the script).
+asked=()
+trap 'asked+=(kill)' USR1
+trap 'asked+=(start)' USR2
+do_asked() {
+  while ((${#asked[@]} > 0)); do
+    local next=${asked[0]}
+    asked=("${asked[@]:1}")
+    case $next in
+      kill) kill_server ;;
+      start) start_server || echo "with-pulseaudio: the server did not start again" >&2 ;;
+    esac
+  done
+}
 export PULSE_SERVER=unix:$work/native PULSE_SINK=tikarem_test TIKAREM_PULSE_SCRIPT_PID=$$
 "$@" &
 command_pid=$!
-# A signal handled above ends the wait early; waited for again until the
-# command has ended.
-while :; do
-  wait "$command_pid"
-  status=$?
-  kill -0 "$command_pid" 2>/dev/null || break
+# Looked at every tenth of a second rather than waited for: a signal that
+# came between a look at what was asked and a wait would have waited there
+# unseen until the command ended.
+while kill -0 "$command_pid" 2>/dev/null; do
+  do_asked
+  sleep 0.1
 done
-# Ended while a signal was handled: its own status is still to be had.
-wait "$command_pid" 2>/dev/null
-again=$?
-((again != 127)) && status=$again
-exit $status
+wait "$command_pid"
+exit $?

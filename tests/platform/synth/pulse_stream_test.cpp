@@ -235,7 +235,7 @@ TEST_F(PulseStream, SoundComesBackAfterTheServerIsKilledAndStartedAgain)
         EXPECT_TRUE(WaitFor([&] { return !stream.Running(); }, 5)) << c.Name;
         output.Close();
         SignalServerScript(SIGUSR2);
-        ASSERT_TRUE(WaitFor(ServerAnswers, 10)) << "the server did not start again";
+        ASSERT_TRUE(WaitFor(ServerAnswers, 10)) << c.Name << ": the server did not start again";
         if (c.StartAgain) {
             ASSERT_TRUE(output.Open()) << c.Name << ": " << BuiltInSynthError();
             EXPECT_TRUE(BuiltInSynthSounding()) << c.Name;
