@@ -14,7 +14,7 @@ if [[ -z ${E2E_INNER:-} ]]; then
   mkdir -p "$work"
   cp "$program" "$work/tikarem"
   cp -r "$fixture"/. "$work"
-  E2E_INNER=1 exec xvfb-run -a -s "-screen 0 800x600x24" "$0" "$work/tikarem" "$fixture" "$work"
+  E2E_INNER=1 exec "$(dirname "$0")/../../scripts/with-xvfb.sh" -s "-screen 0 800x600x24" "$0" "$work/tikarem" "$fixture" "$work"
 fi
 
 export ASAN_OPTIONS=detect_leaks=0 # Qt and fontconfig keep caches until exit

@@ -13,7 +13,7 @@ source "$here/window_steps.sh"
 
 if [[ -z ${E2E_INNER:-} ]]; then
   prepare_work
-  E2E_INNER=1 exec xvfb-run -a -s "-screen 0 800x600x24" "$0" "$work/tikarem" "$fixture" "$work"
+  E2E_INNER=1 exec "$(dirname "$0")/../../scripts/with-xvfb.sh" -s "-screen 0 800x600x24" "$0" "$work/tikarem" "$fixture" "$work"
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 # Qt and fontconfig keep caches until exit

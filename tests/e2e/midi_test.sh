@@ -22,7 +22,7 @@ body = bytes([0, 0xFF, 3, 4]) + b"Beat" + bytes([0, 0xFF, 0x51, 3, 0x09, 0x27, 0
     0, 0x99, 36, 110, 0x60, 0x89, 36, 0, 0, 0x99, 38, 100, 0x60, 0x89, 38, 0, 0, 0xFF, 0x2F, 0])
 open(sys.argv[1], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) + b"MTrk" + struct.pack(">I", len(body)) + body)
 PY
-  E2E_INNER=1 exec xvfb-run -a -s "-screen 0 800x600x24" "$0" "$work/tikarem" "$fixture" "$work"
+  E2E_INNER=1 exec "$(dirname "$0")/../../scripts/with-xvfb.sh" -s "-screen 0 800x600x24" "$0" "$work/tikarem" "$fixture" "$work"
 fi
 
 export ASAN_OPTIONS=detect_leaks=0 # Qt and fontconfig keep caches until exit

@@ -93,7 +93,7 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
   [[ -z $(ls -A "$home") ]] || fail "--help or --version wrote into the home folder"
 
   find "$prefix" -printf '%P %s\n' | sort >"$work/prefix-before.txt"
-  INSTALL_INNER=1 xvfb-run -a -s "-screen 0 800x600x24" "$0" "$build" "$work" "$version"
+  INSTALL_INNER=1 "$(dirname "$0")/../../scripts/with-xvfb.sh" -s "-screen 0 800x600x24" "$0" "$build" "$work" "$version"
   find "$prefix" -printf '%P %s\n' | sort >"$work/prefix-after.txt"
   diff "$work/prefix-before.txt" "$work/prefix-after.txt" || fail "the program wrote into its prefix"
 
@@ -105,7 +105,7 @@ if [[ -z ${INSTALL_INNER:-} ]]; then
   cmake --install "$build" --prefix "$local_prefix" >>"$work/install.log"
   help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$local_home" "$local_prefix/bin/tikarem" --help)
   grep -qF "copied from $local_user/examples " <<<"$help" || fail "--help with the prefix ~/.local: $help"
-  INSTALL_INNER=2 xvfb-run -a -s "-screen 0 800x600x24" "$0" "$build" "$work" "$version"
+  INSTALL_INNER=2 "$(dirname "$0")/../../scripts/with-xvfb.sh" -s "-screen 0 800x600x24" "$0" "$build" "$work" "$version"
   edited=$(ls "$local_user/Drums/"*.MDI | head -1)
   deleted=$(ls "$local_user/Clicks/"*.MDI | head -1)
   echo "; changed by the user" >>"$edited"

@@ -22,7 +22,7 @@ source "$here/../../e2e/window_steps.sh" # its fail() shows the window's last wo
 if [[ -z ${CLOCK_PORT_WINDOW_INNER:-} ]]; then
   prepare_work
   CLOCK_PORT_WINDOW_INNER=1 exec "$here/../../../scripts/with-jackd.sh" \
-    xvfb-run -a -s "-screen 0 1600x900x24" "$0" "$work/tikarem" "$recorder" "$patch" "$settings_entry" "$fixture" "$work"
+    "$here/../../../scripts/with-xvfb.sh" -s "-screen 0 1600x900x24" "$0" "$work/tikarem" "$recorder" "$patch" "$settings_entry" "$fixture" "$work"
 fi
 no_pulse_here
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 # Qt, fontconfig and D-Bus keep caches until exit

@@ -21,7 +21,7 @@ source "$here/../../e2e/window_steps.sh"
 if [[ -z ${FOOTSWITCH_INNER:-} ]]; then
   prepare_work
   FOOTSWITCH_INNER=1 exec "$here/../../../scripts/with-jackd.sh" \
-    xvfb-run -a -s "-screen 0 1600x900x24" "$0" "$work/tikarem" "$pedal" "$transport" "$settings_entry" "$fixture" "$work"
+    "$here/../../../scripts/with-xvfb.sh" -s "-screen 0 1600x900x24" "$0" "$work/tikarem" "$pedal" "$transport" "$settings_entry" "$fixture" "$work"
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 # Qt, fontconfig and D-Bus keep caches until exit
