@@ -18,18 +18,9 @@ command -v pulseaudio >/dev/null || { echo "with-pulseaudio: no pulseaudio (scri
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tikarem-pulse.XXXXXX")
 server_pid=
+source "$(dirname "${BASH_SOURCE[0]}")/stop-server.sh"
 cleanup() {
-  if [[ -n $server_pid ]]; then
-    # A server that hangs on its way out (seen under load, after it was
-    # killed and started again) must not hold the command's status back.
-    kill -TERM "$server_pid" 2>/dev/null
-    for _ in $(seq 50); do
-      kill -0 "$server_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-  fi
+  [[ -n $server_pid ]] && stop_server_process "$server_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -25,17 +25,10 @@ command -v Xvfb >/dev/null && command -v xauth >/dev/null ||
 work=$(mktemp -d "${TMPDIR:-/tmp}/tikarem-xvfb.XXXXXX")
 server_pid=
 command_pid=
+source "$(dirname "${BASH_SOURCE[0]}")/stop-server.sh"
 cleanup() {
   [[ -n $command_pid ]] && kill -TERM "$command_pid" 2>/dev/null
-  if [[ -n $server_pid ]]; then
-    kill -TERM "$server_pid" 2>/dev/null
-    for _ in $(seq 50); do
-      kill -0 "$server_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-  fi
+  [[ -n $server_pid ]] && stop_server_process "$server_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
