@@ -22,6 +22,7 @@
 #include <jack/transport.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -152,12 +153,22 @@ int main(int argc, char** argv)
               "the transport shows " + std::to_string(position.beats_per_minute) + " BPM, " +
                   std::to_string(position.beats_per_bar) + " beats a bar");
         Check(position.bar == 1, "the roll did not start at bar 1 but " + std::to_string(position.bar));
-        Spin(2000); // five beats at 150 BPM
+        const auto beatsAt = [beatsPerBar](const jack_position_t& at) {
+            return (at.bar - 1) * beatsPerBar + (at.beat - 1) + at.tick / 1920.0;
+        };
+        const jack_position_t rolled = position;
+        Spin(2000); // five beats at 150 BPM on a machine that keeps up
         other.Query(position);
-        const double beats = (position.bar - 1) * beatsPerBar + (position.beat - 1) + position.tick / 1920.0;
-        Check(beats >= 4.5 && beats <= 6.0,
-              "after two seconds at 150 BPM the transport is at bar " + std::to_string(position.bar) +
-                  " beat " + std::to_string(position.beat) + " (" + std::to_string(beats) + " beats)");
+        // Counted against the transport's own frames, not the wall clock: a
+        // loaded machine's dummy JACK server runs behind the wall clock.
+        const double seconds =
+            static_cast<double>(position.frame - rolled.frame) / static_cast<double>(position.frame_rate);
+        const double beats = beatsAt(position);
+        const double expected = beatsAt(rolled) + seconds * 150.0 / 60.0;
+        Check(seconds > 0.5 && std::abs(beats - expected) < 0.01,
+              "after " + std::to_string(seconds) + " s of the transport at 150 BPM it is at bar " +
+                  std::to_string(position.bar) + " beat " + std::to_string(position.beat) + " (" +
+                  std::to_string(beats) + " beats, not " + std::to_string(expected) + ")");
         window->SetKnobTempo(100);
         Check(SpinUntil(1000,
                         [&] {
@@ -169,9 +180,9 @@ int main(int argc, char** argv)
         Check(SpinUntil(2000, [&] { return other.Query(position) == JackTransportStopped; }),
               "the window's Stop did not stop the transport");
         std::printf(
-            "lead: Start rolled the transport at 150 BPM, %d beats a bar, %.2f beats after two seconds, "
+            "lead: Start rolled the transport at 150 BPM, %d beats a bar, %.2f beats after %.2f s of it, "
             "100 from the knob, Stop stopped it\n",
-            beatsPerBar, beats);
+            beatsPerBar, beats, seconds);
         window->SetTransportRole(TPlayStation::TTransportRole::Off);
         Check(!TJackMidiPort::Shared().Leading(), "Off kept the timebase");
     } catch (const TFailure& failure) {
