@@ -4,12 +4,13 @@
 # stop_server_process PID: asks the server to end (SIGTERM) and waits up to
 # five seconds for it, then kills it; it has ended when this returns. A
 # server that hangs on its way out must not hold a command's status back.
+# Safe under `set -e`: a server that has already ended is no failure.
 stop_server_process() {
-  kill -TERM "$1" 2>/dev/null
+  kill -TERM "$1" 2>/dev/null || true
   for _ in $(seq 50); do
     kill -0 "$1" 2>/dev/null || break
     sleep 0.1
   done
-  kill -KILL "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }

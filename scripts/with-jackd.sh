@@ -29,18 +29,13 @@ uid=$(id -u)
 died=
 jackd_pid=
 
+source "$(dirname "${BASH_SOURCE[0]}")/stop-server.sh"
 stop_server() {
   died=
-  [[ -n $jackd_pid ]] && ! kill -0 "$jackd_pid" 2>/dev/null && died=1
-  if [[ -n $jackd_pid ]] && kill -0 "$jackd_pid" 2>/dev/null; then
-    kill -TERM "$jackd_pid" 2>/dev/null || true
-    for _ in $(seq 50); do
-      kill -0 "$jackd_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$jackd_pid" 2>/dev/null || true
+  if [[ -n $jackd_pid ]]; then
+    kill -0 "$jackd_pid" 2>/dev/null || died=1
+    stop_server_process "$jackd_pid"
   fi
-  [[ -n $jackd_pid ]] && { wait "$jackd_pid" 2>/dev/null || true; }
   jackd_pid=
   rm -rf "/dev/shm/jack-$uid/$name"
 }

@@ -63,13 +63,8 @@ export DISPLAY=:$display
 
 "$@" &
 command_pid=$!
-# A signal handled above ends the wait early: waited for again until the
-# command has ended.
-while :; do
-  wait "$command_pid"
-  status=$?
-  kill -0 "$command_pid" 2>/dev/null || break
-done
+wait "$command_pid"
+status=$?
 command_pid=
 if ((status != 0)); then
   # What the server said is kept for a failed command (xvfb-run drops it).

@@ -15,9 +15,7 @@ servers_of() { grep -l -s "$1/server[.]pa" /proc/[0-9]*/cmdline | wc -l; }
 
 if [[ -z ${TIKAREM_PULSE_SCRIPT_PID:-} ]]; then
   status=0
-  "$script" "$0" "$@" >"${TMPDIR:-/tmp}/with_pulseaudio_test.$$" 2>&1 || status=$?
-  output=$(cat "${TMPDIR:-/tmp}/with_pulseaudio_test.$$")
-  rm -f "${TMPDIR:-/tmp}/with_pulseaudio_test.$$"
+  output=$("$script" "$0" "$@" 2>&1) || status=$?
   ((status == 125)) && { echo "no pulseaudio: skipped"; exit 0; }
   [[ $output == *"inner part ran"* ]] || fail "the command did not run: $output"
   ((status == 7)) || fail "the command's status 7 came back as $status: $output"
