@@ -5,7 +5,14 @@
 # JACK_DEFAULT_SERVER, and the server's process id in TIKAREM_JACKD_PID; the
 # server is stopped when the command ends.
 #
-#   scripts/with-jackd.sh [--rate HZ] [--period FRAMES] COMMAND [ARG...]
+#   scripts/with-jackd.sh [--rate HZ] [--period FRAMES] [--realtime] COMMAND [ARG...]
+#
+# The server runs without real-time scheduling unless --realtime is given
+# (for the benchmarks; it falls back to none where the system does not grant
+# it). A real-time jackd1 ends itself when eleven cycles in a row wake later
+# than the spare time of the period ("too many consecutive interrupt delays
+# ... engine pausing"), which a loaded test machine brings about now and then;
+# without real time the same delays are only late cycles.
 #
 # Exits with the command's status, or 125 when the server does not start
 # (its log is printed then).
@@ -13,14 +20,16 @@ set -euo pipefail
 
 rate=48000
 period=256
+realtime=
 while (($# > 0)); do
   case $1 in
     --rate) rate=$2; shift 2 ;;
     --period) period=$2; shift 2 ;;
+    --realtime) realtime=1; shift ;;
     *) break ;;
   esac
 done
-(($# > 0)) || { echo "usage: $0 [--rate HZ] [--period FRAMES] COMMAND [ARG...]" >&2; exit 2; }
+(($# > 0)) || { echo "usage: $0 [--rate HZ] [--period FRAMES] [--realtime] COMMAND [ARG...]" >&2; exit 2; }
 command -v jackd >/dev/null || { echo "with-jackd: no jackd (scripts/install-deps.sh installs it)" >&2; exit 125; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tikarem-jackd.XXXXXX")
@@ -87,8 +96,7 @@ export JACK_NO_START_SERVER=1
 # jackd1 crashes when a client leaves a server whose name is not the one in
 # JACK_DEFAULT_SERVER.
 export JACK_DEFAULT_SERVER=$name
-# Real-time scheduling where the system grants it, else without.
-if start_server; then
+if [[ -n $realtime ]] && start_server; then
   options=()
 elif start_server --no-realtime; then
   options=(--no-realtime)
@@ -106,4 +114,13 @@ command_pid=$!
 status=0
 wait "$command_pid" || status=$?
 command_pid=
+if ((status != 0)); then
+  # What the server said is kept for a failed command.
+  # A server that ended is a zombie until it is waited for: kill -0 would
+  # still find it.
+  state=$(awk '{ print $3 }' "/proc/$jackd_pid/stat" 2>/dev/null || true)
+  [[ -n $state && $state != Z ]] || echo "with-jackd: the JACK server $name ended during the command" >&2
+  echo "with-jackd: the JACK server's log:" >&2
+  cat "$work/jackd.log" >&2 || true
+fi
 exit $status

@@ -12,7 +12,7 @@
 //
 // With --server jack the synthesizer plays through a JACK server that must
 // already run (a private one with the dummy backend:
-// scripts/with-jackd.sh build/bin/bench_audio --server jack); no PulseAudio
+// scripts/with-jackd.sh --realtime build/bin/bench_audio --server jack); no PulseAudio
 // is started and none is reachable, so the synthesizer takes JACK, and the
 // benchmark records the synthesizer's own ports "Tikarem synth:left/right"
 // through a JACK client of its own, in the server's frames.
@@ -498,7 +498,7 @@ int main(int argc, char** argv)
         Fail("--server takes pulseaudio, pipewire or jack, not " + kind);
     if (jack && std::getenv("JACK_DEFAULT_SERVER") == nullptr)
         Fail("--server jack plays through a JACK server that runs already: "
-             "scripts/with-jackd.sh build/bin/bench_audio --server jack");
+             "scripts/with-jackd.sh --realtime build/bin/bench_audio --server jack");
     {
         // With JACK, PulseAudio and PipeWire are pointed at the empty
         // temporary folder: nothing answers there.

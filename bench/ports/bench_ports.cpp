@@ -17,7 +17,7 @@
 //
 // It needs a JACK server; scripts/with-jackd.sh starts a private one:
 //
-//   scripts/with-jackd.sh build/bin/bench_ports [--distances] [--clicks N] [--tempo N]
+//   scripts/with-jackd.sh --realtime build/bin/bench_ports [--distances] [--clicks N] [--tempo N]
 //                                              [--attempts N] [--only jack|rtmidi|clock|clock-port]
 //
 // (defaults: 100 clicks at 240 BPM; the clock runs as long, 24 ticks a click). The server overruns when it is
