@@ -116,10 +116,7 @@ wait "$command_pid" || status=$?
 command_pid=
 if ((status != 0)); then
   # What the server said is kept for a failed command.
-  # A server that ended is a zombie until it is waited for: kill -0 would
-  # still find it.
-  state=$(awk '{ print $3 }' "/proc/$jackd_pid/stat" 2>/dev/null || true)
-  [[ -n $state && $state != Z ]] || echo "with-jackd: the JACK server $name ended during the command" >&2
+  kill -0 "$jackd_pid" 2>/dev/null || echo "with-jackd: the JACK server $name ended during the command" >&2
   echo "with-jackd: the JACK server's log:" >&2
   cat "$work/jackd.log" >&2 || true
 fi
