@@ -14,3 +14,14 @@ stop_server_process() {
   kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
+
+# report_server_after_failure PID LOG SCRIPT SERVER: for a command that
+# failed, says on standard error whether the server ended during it and shows
+# what it said, which the test's own output would not.
+report_server_after_failure() {
+  kill -0 "$1" 2>/dev/null || echo "$3: $4 ended during the command" >&2
+  if [[ -s $2 ]]; then
+    echo "$3: $4's log:" >&2
+    cat "$2" >&2
+  fi
+}

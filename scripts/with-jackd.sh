@@ -114,10 +114,5 @@ command_pid=$!
 status=0
 wait "$command_pid" || status=$?
 command_pid=
-if ((status != 0)); then
-  # What the server said is kept for a failed command.
-  kill -0 "$jackd_pid" 2>/dev/null || echo "with-jackd: the JACK server $name ended during the command" >&2
-  echo "with-jackd: the JACK server's log:" >&2
-  cat "$work/jackd.log" >&2 || true
-fi
+((status == 0)) || report_server_after_failure "$jackd_pid" "$work/jackd.log" with-jackd "the JACK server $name"
 exit $status

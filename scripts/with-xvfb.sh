@@ -66,9 +66,6 @@ command_pid=$!
 wait "$command_pid"
 status=$?
 command_pid=
-if ((status != 0)); then
-  # What the server said is kept for a failed command (xvfb-run drops it).
-  kill -0 "$server_pid" 2>/dev/null || echo "with-xvfb: the X server on $DISPLAY ended during the command" >&2
-  [[ -s $work/server.log ]] && { echo "with-xvfb: the X server's log:" >&2; cat "$work/server.log" >&2; }
-fi
+# What the server said is kept for a failed command (xvfb-run drops it).
+((status == 0)) || report_server_after_failure "$server_pid" "$work/server.log" with-xvfb "the X server of $DISPLAY"
 exit $status
